@@ -1,0 +1,50 @@
+// The headless runner: the program on the virtual PC with no window and no
+// audio device, virtual time as fast as the machine runs. The command-line
+// contract lives in docs/headless.md; this is the same runner as a library,
+// for the command line and for tests that run whole games in one process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/headless/key_script.h"
+#include "platform/speaker.h"
+
+namespace host {
+
+inline constexpr std::uint64_t when_end = UINT64_MAX;  // the moment the run ends
+
+struct Dump {
+    std::uint64_t when_ms = when_end;
+    std::string path;
+};
+
+struct HeadlessOptions {
+    std::vector<KeyEvent> keys;         // parsed --keys script
+    std::uint32_t clock_s = 0;          // calendar time at power-on
+    std::uint64_t until_ms = 3'600'000;
+    std::string tones_path;             // empty: not written
+    std::string wav_path;
+    std::vector<Dump> snapshots;        // PNG
+    std::vector<Dump> vram;             // 64000 bytes of screen + 768 of DAC
+    std::vector<Dump> textscreens;      // UTF-8 text
+};
+
+struct HeadlessResult {
+    int exit_status = 0;                // 0 main returned, 3 cut
+    std::string standard_output;        // what the program wrote to its stdout
+    std::string message;                // why the run was cut (empty otherwise)
+    std::uint64_t end_us = 0;           // the virtual clock at the end
+    std::vector<pc::SpeakerCall> speaker_calls;
+};
+
+// A DOS program: its loader-and-main, returning the exit code.
+using Program = int (*)();
+
+// Runs the program once from power-on. Output files are written as asked;
+// a file that cannot be written throws std::runtime_error naming it. The
+// machine is left as the run ended, for callers that inspect it.
+HeadlessResult run_headless(const HeadlessOptions& options, Program program);
+
+}  // namespace host

@@ -1,0 +1,33 @@
+// The scripted keyboard: one event a line, "<ms> <action> <key>".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct KeyEvent {
+    std::uint64_t time_ms = 0;
+    std::vector<std::uint8_t> bytes;  // scan code set 1, in delivery order
+};
+
+struct KeyScriptError {
+    int line = 0;
+    std::string reason;
+};
+
+// Scan code bytes of one key's make (down) or break (up); nullopt for an
+// unknown key name (case-insensitive).
+std::optional<std::vector<std::uint8_t>> key_bytes(std::string_view key_name, bool make);
+
+// Parses a whole script; on the first bad line returns its error.
+struct KeyScript {
+    std::vector<KeyEvent> events;
+    std::optional<KeyScriptError> error;
+};
+KeyScript parse_key_script(std::string_view text);
+
+}  // namespace host

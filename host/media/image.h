@@ -1,0 +1,43 @@
+// What the screen shows, as RGB pictures, and PNG files of them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/adapter.h"
+#include "platform/machine.h"
+
+namespace host {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // width * height * 3, rows top first
+};
+
+// 6-bit DAC intensity to 8 bits (0 -> 0, 63 -> 255).
+constexpr std::uint8_t dac_to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+
+inline constexpr int text_cell_width = 9;
+inline constexpr int text_cell_height = 16;
+
+// Mode 13h: 320 x 200, each pixel dac[pixel & mask].
+Image render_mode13h(std::span<const std::uint8_t> pixels, const pc::Palette& dac, std::uint8_t mask);
+// Text mode: 80 x 25 cells of 9 x 16 pixels (720 x 400). Foreground colour
+// attr & 15, background (attr >> 4) & 7, each through the DAC entry that
+// shows that text colour.
+Image render_text(std::span<const std::uint8_t> cells, const pc::Palette& dac);
+// Whatever the adapter's present mode shows.
+Image render_screen(const pc::Machine& machine);
+
+// The 80 x 25 text screen as 25 lines of UTF-8 (code page 437, trailing
+// blanks kept, each line ending in a line feed).
+std::string text_screen_utf8(const pc::Machine& machine);
+
+// Throws std::runtime_error naming the file when it cannot be written. Writes
+// to a temporary name beside the file and renames it into place.
+void write_png(const std::string& path, const Image& image);
+
+}  // namespace host

@@ -1,0 +1,84 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+
+#include "platform/registers.h"
+#include "platform/rom_font.h"
+
+namespace pc {
+
+Machine& machine()
+{
+    static Machine the_machine;
+    return the_machine;
+}
+
+std::uint8_t& far_ptr::operator[](std::uint16_t index) const
+{
+    return machine().memory.bytes[(*this + index).linear()];
+}
+
+void Machine::power_on(Host& host, std::uint32_t calendar_s)
+{
+    host_ = &host;
+    now_us = 0;
+    power_on_calendar_s = calendar_s;
+    memory.bytes.fill(0);
+    adapter = Adapter{};
+    keyboard = KeyboardController{};
+    speaker = Speaker{};
+    heap = DosHeap{};
+    dos = DosRuntime{};
+    vectors.fill(nullptr);
+    vectors[keyboard_vector] = bios_keyboard_interrupt;
+    std::copy(rom_font_8x8.begin(), rom_font_8x8.end(), memory.bytes.begin() + rom_font.linear());
+
+    // The BIOS leaves the machine in colour text mode.
+    Registers regs;
+    regs.set_ax(0x00, static_cast<std::uint8_t>(VideoMode::text_80x25));
+    video_bios(regs);
+}
+
+void Machine::wait_until(std::uint64_t target_us)
+{
+    host_->advance_to(std::max(target_us, now_us));
+}
+
+void Machine::set_clock(std::uint64_t time_us)
+{
+    if (time_us < now_us) {
+        throw std::logic_error("the virtual clock cannot go back");
+    }
+    now_us = time_us;
+}
+
+std::uint8_t Machine::in(std::uint16_t port)
+{
+    switch (port) {
+    case 0x60:
+        return keyboard.data;
+    case 0x3DA:
+        wait_until(now_us + 1);
+        return adapter.read_port(port, now_us);
+    default:
+        return adapter.read_port(port, now_us);
+    }
+}
+
+void Machine::out(std::uint16_t port, std::uint8_t value)
+{
+    switch (port) {
+    case 0x20:
+        if (value == 0x20) {
+            acknowledge_keyboard_interrupt();
+        }
+        return;
+    default:
+        adapter.write_port(port, value);
+        return;
+    }
+}
+
+}  // namespace pc
