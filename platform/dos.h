@@ -69,6 +69,8 @@ int fclose(FILE* stream);
 int fgetc(FILE* stream);
 std::size_t fread(pc::far_ptr buffer, std::uint16_t size, std::uint16_t count, FILE* stream);
 std::size_t fwrite(pc::far_ptr data, std::uint16_t size, std::uint16_t count, FILE* stream);
+// The same from the program's own (near) data, such as a local byte.
+std::size_t fwrite(const void* data, std::uint16_t size, std::uint16_t count, FILE* stream);
 int fseek(FILE* stream, long offset, int whence);
 int fileno(FILE* stream);
 long filelength(int handle);

@@ -40,6 +40,11 @@ std::size_t fwrite(pc::far_ptr data, std::uint16_t size, std::uint16_t count, FI
     return bytes.empty() ? 0 : std::fwrite(bytes.data(), size, count, stream);
 }
 
+std::size_t fwrite(const void* data, std::uint16_t size, std::uint16_t count, FILE* stream)
+{
+    return size == 0 || count == 0 ? 0 : std::fwrite(data, size, count, stream);
+}
+
 int fseek(FILE* stream, long offset, int whence) { return std::fseek(stream, offset, whence); }
 
 int fileno(FILE* stream) { return ::fileno(stream); }

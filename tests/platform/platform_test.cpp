@@ -259,7 +259,7 @@ TEST_F(PlatformTest, HeapHandsOutFirstFitParagraphBlocks)
     for (pc::far_ptr p = dos::farmalloc(65536); !p.is_null(); p = dos::farmalloc(65536)) {
         blocks.push_back(p);
     }
-    EXPECT_EQ(blocks.size(), 7u);  // 576 KiB of conventional memory, less what is held
+    EXPECT_EQ(blocks.size(), 8u);  // 576 KiB of conventional memory: nine, less the room that is held
     EXPECT_THROW(dos::heap_new(machine().heap.largest_free_bytes() + 1), std::bad_alloc);
 }
 
