@@ -23,11 +23,15 @@ constexpr std::uint8_t dac_to_8bit(std::uint8_t v) { return static_cast<std::uin
 inline constexpr int text_cell_width = 9;
 inline constexpr int text_cell_height = 16;
 
-// Mode 13h: 320 x 200, each pixel dac[pixel & mask].
+// Mode 13h: 320 x 200 from 64000 bytes, each pixel dac[pixel & mask].
 Image render_mode13h(std::span<const std::uint8_t> pixels, const pc::Palette& dac, std::uint8_t mask);
-// Text mode: 80 x 25 cells of 9 x 16 pixels (720 x 400). Foreground colour
+// Text mode: 80 x 25 cells of 9 x 16 pixels (720 x 400) from the 4000 bytes
+// of the text buffer (character, then attribute). Foreground colour
 // attr & 15, background (attr >> 4) & 7, each through the DAC entry that
-// shows that text colour.
+// shows that text colour; blinking (bit 7) is not drawn. The 9th column of
+// a cell is background, except for codes 0xC0..0xDF, where it repeats the
+// 8th so that line pieces join. A span of the wrong size throws
+// std::invalid_argument.
 Image render_text(std::span<const std::uint8_t> cells, const pc::Palette& dac);
 // Whatever the adapter's present mode shows.
 Image render_screen(const pc::Machine& machine);

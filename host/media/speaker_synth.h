@@ -3,7 +3,8 @@
 // it is closed. A call at virtual time t takes effect at sample
 // t * sample_rate / 1000000, so a tone of 4 ms is exactly 192 samples at
 // 48 kHz wherever it falls. Edges (square and gate) are band-limited, so
-// neither short tones nor tone boundaries click.
+// neither short tones nor tone boundaries click; squares above about 12 kHz
+// are too fast to band-limit and stay silent (see speaker_synth.cpp).
 #pragma once
 
 #include <cstdint>
@@ -34,18 +35,26 @@ public:
     void render(std::span<const pc::SpeakerCall> calls, std::uint64_t end_sample, std::vector<std::int16_t>& out);
 
     std::uint64_t position() const { return position_; }
-    static constexpr std::uint64_t lookahead_samples = 2;
+    // A call changes its own sample and later ones only, so the log needs to
+    // be complete just up to the time of end_sample.
+    static constexpr std::uint64_t lookahead_samples = 0;
+    // Takes effect from the next sample rendered; clamped to 0..32767.
     void set_amplitude(int amplitude);
 
 private:
+    std::int16_t next_sample(std::span<const pc::SpeakerCall> calls);
+    void apply(const pc::SpeakerCall& call);
+
     int amplitude_;
     int rate_hz_;
-    std::uint64_t position_ = 0;
-    std::size_t next_call_ = 0;
-    // oscillator state
-    double phase_ = 0.0;          // 0..1 within the square's period
-    double increment_ = 0.0;      // cycles per sample; 0 while silent
-    bool gate_ = false;
+    std::uint64_t position_ = 0;  // the next sample to render
+    std::size_t next_call_ = 0;   // the first call not yet applied
+    // The square, timed in ticks: a sample is 2 * 1193181 ticks, so a half
+    // period of the timer's output (divisor / (2 * 1193181) s) is exactly
+    // divisor * rate_hz ticks and the edges never drift.
+    std::uint64_t half_period_ticks_ = 0;  // 0 while the speaker is silent
+    std::uint64_t ticks_since_edge_ = 0;   // at the last sample rendered
+    int level_ = 0;                        // +1 high, -1 low, 0 silent
 };
 
 // A whole run as a WAV file: 48000 Hz, mono, signed 16-bit. Throws

@@ -1,0 +1,17 @@
+// Output files that appear whole or not at all: the bytes go to a temporary
+// name beside the file, which is renamed into place once everything is
+// written. A reader never sees half a file, and a failed write leaves
+// nothing behind.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace host {
+
+// Throws std::runtime_error naming the file and the reason when it cannot be
+// written.
+void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace host
