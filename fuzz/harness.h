@@ -1,0 +1,115 @@
+// What the loader fuzz targets share: the input as a file of this process's
+// own, a machine powered on in mode 13h for every input, and checks that
+// abort on the first broken rule, so that libFuzzer keeps the input.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gfxlib/mode13h.h"
+#include "platform/dos_heap.h"
+#include "platform/machine.h"
+#include "tests/support/test_host.h"
+
+namespace fuzz {
+
+// A file in /tmp with a unique name, removed when the process ends normally.
+class InputFile {
+public:
+    InputFile()
+    {
+        char name[] = "/tmp/quadrovex-fuzz-XXXXXX";
+        const int descriptor = ::mkstemp(name);
+        if (descriptor < 0) {
+            std::perror("mkstemp");
+            std::abort();
+        }
+        ::close(descriptor);
+        path_ = name;
+    }
+    ~InputFile() { std::remove(path_.c_str()); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    const char* write(const std::uint8_t* data, std::size_t size) const
+    {
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+            std::perror(path_.c_str());
+            std::abort();
+        }
+        return path_.c_str();
+    }
+
+private:
+    std::string path_;
+};
+
+inline const char* as_file(const std::uint8_t* data, std::size_t size)
+{
+    static const InputFile file;
+    return file.write(data, size);
+}
+
+inline Mode13hLib power_on_in_mode13h()
+{
+    static test::TestHost host;
+    pc::machine().power_on(host, 0);
+    Mode13hLib lib;
+    lib.SetMode13h();
+    return lib;
+}
+
+inline void check(bool holds, const char* rule)
+{
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", rule);
+        std::abort();
+    }
+}
+
+// The DOS heap's memory, from its first paragraph up to the video window.
+inline constexpr std::uint32_t heap_begin = std::uint32_t{pc::heap_first_segment} << 4;
+inline constexpr std::uint32_t heap_end = std::uint32_t{pc::heap_end_segment} << 4;
+
+inline void fill_heap(std::uint8_t value)
+{
+    auto& bytes = pc::machine().memory.bytes;
+    std::fill(bytes.begin() + heap_begin, bytes.begin() + heap_end, value);
+}
+
+// True when all count bytes of memory from linear address begin hold value.
+inline bool memory_holds(std::uint32_t begin, std::uint32_t count, std::uint8_t value)
+{
+    static std::vector<std::uint8_t> pattern;
+    pattern.assign(count, value);
+    return count == 0 || std::memcmp(&pc::machine().memory.bytes[begin], pattern.data(), count) == 0;
+}
+
+// True when every heap byte outside [begin, end) still holds value.
+inline bool heap_holds_outside(std::uint32_t begin, std::uint32_t end, std::uint8_t value)
+{
+    return memory_holds(heap_begin, begin - heap_begin, value) && memory_holds(end, heap_end - end, value);
+}
+
+// The video window beyond the 64000 bytes of the picture.
+inline bool unseen_video_memory_clear()
+{
+    return memory_holds(pc::video_window.linear() + pc::screen_bytes, 0x10000 - pc::screen_bytes, 0);
+}
+
+// Byte i of the input as the library's reader sees it: 255 past the end.
+inline std::uint8_t input_byte(const std::uint8_t* data, std::size_t size, std::size_t i)
+{
+    return i < size ? data[i] : 255;
+}
+
+}  // namespace fuzz
