@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@
 namespace host {
 
 inline constexpr std::uint64_t when_end = UINT64_MAX;  // the moment the run ends
+inline constexpr std::uint64_t never_us = UINT64_MAX;  // an instant no clock reaches
+
+// Milliseconds to microseconds, a time too far to count standing for never.
+constexpr std::uint64_t us_from_ms(std::uint64_t ms)
+{
+    return ms > never_us / 1000 ? never_us : ms * 1000;
+}
 
 struct Dump {
     std::uint64_t when_ms = when_end;
@@ -21,21 +29,22 @@ struct Dump {
 };
 
 struct HeadlessOptions {
-    std::vector<KeyEvent> keys;         // parsed --keys script
-    std::uint32_t clock_s = 0;          // calendar time at power-on
+    std::vector<KeyEvent> keys;  // parsed --keys script
+    std::uint32_t clock_s = 0;   // calendar time at power-on
     std::uint64_t until_ms = 3'600'000;
-    std::string tones_path;             // empty: not written
+    std::string tones_path;  // empty: not written
     std::string wav_path;
-    std::vector<Dump> snapshots;        // PNG
-    std::vector<Dump> vram;             // 64000 bytes of screen + 768 of DAC
-    std::vector<Dump> textscreens;      // UTF-8 text
+    std::vector<Dump> snapshots;                   // PNG
+    std::vector<Dump> vram;                        // 64000 bytes of screen + 768 of DAC
+    std::vector<Dump> textscreens;                 // UTF-8 text
+    std::ostream* standard_output_echo = nullptr;  // also written here as it comes, flushed
 };
 
 struct HeadlessResult {
-    int exit_status = 0;                // 0 main returned, 3 cut
-    std::string standard_output;        // what the program wrote to its stdout
-    std::string message;                // why the run was cut (empty otherwise)
-    std::uint64_t end_us = 0;           // the virtual clock at the end
+    int exit_status = 0;          // 0 main returned, 3 cut
+    std::string standard_output;  // what the program wrote to its stdout
+    std::string message;          // why the run was cut (empty otherwise)
+    std::uint64_t end_us = 0;     // the virtual clock at the end
     std::vector<pc::SpeakerCall> speaker_calls;
 };
 

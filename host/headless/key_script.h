@@ -19,6 +19,16 @@ struct KeyScriptError {
     std::string reason;
 };
 
+// A key's set-1 make code; grey keys (the cursor block, right Ctrl and Alt,
+// keypad Enter and slash) send the 0xE0 prefix before the code.
+struct ScanCode {
+    std::uint8_t code = 0;
+    bool extended = false;
+};
+
+// The bytes of a make (key down) or break (key up, code + 0x80).
+std::vector<std::uint8_t> scan_code_bytes(ScanCode key, bool make);
+
 // Scan code bytes of one key's make (down) or break (up); nullopt for an
 // unknown key name (case-insensitive).
 std::optional<std::vector<std::uint8_t>> key_bytes(std::string_view key_name, bool make);

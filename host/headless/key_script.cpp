@@ -1,0 +1,190 @@
+#include "host/headless/key_script.h"
+
+#include <limits>
+
+namespace host {
+
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    ScanCode scan;
+};
+
+constexpr NamedKey named_keys[] = {
+    {"A", {0x1E}},          {"B", {0x30}},           {"C", {0x2E}},          {"D", {0x20}},
+    {"E", {0x12}},          {"F", {0x21}},           {"G", {0x22}},          {"H", {0x23}},
+    {"I", {0x17}},          {"J", {0x24}},           {"K", {0x25}},          {"L", {0x26}},
+    {"M", {0x32}},          {"N", {0x31}},           {"O", {0x18}},          {"P", {0x19}},
+    {"Q", {0x10}},          {"R", {0x13}},           {"S", {0x1F}},          {"T", {0x14}},
+    {"U", {0x16}},          {"V", {0x2F}},           {"W", {0x11}},          {"X", {0x2D}},
+    {"Y", {0x15}},          {"Z", {0x2C}},           {"1", {0x02}},          {"2", {0x03}},
+    {"3", {0x04}},          {"4", {0x05}},           {"5", {0x06}},          {"6", {0x07}},
+    {"7", {0x08}},          {"8", {0x09}},           {"9", {0x0A}},          {"0", {0x0B}},
+    {"Minus", {0x0C}},      {"Equals", {0x0D}},      {"Space", {0x39}},      {"Enter", {0x1C}},
+    {"Escape", {0x01}},     {"Backspace", {0x0E}},   {"Tab", {0x0F}},        {"LShift", {0x2A}},
+    {"RShift", {0x36}},     {"Ctrl", {0x1D}},        {"Alt", {0x38}},        {"Up", {0x48, true}},
+    {"Left", {0x4B, true}}, {"Right", {0x4D, true}}, {"Down", {0x50, true}}, {"KP8", {0x48}},
+    {"KP4", {0x4B}},        {"KP6", {0x4D}},         {"KP2", {0x50}},        {"KPPlus", {0x4E}},
+    {"KPMinus", {0x4A}},    {"F1", {0x3B}},          {"F2", {0x3C}},         {"F3", {0x3D}},
+    {"F4", {0x3E}},         {"F5", {0x3F}},          {"F6", {0x40}},         {"F7", {0x41}},
+    {"F8", {0x42}},         {"F9", {0x43}},          {"F10", {0x44}},
+};
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<ScanCode> find_key(std::string_view name)
+{
+    for (const NamedKey& key : named_keys) {
+        if (same_name(key.name, name)) {
+            return key.scan;
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::vector<std::string_view> split_fields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_blank(line[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && !is_blank(line[i])) {
+            ++i;
+        }
+        if (i > start) {
+            fields.push_back(line.substr(start, i - start));
+        }
+    }
+    return fields;
+}
+
+// Milliseconds as plain decimal digits, small enough to count in
+// microseconds.
+std::optional<std::uint64_t> parse_ms(std::string_view text, std::string& reason)
+{
+    constexpr std::uint64_t largest_ms = std::numeric_limits<std::uint64_t>::max() / 1000;
+    if (text.empty()) {
+        reason = "missing time";
+        return std::nullopt;
+    }
+    std::uint64_t ms = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            reason = "time is not a whole number of milliseconds: '" + std::string(text) + "'";
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (ms > (largest_ms - digit) / 10) {
+            reason = "time is too large: '" + std::string(text) + "'";
+            return std::nullopt;
+        }
+        ms = ms * 10 + digit;
+    }
+    return ms;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> scan_code_bytes(ScanCode key, bool make)
+{
+    const auto code = static_cast<std::uint8_t>(make ? key.code : key.code | 0x80);
+    if (key.extended) {
+        return {0xE0, code};
+    }
+    return {code};
+}
+
+std::optional<std::vector<std::uint8_t>> key_bytes(std::string_view key_name, bool make)
+{
+    const std::optional<ScanCode> key = find_key(key_name);
+    if (!key) {
+        return std::nullopt;
+    }
+    return scan_code_bytes(*key, make);
+}
+
+KeyScript parse_key_script(std::string_view text)
+{
+    KeyScript script;
+    std::uint64_t last_ms = 0;
+    int line_number = 0;
+    auto fail = [&](std::string reason) {
+        script.events.clear();
+        script.error = KeyScriptError{line_number, std::move(reason)};
+        return script;
+    };
+    std::size_t line_start = 0;
+    while (line_start < text.size()) {
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) {
+            line_end = text.size();
+        }
+        std::string_view line = text.substr(line_start, line_end - line_start);
+        line_start = line_end + 1;
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        const std::vector<std::string_view> fields = split_fields(line);
+        if (fields.empty() || fields.front().front() == '#') {
+            continue;
+        }
+        if (fields.size() != 3) {
+            return fail("expected three fields, <ms> <action> <key>, found " + std::to_string(fields.size()));
+        }
+        std::string reason;
+        const std::optional<std::uint64_t> ms = parse_ms(fields[0], reason);
+        if (!ms) {
+            return fail(reason);
+        }
+        const std::string_view action = fields[1];
+        const bool down = same_name(action, "down");
+        const bool up = same_name(action, "up");
+        const bool tap = same_name(action, "tap");
+        if (!down && !up && !tap) {
+            return fail("unknown action '" + std::string(action) + "' (down, up or tap)");
+        }
+        const std::optional<ScanCode> key = find_key(fields[2]);
+        if (!key) {
+            return fail("unknown key '" + std::string(fields[2]) + "'");
+        }
+        if (*ms < last_ms) {
+            return fail("time goes back: " + std::to_string(*ms) + " ms after " + std::to_string(last_ms) + " ms");
+        }
+        last_ms = *ms;
+        KeyEvent event{*ms, scan_code_bytes(*key, !up)};
+        if (tap) {
+            const std::vector<std::uint8_t> release = scan_code_bytes(*key, false);
+            event.bytes.insert(event.bytes.end(), release.begin(), release.end());
+        }
+        script.events.push_back(std::move(event));
+    }
+    return script;
+}
+
+}  // namespace host

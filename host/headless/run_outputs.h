@@ -1,0 +1,48 @@
+// What a run writes besides its standard output: the screen dumps at their
+// virtual instants, and when the run ends the `end` dumps, the speaker log
+// and its sound. Both front ends use it, so that a window run and a
+// headless run with the same options write the same kinds of files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless.h"
+
+namespace host {
+
+class RunOutputs {
+public:
+    explicit RunOutputs(const HeadlessOptions& options);
+
+    // The instant of the earliest timed dump not yet taken; UINT64_MAX when
+    // none is left.
+    std::uint64_t next_dump_us() const;
+
+    // Takes every timed dump due at or before instant_us, from the machine
+    // as it is now.
+    void take_due(std::uint64_t instant_us);
+
+    // The run has ended: the timed dumps the clock has reached, the `end`
+    // dumps, then the speaker log and the WAV of the whole run.
+    void finish();
+
+private:
+    enum class Kind { snapshot, vram, textscreen };
+    struct Request {
+        std::uint64_t when_us = 0;
+        Kind kind = Kind::snapshot;
+        std::string path;
+    };
+
+    static void take(const Request& request);
+
+    std::vector<Request> timed_;  // by instant; taken ones are before next_timed_
+    std::size_t next_timed_ = 0;
+    std::vector<Request> at_end_;
+    std::string tones_path_;
+    std::string wav_path_;
+};
+
+}  // namespace host

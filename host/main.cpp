@@ -1,0 +1,58 @@
+// quadrovex: the game on its virtual PC, in a window or headless.
+#include <iostream>
+#include <stdexcept>
+#include <variant>
+
+#include "game/quadrovex.h"
+#include "host/cli.h"
+#include "host/headless/headless.h"
+#ifdef QUADROVEX_WITH_WINDOW
+#include "host/window/window.h"
+#endif
+
+namespace {
+
+#ifdef QUADROVEX_WITH_WINDOW
+constexpr bool with_window = true;
+#else
+constexpr bool with_window = false;
+#endif
+
+int run(host::CommandLine& command)
+{
+    command.run.standard_output_echo = &std::cout;
+    int exit_status = 0;
+    std::string message;
+    if (command.headless) {
+        const host::HeadlessResult result = host::run_headless(command.run, game::run_program);
+        exit_status = result.exit_status;
+        message = result.message;
+    } else {
+#ifdef QUADROVEX_WITH_WINDOW
+        const host::WindowResult result = host::run_window({command.run, command.scale}, game::run_program);
+        exit_status = result.exit_status;
+        message = result.message;
+#endif
+    }
+    if (exit_status != 0) {
+        std::cerr << "quadrovex: " << message << '\n';
+    }
+    return exit_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::variant<host::CommandLine, int> parsed =
+        host::parse_command_line(argc, argv, with_window, std::cout, std::cerr);
+    if (const int* exit_status = std::get_if<int>(&parsed)) {
+        return *exit_status;
+    }
+    try {
+        return run(std::get<host::CommandLine>(parsed));
+    } catch (const std::exception& error) {
+        std::cerr << "quadrovex: " << error.what() << '\n';
+        return 1;
+    }
+}

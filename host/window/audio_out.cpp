@@ -1,0 +1,78 @@
+#include "host/window/audio_out.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace host {
+
+namespace {
+
+constexpr int device_buffer_frames = 256;
+// The queue never holds much more than this: a long wait is fed as it goes.
+constexpr std::uint64_t queue_limit_frames = audio_sample_rate_hz / 10;
+// Silence queued when the device opens, so that the first waits find the
+// device already a little behind and a frame's work does not starve it.
+constexpr std::size_t cushion_frames = 2 * device_buffer_frames;
+
+}  // namespace
+
+AudioOut::AudioOut()
+{
+    subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (subsystem_) {
+        SDL_AudioSpec wanted{};
+        wanted.freq = audio_sample_rate_hz;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = 1;
+        wanted.samples = device_buffer_frames;
+        // No changes allowed: SDL converts if the device differs, and the
+        // buffer stays at 256 frames.
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    }
+    if (device_ == 0) {
+        std::cerr << "quadrovex: no audio device (" << SDL_GetError() << "); playing without sound\n";
+        return;
+    }
+    const std::vector<std::int16_t> cushion(cushion_frames, 0);
+    SDL_QueueAudio(device_, cushion.data(), static_cast<Uint32>(cushion.size() * sizeof(std::int16_t)));
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+AudioOut::~AudioOut()
+{
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);
+    }
+    if (subsystem_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+void AudioOut::feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us)
+{
+    if (device_ == 0) {
+        return;
+    }
+    const std::uint64_t known_sample = sample_at_us(known_us);
+    if (known_sample <= synth_.position() + SpeakerSynth::lookahead_samples) {
+        return;
+    }
+    const std::uint64_t queued_frames = SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
+    if (queued_frames >= queue_limit_frames) {
+        return;
+    }
+    const std::uint64_t end_sample = std::min(known_sample - SpeakerSynth::lookahead_samples,
+                                              synth_.position() + (queue_limit_frames - queued_frames));
+    samples_.clear();
+    synth_.render(calls, end_sample, samples_);
+    SDL_QueueAudio(device_, samples_.data(), static_cast<Uint32>(samples_.size() * sizeof(std::int16_t)));
+}
+
+void AudioOut::silence()
+{
+    if (device_ != 0) {
+        SDL_ClearQueuedAudio(device_);
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+#!/bin/sh
+# The quadrovex command line from outside: exit statuses, messages on
+# standard error, and no file written when nothing may run.
+# Usage: command_line_test.sh PATH_TO_QUADROVEX
+set -u
+bin=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# expect STATUS COMMAND...: runs the command, output in out.txt and err.txt
+expect() {
+    want=$1
+    shift
+    "$@" >out.txt 2>err.txt
+    got=$?
+    [ "$got" -eq "$want" ] || fail "$* -> status $got, wanted $want; stderr: $(cat err.txt)"
+}
+
+no_files_written() {
+    for f in tones.txt sound.wav shot.png vram.bin text.txt; do
+        [ ! -e "$f" ] || fail "$1 wrote $f"
+    done
+}
+
+outputs="--tones tones.txt --wav sound.wav --snapshot end:shot.png --vram 0:vram.bin --textscreen end:text.txt"
+
+expect 0 "$bin" --help
+grep -q -- "--headless" out.txt || fail "--help does not list --headless"
+expect 0 "$bin" --version
+[ "$(cat out.txt)" = "quadrovex 1.0.0" ] || fail "--version printed '$(cat out.txt)'"
+
+# Bad options: status 2, a message, nothing written.
+for bad in "--bogus" "--until" "--until 12.5" "--until -1" "--clock abc" "--clock 4294967296" \
+    "--snapshot 100" "--snapshot soon:x.png" "--vram 100:" "--scale 0" "stray"; do
+    # shellcheck disable=SC2086
+    expect 2 "$bin" --headless $outputs $bad
+    [ -s err.txt ] || fail "'$bad' gave no message"
+    no_files_written "'$bad'"
+done
+
+# A bad key script names its file and line.
+printf '100 tap Space\n# comment\n200 tap Foo\n' >keys.txt
+# shellcheck disable=SC2086
+expect 2 "$bin" --headless --keys keys.txt $outputs
+[ "$(cat err.txt)" = "keys.txt:3: unknown key 'Foo'" ] || fail "bad key script: '$(cat err.txt)'"
+no_files_written "a bad key script"
+expect 2 "$bin" --headless --keys missing.txt
+grep -q "missing.txt" err.txt || fail "a missing key script is not named: $(cat err.txt)"
+
+# A whole game: start, quit at once, the report on standard output.
+printf '100 tap Space\n200 tap Q\n' >keys.txt
+# shellcheck disable=SC2086
+expect 0 "$bin" --headless --keys keys.txt --clock 0 $outputs
+[ "$(cat out.txt)" = "Score = [ 0 ], Your Damage = [ 0 ]" ] || fail "standard output: '$(cat out.txt)'"
+[ -s tones.txt ] && [ -s sound.wav ] && [ -s shot.png ] && [ -s text.txt ] || fail "a whole game left files missing"
+[ "$(wc -c <vram.bin)" -eq 64768 ] || fail "vram dump is $(wc -c <vram.bin) bytes"
+grep -qv '^[0-9][0-9]* [0-9][0-9]*$' tones.txt && fail "tones.txt has a line that is not '<us> <hz>'"
+cp tones.txt first_tones.txt
+# shellcheck disable=SC2086
+expect 0 "$bin" --headless --keys keys.txt --clock 0 $outputs
+cmp -s tones.txt first_tones.txt || fail "the same run logged different tones"
+
+# Cut runs: status 3, a message, the end files still written.
+rm -f text.txt
+expect 3 "$bin" --headless --clock 0 --textscreen end:text.txt
+grep -q "input ended while the program waited for a key" err.txt || fail "input ended: '$(cat err.txt)'"
+[ -s text.txt ] || fail "a cut run did not write its end dump"
+expect 3 "$bin" --headless --keys keys.txt --clock 0 --until 1000
+[ -s err.txt ] || fail "--until gave no message"
+
+# A file that cannot be written: named, status 1.
+expect 1 "$bin" --headless --keys keys.txt --clock 0 --tones no/such/dir/tones.txt
+grep -q "no/such/dir/tones.txt" err.txt || fail "unwritable file not named: '$(cat err.txt)'"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all command-line checks passed"

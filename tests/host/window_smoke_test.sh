@@ -1,0 +1,42 @@
+#!/bin/sh
+# The window under Xvfb, driven by a key script: the story screen shows
+# something, the game ends by itself with status 0, and it took at least as
+# long on the wall as on the virtual clock.
+# Usage: window_smoke_test.sh PATH_TO_QUADROVEX
+set -u
+bin=$1
+command -v xvfb-run >/dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
+command -v import >/dev/null 2>&1 || { echo "no ImageMagick import: skipped"; exit 77; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+
+# Space starts the game; the q waits in the key buffer until the first frame.
+printf '1500 tap Space\n1600 tap Q\n' >keys.txt
+cat >session.sh <<SESSION
+start=\$(date +%s%N)
+"$bin" --keys keys.txt --clock 0 --tones tones.txt >out.txt 2>err.txt &
+pid=\$!
+# The first screenshot that shows something; the window may take a moment
+# to appear (longer under the sanitizers).
+while kill -0 \$pid 2>/dev/null; do
+    sleep 0.3
+    if import -window root shot.png 2>/dev/null && [ "\$(convert shot.png -format %k info:)" -gt 1 ]; then
+        break
+    fi
+done
+wait \$pid
+echo \$? >status.txt
+echo \$(( (\$(date +%s%N) - start) / 1000000 )) >elapsed_ms.txt
+SESSION
+xvfb-run -a -s "-screen 0 1024x768x24" sh session.sh
+
+status=$(cat status.txt)
+[ "$status" -eq 0 ] || { echo "FAIL: status $status: $(cat err.txt)"; exit 1; }
+[ -e shot.png ] || { echo "FAIL: no screenshot was taken"; exit 1; }
+colours=$(convert shot.png -format %k info:)
+[ "$colours" -gt 1 ] || { echo "FAIL: the window showed a blank screen"; exit 1; }
+last_tone_ms=$(($(tail -1 tones.txt | cut -d' ' -f1) / 1000))
+elapsed_ms=$(cat elapsed_ms.txt)
+[ "$elapsed_ms" -ge "$last_tone_ms" ] || { echo "FAIL: ran ahead of real time: $elapsed_ms ms for $last_tone_ms"; exit 1; }
+echo "window smoke test passed: $colours colours, $elapsed_ms ms on the wall for $last_tone_ms ms of sound"
