@@ -41,9 +41,17 @@ void Machine::power_on(Host& host, std::uint32_t calendar_s)
     video_bios(regs);
 }
 
+Host& Machine::host() const
+{
+    if (host_ == nullptr) {
+        throw std::logic_error("the virtual PC has no front end");
+    }
+    return *host_;
+}
+
 void Machine::wait_until(std::uint64_t target_us)
 {
-    host_->advance_to(std::max(target_us, now_us));
+    host().advance_to(std::max(target_us, now_us));
 }
 
 void Machine::set_clock(std::uint64_t time_us)

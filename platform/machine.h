@@ -45,8 +45,13 @@ public:
     // empty, the clock reads 0.
     void power_on(Host& host, std::uint32_t calendar_s);
 
-    Host& host() const { return *host_; }
+    // The host the machine was powered on with; throws std::logic_error
+    // once it has been detached (the front end that ran it is gone).
+    Host& host() const;
     bool powered() const { return host_ != nullptr; }
+    // The front end is going away: the machine keeps its state for
+    // inspection, but nothing may wait or read keys any more.
+    void detach_host() { host_ = nullptr; }
 
     // Whole seconds since 1970 at the present virtual instant.
     std::uint32_t calendar_seconds() const
