@@ -41,7 +41,8 @@ Image render_screen(const pc::Machine& machine);
 std::string text_screen_utf8(const pc::Machine& machine);
 
 // Throws std::runtime_error naming the file when it cannot be written. Writes
-// to a temporary name beside the file and renames it into place.
+// to a temporary name beside the file and renames it into place. In
+// png_file.cpp, the only part of the media that needs libpng.
 void write_png(const std::string& path, const Image& image);
 
 }  // namespace host

@@ -1,0 +1,48 @@
+// The page around the program, as the web host sees it: the browser's clock,
+// waits that hand control back to the browser, the canvas, the keys typed,
+// the audio queue and what the page shows of the run. Each call goes from
+// the program to the page script (quadrovex-page.js); the page never calls
+// into the program while it waits, it only queues what happened meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "host/headless/key_script.h"
+#include "host/media/image.h"
+
+namespace host::page {
+
+// The page's clock, microseconds since the page opened.
+std::uint64_t wall_us();
+
+// Gives control back to the browser until about wall instant deadline_us
+// (timers are coarse, so it may be a few milliseconds late), or only for a
+// moment when the deadline has come; the page's events run meanwhile.
+void sleep_until(std::uint64_t deadline_us);
+
+void show(const Image& frame);
+
+struct TypedKey {
+    ScanCode scan;
+    bool down = false;
+};
+// The next key the player pressed or released since the last call.
+std::optional<TypedKey> next_typed_key();
+
+// 0 until the player's first key has started the page's audio.
+int audio_rate_hz();
+// Frames handed over and not yet played.
+std::uint64_t audio_queued_frames();
+void queue_audio(std::span<const std::int16_t> samples);
+void drop_queued_audio();
+
+// What the test page reads: the screen at the asked instant, the program's
+// standard output, and the end of the run.
+void publish_snapshot(const Image& frame);
+void append_standard_output(std::string_view text);
+void finish(int exit_status, std::string_view message);
+
+}  // namespace host::page
