@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -64,19 +65,40 @@ std::vector<Dump> parse_dumps(const std::string& option, const std::vector<std::
     return dumps;
 }
 
-std::vector<KeyEvent> read_key_script(const std::string& path)
+std::string read_whole_file(const std::string& option, const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw BadOption{"--keys: cannot read " + path + ": " + std::strerror(errno)};
+        throw BadOption{option + ": cannot read " + path + ": " + std::strerror(errno)};
     }
     std::ostringstream text;
     text << file.rdbuf();
-    KeyScript script = parse_key_script(text.str());
+    return text.str();
+}
+
+std::vector<KeyEvent> read_key_script(const std::string& path)
+{
+    KeyScript script = parse_key_script(read_whole_file("--keys", path));
     if (script.error) {
         throw BadOption{path + ":" + std::to_string(script.error->line) + ": " + script.error->reason, true};
     }
     return std::move(script.events);
+}
+
+Replay read_journal(const std::string& path)
+{
+    std::variant<Journal, JournalError> parsed = parse_journal(read_whole_file("--replay", path));
+    if (const JournalError* error = std::get_if<JournalError>(&parsed)) {
+        const std::string place = error->line > 0 ? ":" + std::to_string(error->line) : "";
+        throw BadOption{path + place + ": " + error->reason, true};
+    }
+    return {path, std::move(std::get<Journal>(parsed))};
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return a == b || std::filesystem::equivalent(a, b, error);
 }
 
 }  // namespace
@@ -96,28 +118,56 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
     std::vector<std::string> snapshots;
     std::vector<std::string> vram;
     std::vector<std::string> textscreens;
-    int scale = 3;
-    app.add_flag("--headless", headless, "no window and no audio device; virtual time as fast as the machine runs");
-    app.add_option("--keys", keys_path, "the scripted keyboard, one '<ms> <action> <key>' a line")->type_name("FILE");
+    std::string record_path;
+    std::string replay_path;
+    WindowChoices window;
+    int scale = 0;
+    int volume = 0;
+    app.add_flag("--headless", headless,
+                 "no window and no audio device; virtual time as fast as the machine runs (default: a window)");
+    app.add_option("--keys", keys_path, "the scripted keyboard, one '<ms> <action> <key>' a line (default: none)")
+        ->type_name("FILE");
     app.add_option("--clock", clock_text, "calendar time at power-on, whole seconds since 1970 (default: now)")
         ->type_name("SECONDS");
     app.add_option("--until", until_text,
-                   "cut the run when a wait would reach MS milliseconds (headless default 3600000)")
+                   "cut the run when a wait would reach MS milliseconds (default: 3600000 headless, none in the "
+                   "window or in a replay)")
         ->type_name("MS");
-    app.add_option("--tones", tones_path, "write the speaker log, one '<us> <hz>' a line")->type_name("FILE");
-    app.add_option("--wav", wav_path, "write the speaker's sound, 48000 Hz mono 16-bit")->type_name("FILE");
-    app.add_option("--snapshot", snapshots, "write the screen as a PNG at WHEN (ms or 'end'); repeatable")
+    app.add_option("--tones", tones_path, "write the speaker log, one '<us> <hz>' a line (default: none)")
+        ->type_name("FILE");
+    app.add_option("--wav", wav_path, "write the speaker's sound, 48000 Hz mono 16-bit (default: none)")
+        ->type_name("FILE");
+    app.add_option("--snapshot", snapshots,
+                   "write the screen as a PNG at WHEN (ms or 'end'); repeatable (default: none)")
         ->type_name("WHEN:FILE")
         ->allow_extra_args(false);
-    app.add_option("--vram", vram, "write screen memory and the DAC at WHEN; repeatable")
+    app.add_option("--vram", vram, "write screen memory and the DAC at WHEN; repeatable (default: none)")
         ->type_name("WHEN:FILE")
         ->allow_extra_args(false);
-    app.add_option("--textscreen", textscreens, "write the 80 x 25 text screen as UTF-8 at WHEN; repeatable")
+    app.add_option("--textscreen", textscreens,
+                   "write the 80 x 25 text screen as UTF-8 at WHEN; repeatable (default: none)")
         ->type_name("WHEN:FILE")
         ->allow_extra_args(false);
-    app.add_option("--scale", scale, "the window's starting size, N x (320 x 240) (default 3)")
+    app.add_option("--record", record_path,
+                   "write the run's journal: the clock and every key with its point of delivery (default: none)")
+        ->type_name("FILE");
+    app.add_option("--replay", replay_path,
+                   "play the run recorded in a journal again, in place of the keyboard and --clock (default: none)")
+        ->type_name("FILE");
+    app.add_option("--scale", scale, "window: its starting size, N x (320 x 240) (default: 3, or the saved setting)")
         ->type_name("N")
         ->check(CLI::Range(1, 16).description(""));
+    app.add_flag("--fullscreen", window.fullscreen,
+                 "window: start on the full screen (default: no, or the saved setting)");
+    app.add_flag("--square-pixels", window.square_pixels,
+                 "window: show the picture with square pixels, not as a 4:3 monitor does (default: 4:3)");
+    app.add_flag("--integer-scaling", window.integer_scaling,
+                 "window: enlarge by whole multiples only (default: fill the window)");
+    app.add_option("--volume", volume, "window: the sound's volume, 0 to 100 (default: 50, or the saved setting)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 100).description(""));
+    app.add_flag("--mute", window.mute,
+                 "window: start with the sound off; F9 turns it on (default: no, or the saved setting)");
 
     try {
         app.parse(argc, argv);
@@ -134,11 +184,29 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         if (!headless && !with_window) {
             throw BadOption{"this build has no window; run it with --headless"};
         }
+        if (!replay_path.empty() && !keys_path.empty()) {
+            throw BadOption{"--replay plays the keys of its journal; --keys cannot go with it"};
+        }
+        if (!replay_path.empty() && !clock_text.empty()) {
+            throw BadOption{"--replay starts the clock its journal recorded; --clock cannot go with it"};
+        }
+        if (!replay_path.empty() && !record_path.empty() && same_file(replay_path, record_path)) {
+            throw BadOption{"--record " + record_path + " would overwrite the journal that --replay plays"};
+        }
         CommandLine command;
         command.headless = headless;
-        command.scale = scale;
+        command.window = window;
+        if (app.count("--scale") != 0) {
+            command.window.scale = scale;
+        }
+        if (app.count("--volume") != 0) {
+            command.window.volume = volume;
+        }
         HeadlessOptions& run = command.run;
-        if (clock_text.empty()) {
+        if (!replay_path.empty()) {
+            run.replay = read_journal(replay_path);
+            run.clock_s = run.replay->journal.clock_s;
+        } else if (clock_text.empty()) {
             run.clock_s = static_cast<std::uint32_t>(std::time(nullptr));
         } else {
             const std::optional<std::uint64_t> clock_s =
@@ -150,14 +218,15 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         }
         if (!until_text.empty()) {
             run.until_ms = parse_ms("--until", until_text);
-        } else if (!headless) {
-            run.until_ms = when_end;  // a window plays as long as the player likes
+        } else if (!headless || run.replay) {
+            run.until_ms = when_end;  // a window plays as long as the player likes; a journal ends its replay
         }
         run.tones_path = tones_path;
         run.wav_path = wav_path;
         run.snapshots = parse_dumps("--snapshot", snapshots);
         run.vram = parse_dumps("--vram", vram);
         run.textscreens = parse_dumps("--textscreen", textscreens);
+        run.record_path = record_path;
         if (!keys_path.empty()) {
             run.keys = read_key_script(keys_path);
         }

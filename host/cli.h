@@ -1,6 +1,7 @@
 // The command line of quadrovex: which front end, and the run's options.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <variant>
 
@@ -8,15 +9,27 @@
 
 namespace host {
 
+// What the command line says of the window. The settings it leaves out
+// (nullopt, false) come from the player's saved settings.
+struct WindowChoices {
+    std::optional<int> scale;   // the window's size in multiples of its 4:3 frame
+    std::optional<int> volume;  // 0..100
+    bool fullscreen = false;
+    bool mute = false;
+    bool square_pixels = false;
+    bool integer_scaling = false;
+};
+
 struct CommandLine {
     bool headless = false;
-    int scale = 3;        // the window's size in multiples of 320 x 240
-    HeadlessOptions run;  // keys, clock, --until and the files, for either front end
+    WindowChoices window;
+    HeadlessOptions run;  // keys or replay, clock, --until, the files and the journal, for either front end
 };
 
 inline constexpr int status_bad_options = 2;
 
-// Parses the arguments and reads the key script. Returns the command line,
+// Parses the arguments and reads the key script or the journal to replay
+// (a bad one is reported as "FILE:LINE: reason"). Returns the command line,
 // or the exit status when there is nothing to run: 0 after --help or
 // --version (printed on out), status_bad_options after an error (reported
 // on err). with_window: whether this build has the window front end.

@@ -7,6 +7,7 @@
 #include "host/cli.h"
 #include "host/headless/headless.h"
 #ifdef QUADROVEX_WITH_WINDOW
+#include "host/window/settings.h"
 #include "host/window/window.h"
 #endif
 
@@ -16,6 +17,26 @@ namespace {
 constexpr bool with_window = true;
 #else
 constexpr bool with_window = false;
+#endif
+
+#ifdef QUADROVEX_WITH_WINDOW
+// The saved settings, with what the command line says over them.
+host::WindowOptions window_options(const host::CommandLine& command)
+{
+    host::WindowOptions options;
+    options.run = command.run;
+    options.settings_path = host::settings_path();
+    options.saved = host::load_settings(options.settings_path, std::cerr);
+    options.settings = options.saved;
+    const host::WindowChoices& choices = command.window;
+    options.settings.scale = choices.scale.value_or(options.settings.scale);
+    options.settings.volume = choices.volume.value_or(options.settings.volume);
+    options.settings.fullscreen = options.settings.fullscreen || choices.fullscreen;
+    options.settings.mute = options.settings.mute || choices.mute;
+    options.square_pixels = choices.square_pixels;
+    options.integer_scaling = choices.integer_scaling;
+    return options;
+}
 #endif
 
 int run(host::CommandLine& command)
@@ -29,7 +50,7 @@ int run(host::CommandLine& command)
         message = result.message;
     } else {
 #ifdef QUADROVEX_WITH_WINDOW
-        const host::WindowResult result = host::run_window({command.run, command.scale}, game::run_program);
+        const host::WindowResult result = host::run_window(window_options(command), game::run_program);
         exit_status = result.exit_status;
         message = result.message;
 #endif

@@ -3,13 +3,16 @@
 // takes the screen dumps that fall inside it, each at its own instant, and
 // leaves the clock at the wait's end. --until cuts the first wait that
 // would reach it; getch with nothing left to type, or a keyboard polled
-// forever with the clock standing still, cut the run as well.
+// forever with the clock standing still, cut the run as well. A replay
+// needs no such guard: its journal ends the run where the recorded run
+// ended.
 #include "host/headless/headless.h"
 
 #include <algorithm>
 
 #include "host/headless/run_outputs.h"
 #include "host/headless/timeline.h"
+#include "host/journal/input_log.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -27,8 +30,8 @@ std::string ms_text(std::uint64_t time_us)
 
 class HeadlessHost final : public pc::Host {
 public:
-    HeadlessHost(const HeadlessOptions& options, RunOutputs& outputs, HeadlessResult& result)
-        : timeline_(options.keys, outputs),
+    HeadlessHost(const HeadlessOptions& options, RunOutputs& outputs, InputLog& log, HeadlessResult& result)
+        : timeline_(run_timeline(options, outputs, log)),
           until_us_(us_from_ms(options.until_ms)),
           echo_(options.standard_output_echo),
           result_(result)
@@ -48,6 +51,9 @@ public:
     {
         const std::uint64_t now_us = pc::machine().now_us;
         timeline_.carry_clock_to(now_us);
+        if (timeline_.replaying()) {
+            return;
+        }
         if (now_us != polled_at_us_) {
             polled_at_us_ = now_us;
             polls_at_one_reading_ = 0;
@@ -60,10 +66,11 @@ public:
 
     void wait_for_input() override
     {
-        if (timeline_.script_done()) {
-            throw pc::ProgramStopped{3, "the input ended while the program waited for a key"};
+        const std::uint64_t next_us = timeline_.next_event_us();
+        if (next_us == never_us) {
+            timeline_.no_input_for_wait();
         }
-        advance_to(std::max(timeline_.next_event_us(), pc::machine().now_us));
+        advance_to(std::max(next_us, pc::machine().now_us));
     }
 
     void standard_output(std::string_view text) override
@@ -74,6 +81,8 @@ public:
             echo_->flush();
         }
     }
+
+    void program_returned(int exit_status) const { timeline_.program_returned(exit_status); }
 
 private:
     Timeline timeline_;
@@ -90,15 +99,21 @@ HeadlessResult run_headless(const HeadlessOptions& options, Program program)
 {
     HeadlessResult result;
     RunOutputs outputs(options);
-    HeadlessHost host(options, outputs, result);
+    InputLog log(options.record_path, options.clock_s);
+    HeadlessHost host(options, outputs, log, result);
+    LoggedHost logged(host, log);
     pc::Machine& machine = pc::machine();
-    machine.power_on(host, options.clock_s);
+    machine.power_on(logged, options.clock_s);
     try {
         result.exit_status = program();
+        host.program_returned(result.exit_status);
+        log.exited(result.exit_status);
     } catch (const pc::ProgramStopped& stopped) {
         result.exit_status = stopped.exit_status;
         result.message = stopped.message;
+        log.stopped(stopped);
     }
+    machine.detach_host();
     result.end_us = machine.now_us;
     outputs.finish();
     result.speaker_calls = machine.speaker.calls;

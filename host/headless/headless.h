@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/headless/key_script.h"
+#include "host/journal/journal.h"
 #include "platform/speaker.h"
 
 namespace host {
@@ -28,11 +30,19 @@ struct Dump {
     std::string path;
 };
 
+// A recorded run to play again, in place of the keys and the clock.
+struct Replay {
+    std::string path;  // names the journal in messages
+    Journal journal;
+};
+
 struct HeadlessOptions {
     std::vector<KeyEvent> keys;  // parsed --keys script
     std::uint32_t clock_s = 0;   // calendar time at power-on
     std::uint64_t until_ms = 3'600'000;
-    std::string tones_path;  // empty: not written
+    std::optional<Replay> replay;  // --replay; keys stay empty
+    std::string record_path;       // --record: the journal of this run; empty: none
+    std::string tones_path;        // empty: not written
     std::string wav_path;
     std::vector<Dump> snapshots;                   // PNG
     std::vector<Dump> vram;                        // 64000 bytes of screen + 768 of DAC
@@ -41,7 +51,9 @@ struct HeadlessOptions {
 };
 
 struct HeadlessResult {
-    int exit_status = 0;          // 0 main returned, 3 cut
+    // 0 main returned, 3 cut; a replay ends with the status of the stop it
+    // recorded, and with 3 when it leaves the recorded course.
+    int exit_status = 0;
     std::string standard_output;  // what the program wrote to its stdout
     std::string message;          // why the run was cut (empty otherwise)
     std::uint64_t end_us = 0;     // the virtual clock at the end
@@ -51,9 +63,10 @@ struct HeadlessResult {
 // A DOS program: its loader-and-main, returning the exit code.
 using Program = int (*)();
 
-// Runs the program once from power-on. Output files are written as asked;
-// a file that cannot be written throws std::runtime_error naming it. The
-// machine is left as the run ended, for callers that inspect it.
+// Runs the program once from power-on. Output files are written as asked,
+// the journal as the run goes; a file that cannot be written throws
+// std::runtime_error naming it. The machine is left as the run ended, for
+// callers that inspect it.
 HeadlessResult run_headless(const HeadlessOptions& options, Program program);
 
 }  // namespace host

@@ -1,35 +1,78 @@
-// A run's scripted keys and timed dumps on the virtual clock. Whoever moves
-// the clock (the headless host at once, the window paced against the wall)
-// moves it through carry_clock_to, so that both front ends deliver and take
-// the same things at the same virtual instants.
+// A run's keys and timed dumps on the virtual clock. Whoever moves the clock
+// (the headless host at once, the window paced against the wall) moves it
+// through carry_clock_to, so that both front ends deliver and take the same
+// things at the same virtual instants.
+//
+// The keys come from a key script, each event due when the clock reaches its
+// time, or from a journal, each delivery due at its time inside the host call
+// it came in when the run was recorded (see host/journal/journal.h). A
+// journal also ends the run where the recorded run ended, and a replay that
+// leaves the recorded course (a journal of another program or version) is
+// stopped with the journal line where it happened.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/headless/key_script.h"
 #include "host/headless/run_outputs.h"
+#include "host/journal/input_log.h"
+#include "host/journal/journal.h"
 
 namespace host {
 
 class Timeline {
 public:
-    Timeline(const std::vector<KeyEvent>& events, RunOutputs& outputs) : events_(events), outputs_(outputs) {}
+    // A key script. The bytes go through log when one is given, straight to
+    // the keyboard controller otherwise.
+    Timeline(const std::vector<KeyEvent>& events, RunOutputs& outputs, InputLog* log = nullptr);
+    // A recorded run; journal_path names it in messages.
+    Timeline(const Journal& journal, const std::string& journal_path, RunOutputs& outputs, InputLog& log);
 
-    // Carries the clock forward to limit_us: delivers every scripted event
-    // before it (and at it, when events_at_limit) and takes every dump up to
-    // it, each at its own instant; at one instant the keys come first.
-    // Returns whether any event was delivered.
+    // Carries the clock forward to limit_us: delivers every key due before
+    // it (and at it, when events_at_limit) and takes every dump up to it,
+    // each at its own instant; at one instant the keys come first. Returns
+    // whether any key was delivered. A journal's recorded stop throws
+    // pc::ProgramStopped with the recorded status and message.
     bool carry_clock_to(std::uint64_t limit_us, bool events_at_limit = true);
 
-    // The time of the next scripted event; never_us when the script is done.
+    // The time of the next key due; in a replay, of the next due in the
+    // present host call, or of the recorded stop there. never_us when none
+    // is. A replay that has left its recorded course throws
+    // pc::ProgramStopped.
     std::uint64_t next_event_us() const;
-    bool script_done() const { return next_event_ == events_.size(); }
+    bool script_done() const { return next_ == keys_.size(); }
+    bool replaying() const { return end_.has_value(); }
+
+    // getch waits with no key left to come: throws pc::ProgramStopped.
+    [[noreturn]] void no_input_for_wait() const;
+    // main has returned: a replay checks that the recorded run ended so too,
+    // and throws pc::ProgramStopped if not.
+    void program_returned(int exit_status) const;
 
 private:
-    const std::vector<KeyEvent>& events_;
-    std::size_t next_event_ = 0;
+    struct Due {                 // bytes delivered in one piece
+        std::uint64_t call = 0;  // 0: any call (a key script)
+        std::uint64_t time_us = 0;
+        std::vector<std::uint8_t> bytes;
+        int line = 0;
+    };
+
+    [[noreturn]] void left_course(int line, const std::string& what) const;
+    std::uint64_t present_call() const { return log_ != nullptr ? log_->call() : 0; }
+
+    std::vector<Due> keys_;
+    std::size_t next_ = 0;
+    std::optional<JournalEnd> end_;  // a replay's
+    std::string journal_path_;
     RunOutputs& outputs_;
+    InputLog* log_;
 };
+
+// The timeline of a run with these options: the journal to replay, or the
+// key script.
+Timeline run_timeline(const HeadlessOptions& options, RunOutputs& outputs, InputLog& log);
 
 }  // namespace host

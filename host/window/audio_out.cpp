@@ -1,6 +1,7 @@
 #include "host/window/audio_out.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace host {
@@ -13,10 +14,16 @@ constexpr std::uint64_t queue_limit_frames = audio_sample_rate_hz / 10;
 // Silence queued when the device opens, so that the first waits find the
 // device already a little behind and a frame's work does not starve it.
 constexpr std::size_t cushion_frames = 2 * device_buffer_frames;
+// The square's peak at volume 100; the default volume, 50, gives a
+// comfortable 8000.
+constexpr int full_volume_amplitude = 16000;
+// A change of volume glides over 5 ms.
+constexpr double gain_step_per_sample = 1.0 / (audio_sample_rate_hz / 200);
 
 }  // namespace
 
-AudioOut::AudioOut()
+AudioOut::AudioOut(int volume, bool muted)
+    : synth_(full_volume_amplitude), volume_(std::clamp(volume, 0, 100)), muted_(muted), gain_(wanted_gain())
 {
     subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (subsystem_) {
@@ -65,7 +72,32 @@ void AudioOut::feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_
                                               synth_.position() + (queue_limit_frames - queued_frames));
     samples_.clear();
     synth_.render(calls, end_sample, samples_);
+    const double wanted = wanted_gain();
+    for (std::int16_t& sample : samples_) {
+        if (gain_ != wanted) {
+            gain_ = gain_ < wanted ? std::min(wanted, gain_ + gain_step_per_sample)
+                                   : std::max(wanted, gain_ - gain_step_per_sample);
+        }
+        sample = static_cast<std::int16_t>(std::lround(sample * gain_));
+    }
     SDL_QueueAudio(device_, samples_.data(), static_cast<Uint32>(samples_.size() * sizeof(std::int16_t)));
+}
+
+void AudioOut::set_volume(int volume)
+{
+    volume_ = std::clamp(volume, 0, 100);
+}
+
+void AudioOut::set_muted(bool muted)
+{
+    muted_ = muted;
+}
+
+void AudioOut::set_paused(bool paused)
+{
+    if (device_ != 0) {
+        SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    }
 }
 
 void AudioOut::silence()

@@ -3,6 +3,11 @@
 // will end (the program cannot call sound() inside a wait), so each wait
 // renders its whole span at its start and the device plays ahead of the
 // program by at most one wait.
+//
+// Volume and mute act on the samples as they are queued, through a gain
+// that glides to its new value over a few milliseconds, so that neither
+// clicks; they are heard once the queue (at most about 100 ms) has played.
+// A pause holds the device where it is.
 #pragma once
 
 #include <SDL.h>
@@ -19,8 +24,8 @@ namespace host {
 class AudioOut {
 public:
     // Without an audio device the program plays silently; one line on
-    // stderr says so.
-    AudioOut();
+    // stderr says so. volume: 0..100.
+    AudioOut(int volume, bool muted);
     ~AudioOut();
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;
@@ -29,15 +34,26 @@ public:
     // final, keeping no more than about 100 ms in the queue.
     void feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us);
 
+    void set_volume(int volume);
+    void set_muted(bool muted);
+    // The virtual clock stands still: the device stops where it is, and goes
+    // on from there.
+    void set_paused(bool paused);
+
     // The program has stopped: what is queued is dropped, the speaker falls
     // silent.
     void silence();
 
 private:
+    double wanted_gain() const { return muted_ ? 0.0 : volume_ / 100.0; }
+
     bool subsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
     SpeakerSynth synth_;
     std::vector<std::int16_t> samples_;
+    int volume_;
+    bool muted_;
+    double gain_;  // applied to the next sample queued
 };
 
 }  // namespace host

@@ -1,11 +1,13 @@
-// The window and what it shows: the machine's screen, letterboxed at 4:3 as
-// a VGA monitor shows both 320 x 200 and 720 x 400, presented only when the
+// The window and what it shows: the machine's screen, by default at the 4:3
+// shape a VGA monitor gives both 320 x 200 and 720 x 400 (or with square
+// pixels, at the picture's own shape), letterboxed, presented only when the
 // picture changed or the window needs repainting.
 #pragma once
 
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,16 +19,41 @@ namespace host {
 // --headless.
 std::runtime_error window_unavailable(const std::string& reason);
 
+struct DisplayOptions {
+    int scale = 3;  // the window starts at scale x its frame (320 x 240, or 320 x 200 with square pixels)
+    bool fullscreen = false;
+    bool square_pixels = false;    // no 4:3 correction
+    bool integer_scaling = false;  // each picture pixel a whole number of output pixels wide and high
+};
+
+// Where a picture of frame_width x frame_height goes in an output of
+// output_width x output_height: centred, as large as fits. At 4:3 the
+// picture fills a 4:3 rectangle; with square pixels it keeps its own shape.
+// With integer scaling each pixel becomes a whole number of output pixels
+// in both directions, their ratio as near the wanted shape as whole numbers
+// allow (at 4:3 a mode-13h pixel is 1.2 times as high as wide); an output
+// smaller than the picture falls back to fitting it.
+SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int frame_height, bool square_pixels,
+                      bool integer_scaling);
+
 class Display {
 public:
-    // A window of scale x (320 x 240). Throws std::runtime_error, naming
-    // --headless, when no window can be opened.
-    explicit Display(int scale);
+    // Throws std::runtime_error, naming --headless, when no window can be
+    // opened.
+    explicit Display(const DisplayOptions& options);
 
     // Shows frame unless it is what the window shows already.
     void show(Image frame);
     void needs_repaint() { repaint_ = true; }
-    void toggle_fullscreen();
+    // Returns whether the window is now on the full screen.
+    bool toggle_fullscreen();
+    void set_title(const std::string& title);
+    // The scale the window's present size comes nearest to; nullopt on the
+    // full screen.
+    std::optional<int> window_scale() const;
+    // What the window shows of the picture, as it shows it (scaled, without
+    // the black bars).
+    Image capture();
 
 private:
     struct WindowDeleter {
@@ -39,6 +66,9 @@ private:
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
 
+    SDL_Rect draw();
+
+    DisplayOptions options_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;

@@ -80,6 +80,8 @@ constexpr PcKey pc_keys[] = {
     {SDL_SCANCODE_F8, {0x42}},
     {SDL_SCANCODE_F9, {0x43}},
     {SDL_SCANCODE_F10, {0x44}},
+    {SDL_SCANCODE_NUMLOCKCLEAR, {0x45}},
+    {SDL_SCANCODE_SCROLLLOCK, {0x46}},
     {SDL_SCANCODE_KP_7, {0x47}},
     {SDL_SCANCODE_KP_8, {0x48}},
     {SDL_SCANCODE_KP_9, {0x49}},

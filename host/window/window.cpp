@@ -37,26 +37,53 @@ public:
     SdlVideo& operator=(const SdlVideo&) = delete;
 };
 
+// SDL's game controllers; without them the game plays from the keyboard
+// alone. Controllers present at the start come as device-added events.
+class SdlControllers {
+public:
+    SdlControllers() : started_(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {}
+    ~SdlControllers()
+    {
+        if (started_) {
+            SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        }
+    }
+    SdlControllers(const SdlControllers&) = delete;
+    SdlControllers& operator=(const SdlControllers&) = delete;
+
+private:
+    bool started_;
+};
+
 }  // namespace
 
 WindowResult run_window(const WindowOptions& options, Program program)
 {
     const SdlVideo video;
-    Display display(options.scale);
-    AudioOut audio;
+    const SdlControllers controllers;
+    Display display(
+        {options.settings.scale, options.settings.fullscreen, options.square_pixels, options.integer_scaling});
+    AudioOut audio(options.settings.volume, options.settings.mute);
     RunOutputs outputs(options.run);
-    WindowHost host(options.run, outputs, display, audio);
-    pc::machine().power_on(host, options.run.clock_s);
+    InputLog log(options.run.record_path, options.run.clock_s);
+    WindowHost host(options, outputs, log, display, audio);
+    LoggedHost logged(host, log);
+    pc::Machine& machine = pc::machine();
+    machine.power_on(logged, options.run.clock_s);
     WindowResult result;
     bool main_returned = false;
     try {
         result.exit_status = program();
+        host.program_returned(result.exit_status);
+        log.exited(result.exit_status);
         main_returned = true;
     } catch (const pc::ProgramStopped& stopped) {
         audio.silence();
         result.exit_status = stopped.exit_status;
         result.message = stopped.message;
+        log.stopped(stopped);
     }
+    machine.detach_host();
     outputs.finish();
     if (main_returned) {
         host.show_final_screen();

@@ -1,21 +1,28 @@
 // The SDL2 window front end: the program in a window, paced against the
-// wall clock, its speaker on the audio device, the host keyboard read as a
-// PC keyboard. The only part of the system that sees SDL.
+// wall clock, its speaker on the audio device, the host keyboard and game
+// controllers read as a PC keyboard. The only part of the system that sees
+// SDL.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "host/headless/headless.h"
+#include "host/window/settings.h"
 
 namespace host {
 
 struct WindowOptions {
-    HeadlessOptions run;  // keys, clock, --until and the files, as for a headless run
-    int scale = 3;        // the window starts at scale x (320 x 240)
+    HeadlessOptions run;  // keys or replay, clock, --until, the files and the journal, as for a headless run
+    Settings settings;    // this run's: the saved settings under the command line's
+    bool square_pixels = false;
+    bool integer_scaling = false;
+    std::filesystem::path settings_path;  // where the player's changes are saved; empty: nowhere
+    Settings saved;                       // what that file holds
 };
 
 struct WindowResult {
-    int exit_status = 0;  // 0 main returned or the window closed, 3 cut by --until
+    int exit_status = 0;  // 0 main returned or the window closed, 3 cut by --until (a replay: as recorded)
     std::string message;  // why the run was cut or stopped (empty when main returned)
 };
 

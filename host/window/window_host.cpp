@@ -33,15 +33,31 @@
 //
 // Audio: the speaker's log is final up to the end of the present wait, so
 // each wait feeds the device up to its end (see audio_out.h).
+//
+// Keys: the window's own keys (F11 and Alt+Enter the full screen, F12 a
+// screenshot, Pause, F9 mute, F7 and F8 the volume) never reach the PC;
+// every other key of the PC keyboard does, and so do the game controllers'
+// arrows and fire button. All of it goes through the input log, which
+// records a journal when asked. A replay plays its journal's keys instead:
+// the player's own keys then reach nothing, the window's still work.
+//
+// Pause stops the program where it is, inside the host call it is in: the
+// virtual clock stands, the speaker is held, nothing is delivered, so the
+// program's course is the same as without the pause. Keys pressed while
+// paused are dropped; a key that the program saw go down and that is
+// released while paused has its release delivered when the game goes on, at
+// the instant it stopped, so that no key stays held in the game. The pacing
+// takes up again from that instant.
 #include "host/window/window_host.h"
 
 #include <algorithm>
+#include <iostream>
 #include <thread>
 
 #include "host/headless/key_script.h"
 #include "host/media/image.h"
 #include "host/window/scan_codes.h"
-#include "platform/keyboard_controller.h"
+#include "host/window/screenshot.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -62,17 +78,26 @@ constexpr microseconds longest_sleep{20'000};
 // Virtual instants more than a day ahead (a script done, no --until) map to
 // the end of wall time: nothing waits for them.
 constexpr std::uint64_t horizon_us = 86'400'000'000;
+// How long the title shows the volume after a change.
+constexpr milliseconds volume_shown{2000};
+constexpr int volume_step = 10;
 
 }  // namespace
 
-WindowHost::WindowHost(const HeadlessOptions& run, RunOutputs& outputs, Display& display, AudioOut& audio)
-    : timeline_(run.keys, outputs),
-      scripted_(!run.keys.empty()),
-      until_us_(us_from_ms(run.until_ms)),
-      echo_(run.standard_output_echo),
+WindowHost::WindowHost(const WindowOptions& options, RunOutputs& outputs, InputLog& log, Display& display,
+                       AudioOut& audio)
+    : timeline_(run_timeline(options.run, outputs, log)),
+      scripted_(!options.run.keys.empty()),
+      until_us_(us_from_ms(options.run.until_ms)),
+      echo_(options.run.standard_output_echo),
+      log_(log),
       display_(display),
-      audio_(audio)
+      audio_(audio),
+      settings_(options.settings),
+      saved_(options.saved),
+      settings_path_(options.settings_path)
 {
+    show_title();
 }
 
 WindowHost::Wall::time_point WindowHost::wall_at(std::uint64_t virtual_us) const
@@ -125,8 +150,7 @@ void WindowHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
     Wall::time_point wall = Wall::now();
     reanchor_after_stall(wall);
     feed_audio(limit_us);
-    const Wall::time_point due = wall_at(limit_us);
-    if (due - wall <= lead_allowance) {
+    if (wall_at(limit_us) - wall <= lead_allowance) {
         if (wall >= next_pump_) {
             handle_events();
             stop_if_closed();
@@ -140,6 +164,9 @@ void WindowHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
             stop_if_closed();
             present_if_due(wall);
             feed_audio(limit_us);
+            // A pause inside handle_events moves the anchor: the wall
+            // instant of the wait's end is taken anew each time round.
+            const Wall::time_point due = wall_at(limit_us);
             if (wall >= due) {
                 break;
             }
@@ -180,6 +207,9 @@ void WindowHost::wait_for_input()
     key_delivered_ = false;
     pc::Machine& machine = pc::machine();
     for (;;) {
+        if (timeline_.replaying() && timeline_.next_event_us() == never_us) {
+            timeline_.no_input_for_wait();  // the player's keys do not count in a replay
+        }
         const Wall::time_point wall = Wall::now();
         reanchor_after_stall(wall);
         // A scripted key stops the clock at its own instant, so that a
@@ -244,6 +274,14 @@ void WindowHost::show_final_screen()
 
 void WindowHost::handle_events()
 {
+    poll_events();
+    if (paused_) {
+        stay_paused();
+    }
+}
+
+void WindowHost::poll_events()
+{
     next_pump_ = Wall::now() + pump_interval;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -254,49 +292,198 @@ void WindowHost::handle_events()
             case SDL_WINDOWEVENT:
                 display_.needs_repaint();
                 picture_may_have_changed_ = true;
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    if (const std::optional<int> scale = display_.window_scale(); scale && *scale != settings_.scale) {
+                        Settings changed = settings_;
+                        changed.scale = *scale;
+                        remember(changed);
+                    }
+                }
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 handle_key(event.key);
                 break;
             default:
+                for (const Gamepads::Key& key : gamepads_.handle(event)) {
+                    player_key(key.scan, key.make);
+                }
                 break;
         }
+    }
+    if (volume_shown_until_ != Wall::time_point{} && Wall::now() >= volume_shown_until_) {
+        volume_shown_until_ = {};
+        show_title();
     }
 }
 
 void WindowHost::handle_key(const SDL_KeyboardEvent& key)
 {
-    const bool down = key.type == SDL_KEYDOWN;
-    const SDL_Scancode code = key.keysym.scancode;
-    // The window's own keys never reach the PC keyboard.
-    if (code == SDL_SCANCODE_F11) {
-        if (down && key.repeat == 0) {
-            display_.toggle_fullscreen();
-        }
+    if (handle_host_key(key)) {
         return;
     }
-    if (code == SDL_SCANCODE_RETURN && (enter_kept_by_host_ || (down && (key.keysym.mod & KMOD_ALT) != 0))) {
-        if (down && key.repeat == 0) {
-            display_.toggle_fullscreen();
-        }
-        enter_kept_by_host_ = down;
-        return;
-    }
-    if (!program_running_) {
-        key_pressed_after_end_ = key_pressed_after_end_ || down;
-        return;
-    }
-    const std::optional<ScanCode> scan = pc_scan_code(code);
+    const std::optional<ScanCode> scan = pc_scan_code(key.keysym.scancode);
     if (!scan) {
         return;
     }
     // Make on every press and on every repeat, as the keyboard's typematic
     // does; break on release.
-    for (std::uint8_t byte : scan_code_bytes(*scan, down)) {
-        pc::deliver_key_byte(byte);
+    player_key(*scan, key.type == SDL_KEYDOWN);
+}
+
+// The window's own keys: acted on (on their first press; F7 and F8 repeat)
+// and kept from the PC. Returns whether the key was one of them.
+bool WindowHost::handle_host_key(const SDL_KeyboardEvent& key)
+{
+    const bool down = key.type == SDL_KEYDOWN;
+    const bool pressed = down && key.repeat == 0;
+    switch (key.keysym.scancode) {
+        case SDL_SCANCODE_RETURN:
+            if (!enter_kept_by_host_ && !(down && (key.keysym.mod & KMOD_ALT) != 0)) {
+                return false;
+            }
+            enter_kept_by_host_ = down;  // its release is the window's too
+            [[fallthrough]];
+        case SDL_SCANCODE_F11:
+            if (pressed) {
+                Settings changed = settings_;
+                changed.fullscreen = display_.toggle_fullscreen();
+                remember(changed);
+            }
+            return true;
+        case SDL_SCANCODE_F12:
+            if (pressed) {
+                take_screenshot();
+            }
+            return true;
+        case SDL_SCANCODE_PAUSE:
+            if (pressed && program_running_) {
+                paused_ = !paused_;  // handle_events holds the program while it is set
+            }
+            return true;
+        case SDL_SCANCODE_F9:
+            if (pressed) {
+                Settings changed = settings_;
+                changed.mute = !changed.mute;
+                remember(changed);
+            }
+            return true;
+        case SDL_SCANCODE_F7:
+        case SDL_SCANCODE_F8:
+            if (down) {
+                change_volume(key.keysym.scancode == SDL_SCANCODE_F8 ? volume_step : -volume_step);
+            }
+            return true;
+        default:
+            return false;
     }
+}
+
+void WindowHost::player_key(ScanCode scan, bool make)
+{
+    if (!program_running_) {
+        key_pressed_after_end_ = key_pressed_after_end_ || make;
+        return;
+    }
+    if (timeline_.replaying()) {
+        return;
+    }
+    const std::size_t key = scan.code + (scan.extended ? 128u : 0u);
+    if (paused_) {
+        if (!make && down_[key]) {
+            held_releases_.push_back(scan);
+            down_[key] = false;
+        }
+        return;
+    }
+    log_.deliver(scan_code_bytes(scan, make));
+    down_[key] = make;
     key_delivered_ = true;
+}
+
+// Inside the host call that was running when Pause came; returns when Pause
+// comes again or the window closes.
+void WindowHost::stay_paused()
+{
+    audio_.set_paused(true);
+    show_title();
+    while (paused_ && !closed_) {
+        display_.show(render_screen(pc::machine()));
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(duration_cast<milliseconds>(longest_sleep).count()));
+        poll_events();
+    }
+    paused_ = false;
+    audio_.set_paused(false);
+    show_title();
+    anchor_us_ = pc::machine().now_us;
+    anchor_wall_ = Wall::now();
+    if (closed_) {
+        return;
+    }
+    for (ScanCode scan : held_releases_) {
+        log_.deliver(scan_code_bytes(scan, false));
+        key_delivered_ = true;
+    }
+    held_releases_.clear();
+}
+
+void WindowHost::change_volume(int step)
+{
+    Settings changed = settings_;
+    changed.volume = std::clamp(changed.volume + step, 0, 100);
+    volume_shown_until_ = Wall::now() + volume_shown;
+    remember(changed);
+}
+
+// Applies a setting the player changed and saves it, leaving the settings
+// that only the command line gave as the file has them.
+void WindowHost::remember(const Settings& changed)
+{
+    audio_.set_volume(changed.volume);
+    audio_.set_muted(changed.mute);
+    const Settings saved_before = saved_;
+    if (changed.fullscreen != settings_.fullscreen) {
+        saved_.fullscreen = changed.fullscreen;
+    }
+    if (changed.scale != settings_.scale) {
+        saved_.scale = changed.scale;
+    }
+    if (changed.volume != settings_.volume) {
+        saved_.volume = changed.volume;
+    }
+    if (changed.mute != settings_.mute) {
+        saved_.mute = changed.mute;
+    }
+    settings_ = changed;
+    show_title();
+    if (saved_ != saved_before) {
+        save_settings(settings_path_, saved_, std::cerr);
+    }
+}
+
+void WindowHost::show_title()
+{
+    std::string title = "Quadrovex";
+    if (timeline_.replaying()) {
+        title += " - replay";
+    }
+    if (paused_) {
+        title += " - paused (Pause goes on)";
+    }
+    if (settings_.mute) {
+        title += " - muted (F9)";
+    }
+    if (volume_shown_until_ != Wall::time_point{}) {
+        title += " - volume " + std::to_string(settings_.volume);
+    }
+    display_.set_title(title);
+}
+
+void WindowHost::take_screenshot()
+{
+    const Image native = render_screen(pc::machine());
+    display_.show(native);
+    save_screenshot(native, display_.capture(), std::cerr);
 }
 
 void WindowHost::present_if_due(Wall::time_point wall)

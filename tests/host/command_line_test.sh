@@ -32,13 +32,21 @@ no_files_written() {
 outputs="--tones tones.txt --wav sound.wav --snapshot end:shot.png --vram 0:vram.bin --textscreen end:text.txt"
 
 expect 0 "$bin" --help
-grep -q -- "--headless" out.txt || fail "--help does not list --headless"
+for option in --headless --keys --clock --until --tones --wav --snapshot --vram --textscreen --record --replay \
+    --scale --fullscreen --square-pixels --integer-scaling --volume --mute --version; do
+    grep -q -- "$option" out.txt || fail "--help does not list $option"
+done
+# Every option but --help and --version says its default.
+grep -- '^  --' out.txt | grep -v -- '--help\|--version' | grep -v 'default' |
+    while read -r line; do echo "FAIL: --help gives no default: $line"; done | grep . && failures=$((failures + 1))
 expect 0 "$bin" --version
 [ "$(cat out.txt)" = "quadrovex 1.0.0" ] || fail "--version printed '$(cat out.txt)'"
 
 # Bad options: status 2, a message, nothing written.
 for bad in "--bogus" "--until" "--until 12.5" "--until -1" "--clock abc" "--clock 4294967296" \
-    "--snapshot 100" "--snapshot soon:x.png" "--vram 100:" "--scale 0" "stray"; do
+    "--snapshot 100" "--snapshot soon:x.png" "--vram 100:" "--scale 0" "--scale 17" "--scale x" \
+    "--volume 101" "--volume -1" "--volume loud" "--volume" "stray" \
+    "--record" "--replay" "--replay missing.qvxj"; do
     # shellcheck disable=SC2086
     expect 2 "$bin" --headless $outputs $bad
     [ -s err.txt ] || fail "'$bad' gave no message"

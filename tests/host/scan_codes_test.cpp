@@ -59,8 +59,11 @@ TEST(ScanCodes, GreyKeysSendThePrefixAndKeypadKeysDoNot)
         {SDL_SCANCODE_F10, {0x44}},
         {SDL_SCANCODE_SPACE, {0x39}},
         {SDL_SCANCODE_CAPSLOCK, {0x3A}},
-        // F11 belongs to the window; keys the PC lacks send nothing.
+        {SDL_SCANCODE_NUMLOCKCLEAR, {0x45}},
+        {SDL_SCANCODE_SCROLLLOCK, {0x46}},
+        // F11 and F12 belong to the window; keys the PC lacks send nothing.
         {SDL_SCANCODE_F11, {}},
+        {SDL_SCANCODE_F12, {}},
         {SDL_SCANCODE_APPLICATION, {}},
     };
     for (const auto& c : cases) {

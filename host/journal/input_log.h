@@ -1,0 +1,70 @@
+// Where a front end's keyboard bytes enter the machine. Every front end
+// delivers through the input log and has its host calls counted by it (the
+// machine is powered on with a LoggedHost around the front end's host), so
+// a window and a headless run record their journals the same way: each
+// delivery with the ordinal of the host call it came in and the virtual
+// clock at that moment.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/journal/journal.h"
+#include "platform/host.h"
+
+namespace host {
+
+class InputLog {
+public:
+    // Records into a journal at record_path, unless it is empty; the journal
+    // begins with clock_s, the calendar time at power-on.
+    explicit InputLog(const std::string& record_path = {}, std::uint32_t clock_s = 0);
+
+    // The host call in progress: 1 in the first since power-on.
+    std::uint64_t call() const { return calls_; }
+    void count_call() { ++calls_; }
+
+    // Bytes from the keyboard at the present virtual instant, one interrupt
+    // each.
+    void deliver(std::span<const std::uint8_t> bytes);
+
+    // How the run ended, to close the journal.
+    void exited(int exit_status);
+    void stopped(const pc::ProgramStopped& stopped);
+
+private:
+    std::optional<JournalWriter> journal_;
+    std::uint64_t calls_ = 0;
+};
+
+// The front end's host as the machine sees it, each call counted.
+class LoggedHost final : public pc::Host {
+public:
+    LoggedHost(pc::Host& front_end, InputLog& log) : front_end_(front_end), log_(log) {}
+
+    void advance_to(std::uint64_t target_us) override
+    {
+        log_.count_call();
+        front_end_.advance_to(target_us);
+    }
+    void kbhit_poll() override
+    {
+        log_.count_call();
+        front_end_.kbhit_poll();
+    }
+    void wait_for_input() override
+    {
+        log_.count_call();
+        front_end_.wait_for_input();
+    }
+    void standard_output(std::string_view text) override { front_end_.standard_output(text); }
+
+private:
+    pc::Host& front_end_;
+    InputLog& log_;
+};
+
+}  // namespace host

@@ -1,0 +1,97 @@
+// The replay journal: the machine's two inputs from outside, as a run took
+// them. The calendar time at power-on, then every keyboard delivery with the
+// point of the program's course at which it came: the ordinal of the host
+// call (advance_to, kbhit_poll and wait_for_input counted from 1 at power-on)
+// and the virtual clock at that moment. A byte that came inside a wait comes
+// at the same virtual instant inside the same wait on replay; one that came
+// in a kbhit poll comes in the same poll, even when the clock stood still
+// for thousands of polls. The last record says how the run ended.
+//
+// The format is a text file, described in docs/journal.md:
+//
+//   QVXJ 1
+//   clock 1700000000
+//   key 812 1500000 39 b9
+//   exit 45210 9730000 0
+//   crc32 5d2e0f1a
+//
+// The reader is strict: anything it does not expect, a journal cut short or
+// changed after it was written, is refused with the line where it found it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace host {
+
+inline constexpr std::string_view journal_magic = "QVXJ";
+inline constexpr int journal_version = 1;
+
+// Bytes delivered in one piece (a key's make or break, with its prefix).
+struct JournalKeys {
+    std::uint64_t call = 0;     // the host call during which they came, 1 for the first
+    std::uint64_t time_us = 0;  // the virtual clock when they came
+    std::vector<std::uint8_t> bytes;
+    int line = 0;  // where the record stands in its file
+};
+
+// How the run ended: main returned (`exit`), or the front end stopped the
+// program inside a host call (`stop`: window closed, --until, ...).
+struct JournalEnd {
+    bool stopped = false;
+    std::uint64_t call = 0;     // exit: the number of host calls made; stop: the call it happened in
+    std::uint64_t time_us = 0;  // the virtual clock at the end
+    int exit_status = 0;
+    std::string message;  // stop: why, as the front end said it
+    int line = 0;
+};
+
+struct Journal {
+    std::uint32_t clock_s = 0;  // calendar time at power-on
+    std::vector<JournalKeys> keys;
+    JournalEnd end;
+};
+
+struct JournalError {
+    int line = 0;  // 0: the file as a whole
+    std::string reason;
+};
+
+std::variant<Journal, JournalError> parse_journal(std::string_view text);
+
+// CRC-32 (the one of zlib and PNG) of bytes, continued from crc.
+std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
+// As the journal writes it: eight lower-case hex digits.
+std::string checksum_text(std::uint32_t crc);
+
+// Writes a journal as the run goes. Every record reaches the file as it is
+// made, so that a run that ends early leaves its journal whole up to that
+// moment; the end record and the checksum close it. Throws
+// std::runtime_error naming the file when it cannot be written.
+class JournalWriter {
+public:
+    JournalWriter(const std::string& path, std::uint32_t clock_s);
+
+    void keys(std::uint64_t call, std::uint64_t time_us, std::span<const std::uint8_t> bytes);
+    void exited(std::uint64_t calls, std::uint64_t time_us, int exit_status);
+    void stopped(std::uint64_t call, std::uint64_t time_us, int exit_status, std::string_view message);
+
+private:
+    void write_line(const std::string& text);
+    void write_end(const std::string& record);
+
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::string path_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::uint32_t crc_ = 0;
+};
+
+}  // namespace host

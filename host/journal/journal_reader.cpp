@@ -1,0 +1,271 @@
+// Reading a journal: one record a line, fields separated by one blank,
+// every line ended by a line feed. Each line is checked as it comes (its
+// record, its numbers, that neither the calls nor the clock go back); the
+// checksum after the end record covers every byte before it.
+#include "host/journal/journal.h"
+
+#include <array>
+#include <limits>
+#include <optional>
+
+namespace host {
+
+namespace {
+
+struct Refused {
+    JournalError error;
+};
+
+[[noreturn]] void refuse(int line, std::string reason)
+{
+    throw Refused{{line, std::move(reason)}};
+}
+
+std::vector<std::string_view> fields_of(std::string_view line, std::size_t most)
+{
+    std::vector<std::string_view> fields;
+    while (fields.size() + 1 < most) {
+        const std::size_t blank = line.find(' ');
+        if (blank == std::string_view::npos) {
+            break;
+        }
+        fields.push_back(line.substr(0, blank));
+        line.remove_prefix(blank + 1);
+    }
+    fields.push_back(line);
+    return fields;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text, std::uint64_t largest)
+{
+    if (text.empty() || text.size() > 20) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (largest - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> lower_hex(std::string_view text, std::size_t digits)
+{
+    if (text.size() != digits) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (char c : text) {
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+std::uint64_t number(int line, std::string_view what, std::string_view text,
+                     std::uint64_t largest = std::numeric_limits<std::uint64_t>::max())
+{
+    const std::optional<std::uint64_t> value = decimal(text, largest);
+    if (!value) {
+        refuse(line, std::string(what) + " '" + std::string(text) + "' is not a whole number from 0 to " +
+                         std::to_string(largest));
+    }
+    return *value;
+}
+
+// Records come in the program's course: neither the host calls nor the
+// clock go back.
+class Course {
+public:
+    void place(int line, std::uint64_t call, std::uint64_t time_us)
+    {
+        if (call == 0) {
+            refuse(line, "call 0: host calls count from 1");
+        }
+        if (call < call_) {
+            refuse(line, "the calls go back: call " + std::to_string(call) + " after call " + std::to_string(call_));
+        }
+        if (time_us < time_us_) {
+            refuse(line,
+                   "the time goes back: " + std::to_string(time_us) + " us after " + std::to_string(time_us_) + " us");
+        }
+        call_ = call;
+        time_us_ = time_us;
+    }
+
+private:
+    std::uint64_t call_ = 0;
+    std::uint64_t time_us_ = 0;
+};
+
+JournalKeys key_record(int line, const std::vector<std::string_view>& fields)
+{
+    if (fields.size() < 4) {
+        refuse(line, "a key record is 'key CALL TIME BYTE...', with at least one byte");
+    }
+    JournalKeys keys{number(line, "call", fields[1]), number(line, "time", fields[2]), {}, line};
+    for (std::size_t i = 3; i < fields.size(); ++i) {
+        const std::optional<std::uint32_t> byte = lower_hex(fields[i], 2);
+        if (!byte) {
+            refuse(line, "'" + std::string(fields[i]) + "' is not a byte (two hex digits, 00 to ff)");
+        }
+        keys.bytes.push_back(static_cast<std::uint8_t>(*byte));
+    }
+    return keys;
+}
+
+JournalEnd end_record(int line, std::string_view record, std::string_view text)
+{
+    const bool stopped = record == "stop";
+    const std::vector<std::string_view> fields = fields_of(text, stopped ? 5 : 4);
+    if (fields.size() != 4 && !(stopped && fields.size() == 5)) {
+        refuse(line, stopped ? "a stop record is 'stop CALL TIME STATUS MESSAGE'"
+                             : "an exit record is 'exit CALLS TIME STATUS'");
+    }
+    JournalEnd end;
+    end.stopped = stopped;
+    end.call = number(line, stopped ? "call" : "calls", fields[1]);
+    end.time_us = number(line, "time", fields[2]);
+    end.exit_status = static_cast<int>(number(line, "exit status", fields[3], 255));
+    if (fields.size() == 5) {
+        end.message = fields[4];
+    }
+    end.line = line;
+    return end;
+}
+
+Journal parse(std::string_view text)
+{
+    const std::string magic = std::string(journal_magic) + " ";
+    if (!text.starts_with(magic)) {
+        refuse(1, "not a quadrovex journal: it does not begin with 'QVXJ 1'");
+    }
+    Journal journal;
+    Course course;
+    std::optional<std::string_view> checked_text;  // everything before the checksum line, once the end is read
+    bool ended = false;
+    int line = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        ++line;
+        const std::size_t feed = text.find('\n', start);
+        if (feed == std::string_view::npos) {
+            refuse(line, "the line is cut short (no line feed at its end): the journal is truncated");
+        }
+        const std::string_view content = text.substr(start, feed - start);
+        const std::size_t line_start = start;
+        start = feed + 1;
+
+        if (line == 1) {
+            const std::optional<std::uint64_t> version = decimal(content.substr(magic.size()), 1'000'000);
+            if (!version) {
+                refuse(line, "'" + std::string(content) + "' does not give a journal version");
+            }
+            if (*version != journal_version) {
+                refuse(line, "journal version " + std::to_string(*version) + "; this quadrovex reads version " +
+                                 std::to_string(journal_version));
+            }
+            continue;
+        }
+        if (checked_text) {
+            refuse(line, "text after the end of the journal");
+        }
+        const std::vector<std::string_view> fields = fields_of(content, std::numeric_limits<std::size_t>::max());
+        const std::string_view record = fields[0];
+        if (line == 2) {
+            if (record != "clock" || fields.size() != 2) {
+                refuse(line, "expected 'clock SECONDS' on the second line");
+            }
+            journal.clock_s =
+                static_cast<std::uint32_t>(number(line, "clock", fields[1], std::numeric_limits<std::uint32_t>::max()));
+        } else if (ended) {
+            if (record != "crc32" || fields.size() != 2) {
+                refuse(line, "expected 'crc32 CHECKSUM' after the end record");
+            }
+            const std::optional<std::uint32_t> written = lower_hex(fields[1], 8);
+            if (!written) {
+                refuse(line, "'" + std::string(fields[1]) + "' is not a checksum (eight hex digits)");
+            }
+            checked_text = text.substr(0, line_start);
+            const std::uint32_t computed = crc32(*checked_text);
+            if (*written != computed) {
+                refuse(line, "the checksum is " + std::string(fields[1]) + " but the lines before it give " +
+                                 checksum_text(computed) + ": the journal was changed or damaged");
+            }
+        } else if (record == "key") {
+            JournalKeys keys = key_record(line, fields);
+            course.place(line, keys.call, keys.time_us);
+            journal.keys.push_back(std::move(keys));
+        } else if (record == "exit" || record == "stop") {
+            journal.end = end_record(line, record, content);
+            course.place(line, journal.end.call, journal.end.time_us);
+            ended = true;
+        } else {
+            refuse(line, "unknown record '" + std::string(record) + "'");
+        }
+    }
+    if (line < 2) {
+        refuse(0, "it ends after its first line, without the clock");
+    }
+    if (!ended) {
+        refuse(0, "it ends after line " + std::to_string(line) +
+                      " without its exit or stop record: the journal was cut short");
+    }
+    if (!checked_text) {
+        refuse(0, "it ends after line " + std::to_string(line) + " without its checksum: the journal was cut short");
+    }
+    return journal;
+}
+
+}  // namespace
+
+std::uint32_t crc32(std::string_view bytes, std::uint32_t crc)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    crc = ~crc;
+    for (char byte : bytes) {
+        crc = table[(crc ^ static_cast<std::uint8_t>(byte)) & 0xFF] ^ (crc >> 8);
+    }
+    return ~crc;
+}
+
+std::string checksum_text(std::uint32_t crc)
+{
+    std::array<char, 9> hex{};
+    std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(crc));
+    return hex.data();
+}
+
+std::variant<Journal, JournalError> parse_journal(std::string_view text)
+{
+    try {
+        return parse(text);
+    } catch (const Refused& refused) {
+        return refused.error;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,71 @@
+#include "host/journal/journal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+
+std::string hex_byte(std::uint8_t byte)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    return {digits[byte >> 4], digits[byte & 15]};
+}
+
+}  // namespace
+
+JournalWriter::JournalWriter(const std::string& path, std::uint32_t clock_s)
+    : path_(path), file_(std::fopen(path.c_str(), "wb"))
+{
+    if (!file_) {
+        throw std::runtime_error("cannot write the journal " + path + ": " + std::strerror(errno));
+    }
+    write_line(std::string(journal_magic) + " " + std::to_string(journal_version));
+    write_line("clock " + std::to_string(clock_s));
+}
+
+void JournalWriter::keys(std::uint64_t call, std::uint64_t time_us, std::span<const std::uint8_t> bytes)
+{
+    std::string text = "key " + std::to_string(call) + " " + std::to_string(time_us);
+    for (std::uint8_t byte : bytes) {
+        text += ' ';
+        text += hex_byte(byte);
+    }
+    write_line(text);
+}
+
+void JournalWriter::exited(std::uint64_t calls, std::uint64_t time_us, int exit_status)
+{
+    write_end("exit " + std::to_string(calls) + " " + std::to_string(time_us) + " " + std::to_string(exit_status));
+}
+
+void JournalWriter::stopped(std::uint64_t call, std::uint64_t time_us, int exit_status, std::string_view message)
+{
+    std::string text =
+        "stop " + std::to_string(call) + " " + std::to_string(time_us) + " " + std::to_string(exit_status & 0xFF) + " ";
+    for (char c : message) {
+        text += c == '\n' ? ' ' : c;  // one record, one line
+    }
+    write_end(text);
+}
+
+// The end record, then the checksum of every line before the checksum's.
+void JournalWriter::write_end(const std::string& record)
+{
+    write_line(record);
+    write_line("crc32 " + checksum_text(crc_));
+}
+
+// Each line reaches the file before the program goes on.
+void JournalWriter::write_line(const std::string& text)
+{
+    const std::string line = text + '\n';
+    crc_ = crc32(line, crc_);
+    if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size() || std::fflush(file_.get()) != 0) {
+        throw std::runtime_error("cannot write the journal " + path_ + ": " + std::strerror(errno));
+    }
+}
+
+}  // namespace host

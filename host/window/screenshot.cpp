@@ -1,0 +1,105 @@
+#include "host/window/screenshot.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+namespace {
+
+std::filesystem::path environment_path(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+bool is_folder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
+
+std::filesystem::path pictures_folder_in(std::string_view user_dirs, const std::filesystem::path& home)
+{
+    constexpr std::string_view key = "XDG_PICTURES_DIR=";
+    std::filesystem::path folder;
+    while (!user_dirs.empty()) {
+        const std::size_t feed = user_dirs.find('\n');
+        std::string_view line = user_dirs.substr(0, feed);
+        user_dirs.remove_prefix(feed == std::string_view::npos ? user_dirs.size() : feed + 1);
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (!line.starts_with(key)) {
+            continue;
+        }
+        std::string_view value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        if (value.starts_with("$HOME")) {
+            folder = home.string() + std::string(value.substr(5));
+        } else if (value.starts_with("/")) {
+            folder = std::string(value);
+        }
+    }
+    return folder;
+}
+
+std::filesystem::path pictures_folder()
+{
+    const std::filesystem::path from_environment = environment_path("XDG_PICTURES_DIR");
+    if (is_folder(from_environment)) {
+        return from_environment;
+    }
+    const std::filesystem::path home = environment_path("HOME");
+    std::filesystem::path config = environment_path("XDG_CONFIG_HOME");
+    if (config.empty() && !home.empty()) {
+        config = home / ".config";
+    }
+    if (!config.empty()) {
+        std::ifstream file(config / "user-dirs.dirs");
+        std::ostringstream text;
+        text << file.rdbuf();
+        const std::filesystem::path configured = pictures_folder_in(text.str(), home);
+        if (is_folder(configured)) {
+            return configured;
+        }
+    }
+    return std::filesystem::current_path();
+}
+
+ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_t taken)
+{
+    std::tm local{};
+    localtime_r(&taken, &local);
+    std::array<char, 32> stamp{};
+    std::strftime(stamp.data(), stamp.size(), "quadrovex-%Y%m%d-%H%M%S", &local);
+    for (int count = 1;; ++count) {
+        const std::string name = std::string(stamp.data()) + (count > 1 ? "-" + std::to_string(count) : "");
+        ScreenshotPaths paths{folder / (name + ".png"), folder / (name + "-scaled.png")};
+        std::error_code error;
+        if (!std::filesystem::exists(paths.native, error) && !std::filesystem::exists(paths.scaled, error)) {
+            return paths;
+        }
+    }
+}
+
+void save_screenshot(const Image& native, const Image& scaled, std::ostream& err)
+{
+    try {
+        const ScreenshotPaths paths = screenshot_paths(pictures_folder(), std::time(nullptr));
+        write_png(paths.native.string(), native);
+        write_png(paths.scaled.string(), scaled);
+        err << "quadrovex: screenshot saved as " << paths.native.string() << " and " << paths.scaled.string() << '\n';
+    } catch (const std::exception& error) {
+        err << "quadrovex: no screenshot: " << error.what() << '\n';
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,217 @@
+// Recording and replaying runs: the journal's points of delivery give the
+// same course, a recorded stop ends the replay at its place, and a replay
+// that goes differently is stopped and says where.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/headless/headless.h"
+#include "host/journal/input_log.h"
+#include "host/journal/journal.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tests/host_media/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Delivery {
+    std::uint64_t at_us;
+    std::uint8_t byte;
+    friend bool operator==(const Delivery&, const Delivery&) = default;
+};
+std::vector<Delivery> deliveries;
+int polls_before_key = 0;
+pc::interrupt_routine bios_routine = nullptr;
+
+void recording_routine()
+{
+    deliveries.push_back({pc::machine().now_us, dos::inportb(0x60)});
+    bios_routine();
+}
+
+// Polls, waits and reads keys the way the game does, its course depending
+// on when each key came.
+int game_like_program()
+{
+    bios_routine = dos::getvect(pc::keyboard_vector);
+    dos::setvect(pc::keyboard_vector, recording_routine);
+    dos::randomize();
+    dos::getch();
+    int frames = 0;
+    for (int c = 0; c != 'q'; ++frames) {
+        c = dos::kbhit() ? dos::getch() : 0;
+        dos::sound(200 + dos::random(100) + c);
+        dos::delay(static_cast<unsigned>(c == 'a' ? 0 : 7));
+        dos::nosound();
+    }
+    dos::cout << "frames " << frames << std::endl;
+    return 0;
+}
+
+int poll_until_key()
+{
+    polls_before_key = 0;
+    while (dos::kbhit() == 0) {
+        ++polls_before_key;
+    }
+    return dos::getch() == 'a' ? 0 : 1;
+}
+
+host::KeyEvent tap(std::uint64_t ms, std::string_view key)
+{
+    host::KeyEvent event{ms, *host::key_bytes(key, true)};
+    const Bytes release = *host::key_bytes(key, false);
+    event.bytes.insert(event.bytes.end(), release.begin(), release.end());
+    return event;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+host::Replay read_replay(const std::string& path)
+{
+    auto parsed = host::parse_journal(read_file(path));
+    if (const auto* error = std::get_if<host::JournalError>(&parsed)) {
+        ADD_FAILURE() << path << ":" << error->line << ": " << error->reason;
+        return {};
+    }
+    return {path, std::get<host::Journal>(parsed)};
+}
+
+class Replay : public testing::Test {
+protected:
+    void SetUp() override { deliveries.clear(); }
+
+    test::TempDir dir;
+};
+
+TEST_F(Replay, ARecordedRunReplaysToTheSameCourse)
+{
+    host::HeadlessOptions recording;
+    recording.clock_s = 86'400;
+    // Some keys come inside delays, 'a' in the frames without one, where
+    // only the polls tell one point from the next.
+    recording.keys = {tap(5, "Space"), tap(40, "A"), tap(40, "A"), tap(41, "B"), tap(90, "A"), tap(300, "Q")};
+    recording.record_path = dir.file("run.qvxj");
+    const host::HeadlessResult recorded = host::run_headless(recording, game_like_program);
+    ASSERT_EQ(recorded.exit_status, 0) << recorded.message;
+    const std::vector<Delivery> recorded_deliveries = deliveries;
+
+    deliveries.clear();
+    host::HeadlessOptions replaying;
+    replaying.replay = read_replay(recording.record_path);
+    replaying.clock_s = replaying.replay->journal.clock_s;
+    replaying.record_path = dir.file("again.qvxj");
+    const host::HeadlessResult replayed = host::run_headless(replaying, game_like_program);
+    EXPECT_EQ(replayed.exit_status, 0) << replayed.message;
+    EXPECT_EQ(deliveries, recorded_deliveries);
+    EXPECT_EQ(replayed.speaker_calls, recorded.speaker_calls);
+    EXPECT_EQ(replayed.standard_output, recorded.standard_output);
+    EXPECT_EQ(replayed.end_us, recorded.end_us);
+    // Recording the replay writes the journal it played.
+    EXPECT_EQ(read_file(replaying.record_path), read_file(recording.record_path));
+}
+
+// A front end that delivers while the clock stands still, as the window does
+// in a frame loop without delays: the key comes in the 37th kbhit poll.
+class PollingFrontEnd final : public pc::Host {
+public:
+    explicit PollingFrontEnd(host::InputLog& log) : log_(log) {}
+    void advance_to(std::uint64_t target_us) override { pc::machine().set_clock(target_us); }
+    void kbhit_poll() override
+    {
+        if (++polls_ == 37) {
+            log_.deliver(*host::key_bytes("A", true));
+        }
+    }
+    void wait_for_input() override { throw pc::ProgramStopped{3, "no key"}; }
+    void standard_output(std::string_view) override {}
+
+private:
+    host::InputLog& log_;
+    int polls_ = 0;
+};
+
+TEST_F(Replay, AKeyThatCameInAPollComesInTheSamePoll)
+{
+    const std::string path = dir.file("polls.qvxj");
+    {
+        host::InputLog log(path, 12);
+        PollingFrontEnd front_end(log);
+        host::LoggedHost logged(front_end, log);
+        pc::machine().power_on(logged, 12);
+        const int exit_status = poll_until_key();
+        log.exited(exit_status);
+        pc::machine().detach_host();
+        ASSERT_EQ(exit_status, 0);
+        ASSERT_EQ(polls_before_key, 36);
+    }
+    EXPECT_NE(read_file(path).find("\nkey 37 0 1e\nexit 38 0 0\n"), std::string::npos) << read_file(path);
+
+    host::HeadlessOptions replaying;
+    replaying.replay = read_replay(path);
+    polls_before_key = 0;
+    const host::HeadlessResult replayed = host::run_headless(replaying, poll_until_key);
+    EXPECT_EQ(replayed.exit_status, 0) << replayed.message;
+    EXPECT_EQ(polls_before_key, 36);
+}
+
+TEST_F(Replay, ARecordedStopEndsTheReplayWhereTheRunEnded)
+{
+    host::HeadlessOptions recording;
+    recording.keys = {tap(5, "Space"), tap(40, "B")};
+    recording.until_ms = 200;
+    recording.record_path = dir.file("cut.qvxj");
+    const host::HeadlessResult recorded = host::run_headless(recording, game_like_program);
+    ASSERT_EQ(recorded.exit_status, 3);
+
+    host::HeadlessOptions replaying;
+    replaying.replay = read_replay(recording.record_path);
+    replaying.until_ms = host::when_end;
+    ASSERT_TRUE(replaying.replay->journal.end.stopped);
+    const host::HeadlessResult replayed = host::run_headless(replaying, game_like_program);
+    EXPECT_EQ(replayed.exit_status, 3);
+    EXPECT_EQ(replayed.message, recorded.message);
+    EXPECT_EQ(replayed.end_us, 200'000u);
+    EXPECT_EQ(replayed.speaker_calls, recorded.speaker_calls);
+}
+
+TEST_F(Replay, AReplayThatGoesDifferentlyIsStoppedWithItsPlace)
+{
+    host::HeadlessOptions recording;
+    recording.keys = {tap(5, "Space"), tap(60, "Q")};
+    recording.record_path = dir.file("game.qvxj");
+    ASSERT_EQ(host::run_headless(recording, game_like_program).exit_status, 0);
+
+    host::HeadlessOptions replaying;
+    replaying.replay = read_replay(recording.record_path);
+    replaying.until_ms = host::when_end;
+    // Another program: the keys come at points it does not reach.
+    const host::HeadlessResult other = host::run_headless(replaying, [] {
+        dos::delay(3);
+        return game_like_program();
+    });
+    EXPECT_EQ(other.exit_status, 3);
+    EXPECT_NE(other.message.find(recording.record_path + ":3: the replay has left the course of the recording"),
+              std::string::npos)
+        << other.message;
+
+    // A program that is done before the recording was.
+    const host::HeadlessResult shorter = host::run_headless(replaying, poll_until_key);
+    EXPECT_EQ(shorter.exit_status, 3);
+    EXPECT_NE(shorter.message.find("the replay has left the course of the recording"), std::string::npos)
+        << shorter.message;
+}
+
+}  // namespace

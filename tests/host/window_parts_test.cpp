@@ -1,0 +1,248 @@
+// The window's parts that need no display: where the picture goes, the game
+// controllers as keys, the settings file and the screenshots' names.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/window/display.h"
+#include "host/window/gamepads.h"
+#include "host/window/screenshot.h"
+#include "host/window/settings.h"
+#include "tests/host_media/temp_dir.h"
+
+namespace {
+
+bool operator==(const SDL_Rect& a, const SDL_Rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+TEST(PictureRect, KeepsItsShapeAndCentres)
+{
+    const struct {
+        int output_width, output_height, frame_width, frame_height;
+        bool square, integer;
+        SDL_Rect expected;
+    } cases[] = {
+        // 4:3, whatever the picture: bars where the window has another shape.
+        {960, 720, 320, 200, false, false, {0, 0, 960, 720}},
+        {960, 720, 720, 400, false, false, {0, 0, 960, 720}},
+        {1280, 720, 320, 200, false, false, {160, 0, 960, 720}},
+        {800, 800, 320, 200, false, false, {0, 100, 800, 600}},
+        // Square pixels: the picture's own shape.
+        {960, 720, 320, 200, true, false, {0, 60, 960, 600}},
+        {960, 720, 720, 400, true, false, {0, 93, 960, 533}},
+        // Whole multiples, the pixels as near 1.2 times as high as wide as whole numbers go.
+        {960, 720, 320, 200, false, true, {0, 60, 960, 600}},
+        {1920, 1080, 320, 200, false, true, {320, 40, 1280, 1000}},
+        {1600, 1200, 320, 200, false, true, {0, 0, 1600, 1200}},
+        {960, 720, 720, 400, false, true, {120, 160, 720, 400}},
+        {960, 720, 320, 200, true, true, {0, 60, 960, 600}},
+        // Too narrow for a wide pixel and a tall one: no distortion beyond half.
+        {330, 1000, 320, 200, false, true, {5, 400, 320, 200}},
+        // Smaller than the picture: fitted.
+        {300, 300, 320, 200, false, true, {0, 37, 300, 225}},
+    };
+    for (const auto& c : cases) {
+        const SDL_Rect rect =
+            host::picture_rect(c.output_width, c.output_height, c.frame_width, c.frame_height, c.square, c.integer);
+        EXPECT_TRUE(rect == c.expected) << c.output_width << "x" << c.output_height << " " << c.frame_width << "x"
+                                        << c.frame_height << (c.square ? " square" : "")
+                                        << (c.integer ? " integer" : "") << ": got " << rect.x << "," << rect.y << " "
+                                        << rect.w << "x" << rect.h;
+    }
+}
+
+using Key = host::Gamepads::Key;
+constexpr host::ScanCode up{0x48, true};
+constexpr host::ScanCode left{0x4B, true};
+constexpr host::ScanCode right{0x4D, true};
+constexpr host::ScanCode space{0x39};
+
+SDL_Event button(SDL_JoystickID pad, SDL_GameControllerButton which, bool pressed)
+{
+    SDL_Event event{};
+    event.type = pressed ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    event.cbutton.which = pad;
+    event.cbutton.button = static_cast<Uint8>(which);
+    event.cbutton.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    return event;
+}
+
+SDL_Event axis(SDL_JoystickID pad, SDL_GameControllerAxis which, int value)
+{
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERAXISMOTION;
+    event.caxis.which = pad;
+    event.caxis.axis = static_cast<Uint8>(which);
+    event.caxis.value = static_cast<Sint16>(value);
+    return event;
+}
+
+SDL_Event removed(SDL_JoystickID pad)
+{
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERDEVICEREMOVED;
+    event.cdevice.which = pad;
+    return event;
+}
+
+bool same_key(const Key& a, const Key& b)
+{
+    return a.scan.code == b.scan.code && a.scan.extended == b.scan.extended && a.make == b.make;
+}
+
+void expect_keys(const std::vector<Key>& got, const std::vector<Key>& wanted, const char* what)
+{
+    ASSERT_EQ(got.size(), wanted.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(same_key(got[i], wanted[i])) << what << ": key " << i;
+    }
+}
+
+TEST(Gamepads, StickHasADeadZoneWithHysteresis)
+{
+    host::Gamepads pads;
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_LEFTX, 16000)), {}, "inside the dead zone");
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_LEFTX, 16384)), {{right, true}}, "past half way");
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_LEFTX, 13000)), {}, "back a little: still held");
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_LEFTX, 12000)), {{right, false}}, "back inside");
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_LEFTX, -32768)), {{left, true}}, "full left");
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_LEFTX, 32767)), {{left, false}, {right, true}},
+                "across in one move");
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_LEFTY, -20000)), {{up, true}}, "up");
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_RIGHTX, 32767)), {}, "the right stick does nothing");
+}
+
+TEST(Gamepads, DpadStickAndPadsActTogether)
+{
+    host::Gamepads pads;
+    expect_keys(pads.handle(button(1, SDL_CONTROLLER_BUTTON_A, true)), {{space, true}}, "south button");
+    expect_keys(pads.handle(button(1, SDL_CONTROLLER_BUTTON_A, false)), {{space, false}}, "south button up");
+    expect_keys(pads.handle(button(1, SDL_CONTROLLER_BUTTON_B, true)), {}, "another button");
+    expect_keys(pads.handle(button(1, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true)), {{left, true}}, "D-pad");
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_LEFTX, -30000)), {}, "the stick too: already down");
+    expect_keys(pads.handle(button(1, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false)), {}, "the stick still holds it");
+    expect_keys(pads.handle(button(2, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true)), {{right, true}}, "a second pad");
+    expect_keys(pads.handle(axis(1, SDL_CONTROLLER_AXIS_LEFTX, 0)), {{left, false}}, "stick back");
+    // A pad unplugged lets go of what it held.
+    expect_keys(pads.handle(removed(2)), {{right, false}}, "second pad removed");
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    expect_keys(pads.handle(key), {}, "not a controller event");
+}
+
+class SettingsFile : public testing::Test {
+protected:
+    std::string read(const std::string& name) const
+    {
+        std::ifstream file(dir.file(name));
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(dir.file(name)) << text; }
+
+    test::TempDir dir;
+};
+
+TEST_F(SettingsFile, WhatIsSavedIsLoaded)
+{
+    const host::Settings changed{true, 5, 80, true};
+    const std::filesystem::path path = std::filesystem::path(dir.file("config")) / "quadrovex" / "settings.ini";
+    std::ostringstream err;
+    host::save_settings(path, changed, err);
+    EXPECT_EQ(host::load_settings(path, err), changed);
+    EXPECT_EQ(err.str(), "");
+    // None yet: the defaults, silently.
+    EXPECT_EQ(host::load_settings(dir.file("none.ini"), err), host::Settings{});
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(SettingsFile, ReadsWhatAPlayerMightWrite)
+{
+    const host::SettingsText read =
+        host::parse_settings("# mine\r\n\n; volume low\r\n  volume=20  \r\nscale = 2\nfullscreen = true\n");
+    EXPECT_EQ(read.damage, "");
+    EXPECT_EQ(read.settings, (host::Settings{true, 2, 20, false}));
+}
+
+TEST_F(SettingsFile, ADamagedFileIsReportedAndReplacedByTheDefaults)
+{
+    const struct {
+        const char* text;
+        const char* damage;
+    } cases[] = {
+        {"scale = 3\nvolume = 101\n", "2: '101' is not a value of volume"},
+        {"scale = 0\n", "1: '0' is not a value of scale"},
+        {"mute = yes\n", "1: 'yes' is not a value of mute"},
+        {"colour = blue\n", "1: unknown setting 'colour'"},
+        {"\x7f\x45LF\x02\x01", "1: '\x7f\x45LF\x02\x01' is not 'key = value'"},
+    };
+    for (const auto& c : cases) {
+        const host::SettingsText read = host::parse_settings(c.text);
+        EXPECT_EQ(read.damage, c.damage) << c.text;
+        EXPECT_EQ(read.settings, host::Settings{}) << c.text;
+    }
+    write("settings.ini", "volume = 20\nscale = huge\n");
+    std::ostringstream err;
+    EXPECT_EQ(host::load_settings(dir.file("settings.ini"), err), host::Settings{});
+    EXPECT_NE(err.str().find("settings.ini:2: 'huge' is not a value of scale"), std::string::npos) << err.str();
+    EXPECT_EQ(host::parse_settings(read("settings.ini")).settings, host::Settings{});
+    EXPECT_EQ(read("settings.ini"), host::settings_text(host::Settings{}));
+}
+
+TEST_F(SettingsFile, LiveUnderTheXdgConfigFolder)
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_config = config != nullptr ? config : "";
+    setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+    EXPECT_EQ(host::settings_path(), "/somewhere/config/quadrovex/settings.ini");
+    unsetenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != 0) {
+        EXPECT_EQ(host::settings_path(), std::filesystem::path(home) / ".config/quadrovex/settings.ini");
+    }
+    if (config != nullptr) {
+        setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    }
+}
+
+TEST(Screenshots, GoToTheXdgPicturesFolder)
+{
+    const std::string user_dirs =
+        "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    EXPECT_EQ(host::pictures_folder_in(user_dirs, "/home/ada"), "/home/ada/Bilder");
+    EXPECT_EQ(host::pictures_folder_in("XDG_PICTURES_DIR=\"/srv/shots\"\n", "/home/ada"), "/srv/shots");
+    EXPECT_EQ(host::pictures_folder_in("XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/ada"), "");
+    EXPECT_EQ(host::pictures_folder_in("XDG_PICTURES_DIR=\"relative\"\n", "/home/ada"), "");
+}
+
+TEST(Screenshots, AreNamedByTheirTimeAndNeverOverwrite)
+{
+    const test::TempDir dir;
+    std::tm noon{};
+    noon.tm_year = 2026 - 1900;
+    noon.tm_mon = 0;
+    noon.tm_mday = 2;
+    noon.tm_hour = 12;
+    noon.tm_min = 34;
+    noon.tm_sec = 56;
+    noon.tm_isdst = -1;
+    const std::time_t taken = std::mktime(&noon);
+    const std::filesystem::path folder = dir.file("");
+    const host::ScreenshotPaths first = host::screenshot_paths(folder, taken);
+    EXPECT_EQ(first.native, folder / "quadrovex-20260102-123456.png");
+    EXPECT_EQ(first.scaled, folder / "quadrovex-20260102-123456-scaled.png");
+    std::ofstream(first.native) << "taken";
+    const host::ScreenshotPaths second = host::screenshot_paths(folder, taken);
+    EXPECT_EQ(second.native, folder / "quadrovex-20260102-123456-2.png");
+    EXPECT_EQ(second.scaled, folder / "quadrovex-20260102-123456-2-scaled.png");
+}
+
+}  // namespace
