@@ -14,6 +14,8 @@ constexpr std::uint64_t queue_limit_frames = audio_sample_rate_hz / 10;
 // Silence queued when the device opens, so that the first waits find the
 // device already a little behind and a frame's work does not starve it.
 constexpr std::size_t cushion_frames = 2 * device_buffer_frames;
+// How far the device may fall behind the wall before the queue is dropped.
+constexpr std::int64_t late_limit_frames = 2 * device_buffer_frames;
 // The square's peak at volume 100; the default volume, 50, gives a
 // comfortable 8000.
 constexpr int full_volume_amplitude = 16000;
@@ -55,16 +57,28 @@ AudioOut::~AudioOut()
     }
 }
 
-void AudioOut::feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us)
+void AudioOut::feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us, std::uint64_t wall_us)
 {
     if (device_ == 0) {
         return;
     }
     const std::uint64_t known_sample = sample_at_us(known_us);
+    std::uint64_t queued_frames = SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
+
+    // The next sample the device plays, on the synth's count: negative while
+    // the silence queued at open plays.
+    const std::int64_t playing = static_cast<std::int64_t>(synth_.position()) - static_cast<std::int64_t>(queued_frames);
+    const auto wall_sample = static_cast<std::int64_t>(sample_at_us(wall_us));
+    if (playing + late_limit_frames < wall_sample) {
+        SDL_ClearQueuedAudio(device_);
+        queued_frames = 0;
+        samples_.clear();
+        synth_.render(calls, std::min(static_cast<std::uint64_t>(wall_sample), known_sample), samples_);
+    }
+
     if (known_sample <= synth_.position() + SpeakerSynth::lookahead_samples) {
         return;
     }
-    const std::uint64_t queued_frames = SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
     if (queued_frames >= queue_limit_frames) {
         return;
     }

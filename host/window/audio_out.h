@@ -4,6 +4,14 @@
 // renders its whole span at its start and the device plays ahead of the
 // program by at most one wait.
 //
+// The device's own clock may run a little slower or faster than the wall
+// (a real device by a few parts per million, some drivers by percent), and
+// the host may stall. Each feed compares the sample the device is about to
+// play with the sample the wall has reached; when the device has fallen
+// more than late_limit behind, what waits in the queue is dropped and the
+// synth skips to the wall, so the sound stays with the picture instead of
+// lagging further and further.
+//
 // Volume and mute act on the samples as they are queued, through a gain
 // that glides to its new value over a few milliseconds, so that neither
 // clicks; they are heard once the queue (at most about 100 ms) has played.
@@ -31,8 +39,9 @@ public:
     AudioOut& operator=(const AudioOut&) = delete;
 
     // Queues the sound up to known_us, the instant up to which `calls` is
-    // final, keeping no more than about 100 ms in the queue.
-    void feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us);
+    // final, keeping no more than about 100 ms in the queue. wall_us is the
+    // virtual instant the wall clock has reached.
+    void feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us, std::uint64_t wall_us);
 
     void set_volume(int volume);
     void set_muted(bool muted);

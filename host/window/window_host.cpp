@@ -498,7 +498,7 @@ void WindowHost::present_if_due(Wall::time_point wall)
 
 void WindowHost::feed_audio(std::uint64_t known_us)
 {
-    audio_.feed(pc::machine().speaker.calls, known_us);
+    audio_.feed(pc::machine().speaker.calls, known_us, virtual_at(Wall::now()));
 }
 
 void WindowHost::stop_if_closed() const
