@@ -1,0 +1,694 @@
+#!/usr/bin/env python3
+"""Measures Quadrovex on this machine and writes docs/PERFORMANCE.md.
+
+    tools/perf-report.py [--build DIR] [--out FILE] [--quick]
+
+Builds a Release tree (build-perf at the root by default), then in one go:
+the hot-path benchmarks (bench_hot_paths, and bench_present under Xvfb),
+the headless runner over a long scripted game (speed, start-up, memory),
+the sound of that game from --wav against its speaker log, and the window
+under Xvfb: a replay of the whole game traced for pacing and audio, and
+shorter runs of each renderer for CPU and memory. --quick shortens the
+window runs (for trying the script, not for the report).
+
+The window's audio needs a device that plays at the true sample rate; when
+pulseaudio is installed the script starts one with a null sink, otherwise it
+falls back to SDL's dummy driver, which takes samples about 3 % too fast.
+Everything started here (Xvfb, pulseaudio) is stopped by its process id.
+"""
+
+import argparse
+import bisect
+import datetime
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+RATE_HZ = 48000
+DEVICE_BUFFER_FRAMES = 256
+GAME_CLOCK_S = 1_000_000_000
+TARGETS = ["quadrovex", "bench_game_script", "bench_hot_paths", "bench_wav_check", "quadrovex_traced",
+           "bench_present"]
+
+
+def log(text):
+    print(f"perf-report: {text}", file=sys.stderr, flush=True)
+
+
+def build(build_dir):
+    log(f"building {build_dir} (Release)")
+    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DQUADROVEX_BENCH=ON", "-DQUADROVEX_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(build_dir), "--target", *TARGETS], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+class Run:
+    """One child process: its wall time, and with measure=True (through
+    /usr/bin/time, whose own small size is what the kernel counts before the
+    exec, where a fork of this script would count the script) its CPU time
+    and peak resident size. With playing_after_s, the CPU share is also taken
+    from that moment on, leaving out the start-up; server is then a process
+    whose CPU over the same span is taken as well."""
+
+    def __init__(self, argv, env=None, measure=False, playing_after_s=None, server=None):
+        with tempfile.NamedTemporaryFile(mode="r") as usage, tempfile.TemporaryFile() as errors:
+            command = ["/usr/bin/time", "-o", usage.name, "-f", "%M %U %S", *argv] if measure else argv
+            self.start_ns = time.monotonic_ns()
+            child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+            sample = None
+            if playing_after_s is not None:
+                try:
+                    child.wait(playing_after_s)
+                except subprocess.TimeoutExpired:
+                    program = int(Path(f"/proc/{child.pid}/task/{child.pid}/children").read_text().split()[0])
+                    sample = (time.monotonic_ns(), process_cpu_s(program), process_cpu_s(server))
+            self.status = child.wait()
+            end_ns = time.monotonic_ns()
+            self.wall_s = (end_ns - self.start_ns) / 1e9
+            errors.seek(0)
+            self.stderr = errors.read().decode(errors="replace")
+            if measure:
+                rss_kib, user_s, system_s = usage.read().split()[-3:]
+                self.peak_rss_kib = int(rss_kib)
+                self.cpu_s = float(user_s) + float(system_s)
+                self.cpu_share = self.cpu_s / self.wall_s
+        if self.status != 0 and measure and "Command exited with non-zero status" in self.stderr:
+            self.stderr = "\n".join(l for l in self.stderr.splitlines() if not l.startswith("Command exited"))
+        if sample is not None:
+            playing_s = (end_ns - sample[0]) / 1e9
+            self.playing_cpu_share = (self.cpu_s - sample[1]) / playing_s
+            self.server_share = (process_cpu_s(server) - sample[2]) / playing_s
+
+
+def process_cpu_s(pid):
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Started:
+    """A helper process started here, stopped by its id."""
+
+    def __init__(self, argv, env=None, pass_fds=()):
+        self.process = subprocess.Popen(argv, env=env, pass_fds=pass_fds, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    xvfb = Started(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                   pass_fds=(write_fd,))
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_fd)
+    return xvfb, ":" + number.decode().strip()
+
+
+def start_pulseaudio(runtime_dir):
+    """A sound server with a null sink at 48 kHz, or None without pulseaudio."""
+    if shutil.which("pulseaudio") is None:
+        return None
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir, HOME=runtime_dir)
+    server = Started(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                      "--load=module-null-sink sink_name=bench rate=48000 channels=1",
+                      "--load=module-native-protocol-unix"], env=env)
+    socket = Path(runtime_dir) / "pulse" / "native"
+    for _ in range(100):
+        if socket.exists():
+            return server
+        time.sleep(0.05)
+    server.stop()
+    return None
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def least_squares_slope(xs, ys):
+    mean_x = statistics.fmean(xs)
+    mean_y = statistics.fmean(ys)
+    num = sum((x - mean_x) * (y - mean_y) for x, y in zip(xs, ys))
+    den = sum((x - mean_x) ** 2 for x in xs)
+    return num / den if den else 0.0
+
+
+def read_trace(path):
+    """The trace's presents, queue calls and looks at the queue, the wall
+    instant of virtual 0, and the wall instant the device was first seen to
+    have taken frames."""
+    presents, queues, levels, unpause, device_started = [], [], [], None, None
+    queued_total = 0
+    for line in Path(path).read_text().splitlines():
+        kind, *fields = line.split()
+        values = [int(v) for v in fields]
+        if kind == "present":
+            presents.append(values)
+        elif kind == "unpause" and unpause is None:
+            unpause = values[1]
+        elif kind in ("queue", "level"):
+            queued = values[3] if kind == "queue" else values[2]
+            if device_started is None and queued < queued_total:
+                device_started = values[1]
+            if kind == "queue":
+                queues.append(values)
+                queued_total += values[2]
+            else:
+                levels.append(values)
+    return presents, queues, levels, unpause, device_started
+
+
+def pacing_figures(trace_path, tones_path, first_frame_us, end_us):
+    presents, queues, levels, unpause, device_started = read_trace(trace_path)
+    if unpause is None:
+        raise RuntimeError("the traced window opened no audio device, so its clock's origin is unknown")
+    f = {"presents": len(presents)}
+    # Virtual 0 is shown at the wall instant `unpause` (see present_trace.cpp).
+    last_v, last_w = presents[-1][0], presents[-1][1]
+    f["pacing_ratio"] = (last_w - unpause) / last_v
+    f["traced_virtual_s"] = last_v / 1e6
+    # The first present comes with the window's start-up; the rest are frames.
+    late = [(v, w - unpause - v) for v, w, _ in presents[1:]]
+    lateness = [l for _, l in late]
+    f["late_p50_us"] = percentile(lateness, 0.5)
+    f["late_p99_us"] = percentile(lateness, 0.99)
+    f["late_max_us"] = max(lateness)
+    calls = [d for _, _, d in presents[1:]]
+    f["present_call_p50_us"] = percentile(calls, 0.5)
+    f["present_call_p99_us"] = percentile(calls, 0.99)
+    # Drift: the median lateness of each 10 s of play, and the straight line
+    # through them (medians, so that the slower text-mode presents at either
+    # end do not tilt it).
+    bins = {}
+    for v, l in late:
+        if first_frame_us <= v < min(end_us, last_v):
+            bins.setdefault((v - first_frame_us) // 10_000_000, []).append(l)
+    full = sorted(k for k, values in bins.items() if len(values) >= 50)
+    if len(full) >= 2:
+        slope = least_squares_slope([k * 10.0 for k in full], [statistics.median(bins[k]) for k in full])
+        f["late_drift_us_per_min"] = slope * 60
+        f["late_drift_span_s"] = (full[-1] - full[0]) * 10
+        f["late_first_bin_us"] = statistics.median(bins[full[0]])
+        f["late_last_bin_us"] = statistics.median(bins[full[-1]])
+
+    # Audio: the first queue is the silence the device starts with; after it
+    # the queue holds the synth's samples from sample 0 on.
+    f["cushion_frames"] = queues[0][2]
+    f["device_start_ms"] = (device_started - unpause) / 1000 if device_started is not None else float("nan")
+    chunks = []
+    position = 0
+    for v, w, frames, queued, _ in queues[1:]:
+        chunks.append((position, w, queued))
+        position += frames
+    starts_at = [c[0] for c in chunks]
+    latencies_ms = []
+    for line in Path(tones_path).read_text().splitlines():
+        time_us, hz = (int(x) for x in line.split())
+        sample = time_us * RATE_HZ // 1_000_000
+        if hz == 0 or sample >= position:
+            continue
+        chunk_start, w, queued = chunks[bisect.bisect_right(starts_at, sample) - 1]
+        reaches_device_us = (w - unpause) + (queued + sample - chunk_start + DEVICE_BUFFER_FRAMES) * 1e6 / RATE_HZ
+        latencies_ms.append((reaches_device_us - time_us) / 1000)
+    f["tone_starts"] = len(latencies_ms)
+    f["audio_latency_p50_ms"] = percentile(latencies_ms, 0.5)
+    f["audio_latency_p99_ms"] = percentile(latencies_ms, 0.99)
+    f["audio_latency_max_ms"] = max(latencies_ms)
+    f["audio_latency_min_ms"] = min(latencies_ms)
+    observed = [queued for _, _, queued in levels] + [q[3] for q in queues[1:]]
+    f["queue_observations"] = len(observed)
+    f["queue_empty"] = sum(1 for queued in observed if queued == 0)
+    f["queue_min_frames"] = min(observed)
+    f["queue_median_frames"] = statistics.median(observed)
+    # Frames the device took from the moment it started taking them.
+    taken = sum(q[2] for q in queues) - queues[-1][2] - queues[-1][3]
+    span_s = (queues[-1][1] - (device_started if device_started is not None else queues[0][1])) / 1e6
+    f["device_rate_hz"] = taken / span_s if span_s > 0 else 0
+    return f
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", type=Path, default=ROOT / "build-perf")
+    parser.add_argument("--out", type=Path, default=ROOT / "docs" / "PERFORMANCE.md")
+    parser.add_argument("--quick", action="store_true", help="short window runs, for trying the script")
+    args = parser.parse_args()
+
+    started_at = time.monotonic()
+    m_load_start = os.getloadavg()[0]
+    build(args.build)
+    bench = args.build / "bench"
+    quadrovex = next(path for path in (args.build / "quadrovex", args.build / "host" / "quadrovex") if path.exists())
+    traced = bench / "quadrovex_traced"
+    work = Path(tempfile.mkdtemp(prefix="quadrovex-perf-"))
+    m = {"quick": args.quick, "load_start": m_load_start}
+
+    log("playing the long game (autopilot)")
+    game_keys = work / "game.keys"
+    out = subprocess.run([str(bench / "bench_game_script"), str(game_keys)], check=True, capture_output=True,
+                         text=True).stdout
+    played = dict(line.split() for line in out.splitlines())
+    first_frame_us, end_us = int(played["first_frame_us"]), int(played["end_us"])
+    m["game_s"] = end_us / 1e6
+    m["first_frame_ms"] = first_frame_us // 1000
+    clock = ["--clock", str(GAME_CLOCK_S)]
+    headless = [str(quadrovex), "--headless", *clock, "--keys", str(game_keys)]
+
+    log("hot paths")
+    hot_json = work / "hot_paths.json"
+    subprocess.run([str(bench / "bench_hot_paths"), f"--benchmark_out={hot_json}", "--benchmark_out_format=json",
+                    "--benchmark_min_time=0.3"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    hot = {b["name"]: b for b in json.loads(hot_json.read_text())["benchmarks"]}
+
+    log("headless: speed, start-up, memory")
+    runs = [Run(headless) for _ in range(11)]
+    if any(r.status != 0 for r in runs):
+        raise RuntimeError("the headless game did not end normally: " + runs[0].stderr)
+    m["headless_wall_s"] = statistics.median(r.wall_s for r in runs)
+    m["headless_rss_kib"] = Run(headless, measure=True).peak_rss_kib
+    starts = [Run(headless + ["--until", str(m["first_frame_ms"] + 1)]) for _ in range(11)]
+    m["headless_start_s"] = statistics.median(r.wall_s for r in starts)
+    m["help_rss_kib"] = Run([str(quadrovex), "--help"], measure=True).peak_rss_kib
+
+    log("sound: --wav against --tones")
+    wav, tones = work / "game.wav", work / "game.tones"
+    m["wav_rss_kib"] = Run(headless + ["--wav", str(wav), "--tones", str(tones)], measure=True).peak_rss_kib
+    out = subprocess.run([str(bench / "bench_wav_check"), str(wav), str(tones)], check=True, capture_output=True,
+                         text=True).stdout
+    sound = {k: float(v) for k, v in (line.split() for line in out.splitlines())}
+    wav.unlink()
+
+    xvfb, display = start_xvfb()
+    runtime_dir = tempfile.mkdtemp(prefix="quadrovex-pulse-")
+    os.chmod(runtime_dir, 0o700)
+    pulse = start_pulseaudio(runtime_dir)
+    try:
+        window_env = dict(os.environ, DISPLAY=display)
+        window_env.pop("QUADROVEX_RENDERER", None)
+        if pulse is not None:
+            window_env.update(SDL_AUDIODRIVER="pulseaudio", XDG_RUNTIME_DIR=runtime_dir, HOME=runtime_dir)
+            m["audio_device"] = "PulseAudio with a null sink at 48 kHz (SDL's pulseaudio driver)"
+        else:
+            window_env.update(SDL_AUDIODRIVER="dummy")
+            m["audio_device"] = "SDL's dummy driver (pulseaudio is not installed)"
+
+        log("window: one present per renderer")
+        present_json = work / "present.json"
+        subprocess.run([str(bench / "bench_present"), f"--benchmark_out={present_json}",
+                        "--benchmark_out_format=json", "--benchmark_min_time=0.3"], check=True, env=window_env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        present = {b["name"].split("/")[1]: b for b in json.loads(present_json.read_text())["benchmarks"]}
+
+        log("window: start-up")
+        start_keys = work / "start.keys"
+        start_keys.write_text("500 tap space\n")
+        for choice, renderer in (("by_cost", None), ("software", "software")):
+            env = dict(window_env)
+            if renderer:
+                env["QUADROVEX_RENDERER"] = renderer
+            delays = []
+            for i in range(5):
+                trace = work / f"start-{choice}-{i}.trace"
+                env["QUADROVEX_BENCH_TRACE"] = str(trace)
+                run = Run([str(traced), *clock, "--keys", str(start_keys), "--until", "300"], env=env)
+                delays.append((read_trace(trace)[0][0][1] * 1000 - run.start_ns) / 1e9)
+            m[f"window_start_{choice}_s"] = statistics.median(delays)
+
+        # Playing: from one second into the first frame on, past the start-up.
+        playing_after_s = first_frame_us / 1e6 + 1
+        until = ["--until", "40000"] if args.quick else []
+        log("window: the game in real time, traced")
+        trace, window_tones = work / "game.trace", work / "window.tones"
+        env = dict(window_env, QUADROVEX_BENCH_TRACE=str(trace))
+        run = Run([str(traced), *clock, "--keys", str(game_keys), "--tones", str(window_tones), *until], env=env,
+                  measure=True, playing_after_s=playing_after_s, server=xvfb.process.pid)
+        m["pacing_wall_s"] = run.wall_s
+        m["pacing_cpu_share"] = run.playing_cpu_share
+        m["pacing_server_share"] = run.server_share
+        m["pacing_rss_kib"] = run.peak_rss_kib
+        m["pacing_stderr"] = run.stderr.strip()
+        m.update(pacing_figures(trace, window_tones, first_frame_us, end_us))
+
+        m["forced_play_s"] = 10 if args.quick else 15
+        for name, renderer, audio in (("software", "software", True), ("accelerated", "accelerated", True),
+                                      ("silent", "software", False)):
+            log(f"window: {m['forced_play_s']} s of play, {renderer} renderer" + ("" if audio else ", no audio"))
+            env = dict(window_env, QUADROVEX_RENDERER=renderer)
+            if not audio:
+                env["SDL_AUDIODRIVER"] = "none"  # no such driver: the window plays without sound
+            run = Run([str(quadrovex), *clock, "--keys", str(game_keys), "--until",
+                       str(int((playing_after_s + m["forced_play_s"]) * 1000))], env=env, measure=True,
+                      playing_after_s=playing_after_s, server=xvfb.process.pid)
+            m[f"{name}_cpu_share"] = run.playing_cpu_share
+            m[f"{name}_server_share"] = run.server_share
+            m[f"{name}_rss_kib"] = run.peak_rss_kib
+    finally:
+        if pulse is not None:
+            pulse.stop()
+        xvfb.stop()
+        shutil.rmtree(runtime_dir, ignore_errors=True)
+
+    m["run_s"] = time.monotonic() - started_at
+    m["load_end"] = os.getloadavg()[0]
+    args.out.write_text(report(m, hot, present, sound))
+    shutil.rmtree(work, ignore_errors=True)
+    log(f"wrote {args.out} in {m['run_s']:.0f} s")
+
+
+def machine_line():
+    cpu = "unknown CPU"
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+    compiler = subprocess.run(["c++", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
+    sdl = subprocess.run(["sdl2-config", "--version"], capture_output=True, text=True).stdout.strip()
+    commit = subprocess.run(["git", "-C", str(ROOT), "rev-parse", "--short", "HEAD"], capture_output=True,
+                            text=True).stdout.strip()
+    return (f"{cpu}, {os.cpu_count()} logical CPUs; Linux {platform.release()}; {compiler}; SDL {sdl}; "
+            f"tree at {commit or 'unknown'} plus the working copy")
+
+
+def report(m, hot, present, sound):
+    def ns(name):
+        b = hot[name]
+        return b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+
+    def mib(kib):
+        return f"{kib / 1024:.1f} MiB"
+
+    rows, misses = [], []
+
+    def row(figure, goal, measured, ok, why):
+        rows.append(f"| {figure} | {goal} | {measured} | {'met' if ok else '**missed**'} |")
+        if not ok:
+            misses.append(f"- **{figure}**: {why}")
+
+    software_cpu_ms = present["software"]["cpu_time"] / 1e6
+    accelerated_cpu_ms = present["accelerated"]["cpu_time"] / 1e6
+
+    speed = m["game_s"] / m["headless_wall_s"]
+    row("Headless speed, whole process (virtual s of play per wall s)", "≥ 5000", f"{speed:,.0f}", speed >= 5000,
+        f"{speed:,.0f} against 5000: of the {m['headless_wall_s'] * 1000:.1f} ms a run takes, "
+        f"{m['headless_start_s'] * 1000:.1f} ms go to starting the process and the game's first seconds (see the "
+        f"start-up figure), so over a game of {m['game_s']:.0f} s the loading of the binary weighs most.")
+    speed = hot["BM_HeadlessGame"]["times_real_time"]
+    row("Headless speed, in process (`run_headless`)", "≥ 5000", f"{speed:,.0f}", speed >= 5000,
+        "the frame loop itself is slower than the goal; see the hot paths.")
+
+    ratio = m["pacing_ratio"]
+    row("Window pacing: wall duration / virtual duration", "1.000 ± 0.2 %",
+        f"{ratio:.5f} ({(ratio - 1) * 100:+.3f} %) over {m['traced_virtual_s']:.0f} s", abs(ratio - 1) <= 0.002,
+        "the window's clock does not follow the wall.")
+    p99 = m["late_p99_us"] / 1000
+    row("Present lateness, 99th percentile", "< 1 ms",
+        f"{p99:.2f} ms (median {m['late_p50_us'] / 1000:.2f} ms, worst {m['late_max_us'] / 1000:.1f} ms; "
+        f"{m['presents']} presents)", p99 < 1,
+        f"{p99:.2f} ms against 1 ms. A frame's picture exists only once the frame has run, at its virtual "
+        f"instant, and the present that follows takes time of its own: `SDL_RenderPresent` alone takes "
+        f"{m['present_call_p50_us'] / 1000:.2f} ms at the median and {m['present_call_p99_us'] / 1000:.2f} ms at "
+        f"the 99th percentile here, the software renderer handing a 960 x 720 picture to the X server, which "
+        f"draws it in software as well (an isolated present, after a sleep, costs more than the "
+        f"{present['software']['real_time'] / 1e6:.2f} ms of back-to-back presents in the benchmark). The "
+        f"lateness is that cost, not the clock: it does not grow (drift, below). To close it the window would "
+        f"present ahead of time: let the program run ahead of the wall by the present's measured cost (learnt "
+        f"at run time, about {p99:.0f} ms here) so that the picture is on screen at its instant; the sound would "
+        f"keep its own timing, as it is queued by virtual time.")
+    drift = m.get("late_drift_us_per_min")
+    if drift is not None:
+        change_ms = drift * m["late_drift_span_s"] / 60 / 1000
+        row("Present lateness, drift", "none (under 0.5 ms over the run)",
+            f"{drift:+.1f} µs per minute ({change_ms:+.3f} ms over {m['late_drift_span_s']} s of play; median "
+            f"lateness {m['late_first_bin_us'] / 1000:.2f} ms in the first 10 s, "
+            f"{m['late_last_bin_us'] / 1000:.2f} ms in the last)", abs(change_ms) < 0.5,
+            "the lateness grows over the run: the window's clock slips against the wall.")
+
+    presents_per_s = m["presents"] / m["traced_virtual_s"]
+
+    def cpu_why(share):
+        presenting = presents_per_s * software_cpu_ms / 10
+        audio = m["software_cpu_share"] - m["silent_cpu_share"]
+        return (f"{share * 100:.2f} % against 3 %. Where it goes, from the runs here: presenting, "
+                f"{presents_per_s:.0f} presents a second on average over the game (the trace) at "
+                f"{software_cpu_ms:.2f} ms of CPU each through the software renderer (hot paths), about "
+                f"{presenting:.1f} % of a core; the audio device, {audio * 100:.1f} % (the same play with no audio "
+                f"device takes {m['silent_cpu_share'] * 100:.2f} %): SDL's audio thread wakes for every 256 "
+                f"frames, 187 times a second, and the sound server's client library with it; the rest, about "
+                f"{(m['silent_cpu_share'] * 100 - presenting):.1f} %, is the window's own loop (pumping events, "
+                f"rendering the screen to see whether it changed, the sleeps' wake-ups) and the X client. The "
+                f"game and the machine take a thousandth of it (hot paths). Presents cost less in a smaller "
+                f"window or scaled straight into the window surface; a larger device buffer wakes the audio "
+                f"thread less often but adds latency.")
+
+    share = m["pacing_cpu_share"]
+    row("CPU playing in the window, renderer chosen by cost (share of one core)", "< 3 %",
+        f"{share * 100:.2f} % (the X server {m['pacing_server_share'] * 100:.2f} % more)", share < 0.03,
+        cpu_why(share))
+    for renderer in ("software", "accelerated"):
+        share = m[f"{renderer}_cpu_share"]
+        row(f"CPU playing in the window, {renderer} renderer forced", "< 3 %",
+            f"{share * 100:.2f} % (the X server {m[f'{renderer}_server_share'] * 100:.2f} % more)", share < 0.03,
+            f"{share * 100:.2f} % against 3 %: under Xvfb the accelerated renderer is OpenGL drawn by Mesa's "
+            f"llvmpipe on the CPU, {accelerated_cpu_ms / software_cpu_ms:.0f} times the CPU of a software present "
+            f"(hot paths). This is the path the window avoids when it finds a software OpenGL; on a real GPU it "
+            f"is the cheap one." if renderer == "accelerated" else
+            f"{share * 100:.2f} % against 3 %: the renderer chosen by cost under Xvfb, where it goes is told above."
+            if m["pacing_cpu_share"] >= 0.03 else cpu_why(share))
+
+    rss = m["pacing_rss_kib"]
+    row("Peak resident size, window (renderer chosen by cost)", "< 40 MB", mib(rss), rss < 40 * 1024,
+        f"{mib(rss)} against 40 MB, although the software renderer alone stays at {mib(m['software_rss_kib'])}: "
+        f"to learn what the accelerated renderer is, the window creates it, and under Xvfb that loads Mesa's "
+        f"llvmpipe with LLVM and starts its threads before the renderer is thrown away, and the peak keeps them. "
+        f"Asking GLX for the renderer's name without creating one, or remembering the choice, would close it.")
+    rss = m["software_rss_kib"]
+    row("Peak resident size, window (software renderer forced)", "< 40 MB", mib(rss), rss < 40 * 1024,
+        f"{mib(rss)} against 40 MB.")
+    rss = m["accelerated_rss_kib"]
+    row("Peak resident size, window (accelerated renderer forced)", "< 40 MB", mib(rss), rss < 40 * 1024,
+        f"{mib(rss)} against 40 MB: Mesa's llvmpipe driver, LLVM and the driver's threads and buffers; on a GPU "
+        f"the driver's own size takes their place.")
+    rss = m["headless_rss_kib"]
+    row("Peak resident size, headless", "< 10 MB", mib(rss), rss < 10 * 1024,
+        f"{mib(rss)} against 10 MiB, {(rss - 10 * 1024) / 1024:.2f} MiB over. `quadrovex --help`, which runs "
+        f"nothing, already peaks at {mib(m['help_rss_kib'])}: the one binary links SDL2 for the window, and SDL2 "
+        f"brings some fifty shared libraries (X11, Wayland, PulseAudio, ALSA and the codecs behind them) whose "
+        f"pages count even when no window opens. The machine and the whole run add "
+        f"{(rss - m['help_rss_kib']) / 1024:.1f} MiB. Loading SDL2 only when the window is chosen (dlopen, or "
+        f"the window front end as a module of its own) would close it.")
+    rss = m["wav_rss_kib"]
+    row(f"Peak resident size, headless with --wav ({m['game_s']:.0f} s of sound)", "< 10 MB", mib(rss),
+        rss < 10 * 1024,
+        f"{mib(rss)}: the WAV is rendered in one piece when the run ends and then copied into a byte buffer, "
+        f"so the run holds the whole sound twice (5.5 MiB per minute each). Writing it in pieces as it is "
+        f"rendered (the synth gives the same samples either way) would keep the run near the plain headless "
+        f"figure however long it is.")
+
+    row("Tone lengths against their virtual durations", "within 1 sample",
+        f"{sound['length_checked']:.0f} of {sound['tones_audible']:.0f} tones measured, worst "
+        f"{sound['length_worst_error_samples']:.3f} samples off",
+        sound["length_over_one_sample"] == 0 and sound["length_checked"] == sound["tones_audible"],
+        f"{sound['length_over_one_sample']:.0f} tones off by more than a sample, "
+        f"{sound['tones_audible'] - sound['length_checked']:.0f} not measurable.")
+    row("Tone frequencies against 1193181 / divisor", "within 0.1 %",
+        f"{sound['frequency_checked']:.0f} tones with three or more zero crossings, worst "
+        f"{sound['frequency_worst_error_ppm']:.0f} ppm", sound["frequency_over_0_1_percent"] == 0,
+        f"{sound['frequency_over_0_1_percent']:.0f} tones off pitch by more than 0.1 %.")
+    row("Largest step next to a gate change against the square's own", "no larger",
+        f"{sound['gate_step_max']:.0f} against {sound['square_step_max']:.0f} (polyBLEP bound "
+        f"{sound['square_step_bound']:.0f} at amplitude {sound['amplitude']:.0f})", sound["clicks"] == 0,
+        "a tone's edge makes a harder step than the band-limited square: a click.")
+
+    buffered_ms = (m["queue_median_frames"] + DEVICE_BUFFER_FRAMES) * 1000 / RATE_HZ
+    row("Audio buffering ahead of the device: the window's queue plus the device's 256 frames",
+        "≤ 5.3 ms (256 frames at 48 kHz)",
+        f"{buffered_ms:.1f} ms at the median look ({m['queue_median_frames']:.0f} frames queued; fewest "
+        f"{m['queue_min_frames']})", buffered_ms <= 5.34,
+        f"{buffered_ms:.1f} ms against 5.3 ms. The device's buffer is the 5.3 ms; the rest is the window's "
+        f"queue: it queues {m['cushion_frames']} frames of silence when the device opens, then each wait's "
+        f"sound whole when the wait begins (up to 100 ms in all), so the queue ahead of the device holds what "
+        f"is left of the present wait's sound; {m['queue_median_frames']:.0f} frames at the median look. "
+        f"Queueing in 256-frame steps as the wall reaches them (the wait loop already wakes often enough) and "
+        f"dropping the cushion would bring it to the device's buffer alone.")
+    latency = m["audio_latency_p99_ms"]
+    fell_behind = m["audio_latency_max_ms"] - m["audio_latency_min_ms"] > 20 or m["device_start_ms"] > 50
+    row("Audio latency: a sound() call to its first sample reaching the device", "≤ 5.3 ms",
+        f"{m['audio_latency_p50_ms']:.1f} ms median, {latency:.1f} ms 99th percentile, from "
+        f"{m['audio_latency_min_ms']:.0f} to {m['audio_latency_max_ms']:.0f} ms ({m['tone_starts']} tones); the "
+        f"device started taking frames {m['device_start_ms']:.0f} ms after it opened", latency <= 5.34,
+        (f"{latency:.1f} ms against 5.3 ms. Beyond the buffering above, the synth fell behind the program: it "
+         f"renders only as much as the queue has room for, so every frame the device does not take in real "
+         f"time becomes lasting delay, and the sound never catches up with the picture. Here the device started "
+         f"taking frames {m['device_start_ms']:.0f} ms after it opened (an idle null sink wakes only now and "
+         f"then; a desktop's sound server starts sooner, but any stall of the device does the same) and then "
+         f"took {m['device_rate_hz']:.0f} frames a second where the wall asks for 48000. To close it the synth "
+         f"would follow the wall, not the queue: render each wait's sound up to the wall's present virtual "
+         f"instant plus one device buffer, and when it finds more than that queued, clear the queue and go on "
+         f"from the present instant." if fell_behind else
+         f"{latency:.1f} ms against 5.3 ms: the buffering above, and the time a tone's samples wait for the "
+         f"window to queue them (each wait's sound is queued when the wait begins, behind what is queued "
+         f"already). Here the device started at once ({m['device_start_ms']:.0f} ms) and kept to the true rate "
+         f"({m['device_rate_hz']:.0f} frames a second), so the synth did not fall behind; had the device "
+         f"started late or stalled, the synth, which renders only as much as the queue has room for, would "
+         f"have kept that delay for the rest of the run. The same change as for the buffering closes it, with "
+         f"the synth following the wall rather than the queue."))
+    empty = m["queue_empty"]
+    row("Audio underruns while playing (queue found empty)", "none",
+        f"{empty} of {m['queue_observations']} looks; lowest {m['queue_min_frames']} frames; the device took "
+        f"{m['device_rate_hz']:.0f} frames a second", empty == 0,
+        f"the queue was found empty {empty} times"
+        + (": SDL's dummy driver sleeps whole milliseconds between its pulls of 256 frames and so plays about "
+           "3 % fast, emptying any queue fed at the true rate; this figure needs a device with a true clock "
+           "(with pulseaudio installed the script uses one)." if "dummy" in m["audio_device"] else
+           f": the device, through the sound server, takes frames ahead of time and in bursts (the queue "
+           f"held {m['queue_median_frames']:.0f} frames at the median look, less than the "
+           f"{m['cushion_frames']}-frame cushion it starts with), more than the window keeps queued, since it "
+           f"queues a wait's sound only when the wait begins. Keeping the queue at one device buffer ahead of "
+           f"the wall, fed as the wall moves rather than once per wait, answers both this and the buffering."))
+
+    start = m["window_start_by_cost_s"] * 1000
+    row("Window start-up: process start to the first presented frame", "< 100 ms",
+        f"{start:.0f} ms ({m['window_start_software_s'] * 1000:.0f} ms with the software renderer forced)",
+        start < 100,
+        f"{start:.0f} ms against 100 ms. Choosing the renderer by cost creates the accelerated renderer first "
+        f"to ask OpenGL what it is; under Xvfb that starts Mesa's llvmpipe (loading LLVM) only to throw it "
+        f"away. With the software renderer forced the window is up in "
+        f"{m['window_start_software_s'] * 1000:.0f} ms. Asking GLX for the renderer's name before creating "
+        f"anything, or remembering the last choice, would close it.")
+    start = m["headless_start_s"] * 1000
+    row("Headless start-up: process start to the first frame of the loop (wall)", "< 20 ms", f"{start:.1f} ms",
+        start < 20,
+        f"{start:.1f} ms against 20 ms. The run itself, power-on to the first frame, takes "
+        f"{ns('BM_PowerOnToFirstFrame') / 1e6:.2f} ms in process (below); the rest is starting the process: "
+        f"loading the binary with SDL2 and the fifty libraries behind it (see the headless resident size), which "
+        f"a headless run never uses.")
+    start = ns("BM_PowerOnToFirstFrame") / 1e6
+    row("Headless power-on to the first frame, in process", "< 20 ms", f"{start:.2f} ms", start < 20,
+        "the story, fades and jingle take longer than the goal to compute.")
+
+    frame_ns = 1e9 / 70
+    hot_rows = [
+        ("A mode 13h screen through the DAC (`render_screen`, 320 x 200)", ns("BM_RenderMode13h"), frame_ns,
+         "of a 70 Hz frame"),
+        ("A text-mode screen drawn (`render_screen`, 720 x 400)", ns("BM_RenderText"), frame_ns,
+         "of a 70 Hz frame"),
+        ("One second of speaker sound (`SpeakerSynth::render`, tones throughout)", ns("BM_SynthOneSecond"), 1e9,
+         "of a second"),
+        ("One game frame (`run_frame` in the long game, mean)", ns("BM_GameFrame/manual_time"), 50e6,
+         "of a 50 ms frame"),
+        ("Power-on to the first frame (`run_headless`)", ns("BM_PowerOnToFirstFrame"), m["first_frame_ms"] * 1e6,
+         f"of its {m['first_frame_ms'] / 1000:.1f} s of virtual time"),
+        ("The whole game headless (`run_headless`)", ns("BM_HeadlessGame"), m["game_s"] * 1e9,
+         f"of its {m['game_s']:.0f} s of virtual time"),
+    ]
+    for renderer in ("software", "accelerated"):
+        b = present[renderer]
+        hot_rows.append((f"One present in the window, {renderer} renderer (CPU of all threads "
+                         f"{b['cpu_time'] / 1e6:.2f} ms)", b["real_time"], frame_ns, "of a 70 Hz frame"))
+
+    def fmt_ns(value):
+        if value >= 1e6:
+            return f"{value / 1e6:.2f} ms"
+        if value >= 1e3:
+            return f"{value / 1e3:.2f} µs"
+        return f"{value:.0f} ns"
+
+    lines = [
+        "# Performance and fidelity",
+        "",
+        f"Generated by `tools/perf-report.py` in one run ({m['run_s']:.0f} s"
+        + (", with --quick: shortened window runs" if m["quick"] else "") + ") on "
+        + datetime.date.today().isoformat() + "; do not edit by hand.",
+        "",
+        "Machine: " + machine_line() + f"; load average {m['load_start']:.1f} when the run began, "
+        f"{m['load_end']:.1f} when it ended" + (" (other work ran beside the measurements, and the timing "
+                                                 "figures carry it)" if max(m["load_start"], m["load_end"]) > 2
+                                                else "") + ".",
+        "",
+        "## Figures and goals",
+        "",
+        "| Figure | Goal | Measured | |",
+        "|---|---|---|---|",
+        *rows,
+        "",
+        "## Goals missed, by how much and why",
+        "",
+        *(misses or ["None."]),
+        "",
+        "## Hot paths",
+        "",
+        "Google Benchmark (`bench/hot_paths.cpp`, `bench/present.cpp`), wall time per call, and as a share of "
+        "the time it has to fit in: the shares are what to compare between machines.",
+        "",
+        "| Path | Time | Share |",
+        "|---|---|---|",
+        *(f"| {name} | {fmt_ns(value)} | {value / budget * 100:.3g} % {what} |"
+          for name, value, budget, what in hot_rows),
+        "",
+        "## How each figure is taken",
+        "",
+        f"- The long game: the tests' autopilot plays a whole game, aiming to score, and its keys become a key "
+        f"script (`bench/played_game.cpp`): {m['game_s']:.1f} s of virtual time, its first frame at "
+        f"{m['first_frame_ms']} ms, `--clock {GAME_CLOCK_S}`.",
+        "- Headless speed: the game's virtual duration over the median wall time of 11 runs of "
+        "`quadrovex --headless`, process start to exit (loading the binary and its libraries included); and "
+        "in process, `run_headless` in a benchmark.",
+        f"- Headless start-up: the median of 11 runs cut by `--until {m['first_frame_ms'] + 1}`, which ends the "
+        "run at the first frame's delay: loading, power-on, the story and its key, the fades, the jingle, one "
+        "frame.",
+        "- Window: a private Xvfb (1280 x 1024, 24 bits), the window at its default size (960 x 720). The whole "
+        "game is replayed in real time by `quadrovex_traced`, the same program with a trace of its presents and "
+        "audio queue linked in (`bench/present_trace.cpp`, through the linker's `--wrap`; nothing else changes). "
+        f"Audio device: {m['audio_device']}.",
+        "- Pacing: the wall time from virtual 0 to the last present over the virtual time of that present. "
+        "Lateness: a present's wall instant less the wall instant its virtual time is due at. The window maps "
+        "virtual 0 onto the wall when its host is built, right after the audio device starts; the trace takes "
+        "that instant. The first present, the window's start-up, is left out. Drift: the straight line through "
+        "the median lateness of each 10 s of play.",
+        f"- CPU: user plus system time of the process (every thread) over wall time, from one second into the "
+        f"first frame to the end, so that start-up is left out; the X server's CPU over the same span, from "
+        f"/proc, beside it. The forced renderers (`QUADROVEX_RENDERER`) play {m['forced_play_s']} s of the game "
+        f"with the real `quadrovex`. Peak resident size: the kernel's maximum resident set of the process, from "
+        f"`/usr/bin/time`, in MiB.",
+        "- Audio latency: for every tone of the run, from the wall instant its sound() call is due at to the "
+        "moment its first sample reaches the device: the frames queued ahead of it when its samples were "
+        "queued, then the device's buffer of 256 frames. Underruns: looks at the queue (each time the window "
+        "feeds it) that found it empty.",
+        "- Sound: a headless run of the whole game with `--wav` and `--tones`, measured by `bench/wav_check.cpp`: "
+        "tone edges from the silence around them or, where tones join, from the square's phase (a tone starts "
+        "high, so its first edge is half a period after its call); frequencies from zero crossings placed on "
+        "the band-limited edge's own shape; the steps next to a gate change against the square's own (at most "
+        "1.5 x the amplitude with the two-sample polyBLEP).",
+        "- Window start-up: the median of 5 runs from the instant the process is spawned to the first present "
+        "returning (the story screen).",
+    ]
+    if m["pacing_stderr"]:
+        lines += ["", "The traced window run wrote on standard error:", "", "```", m["pacing_stderr"], "```"]
+    return "\n".join(lines) + "\n"
+
+
+if __name__ == "__main__":
+    main()
