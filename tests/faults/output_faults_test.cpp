@@ -1,0 +1,164 @@
+// Output files that cannot be written: a place that cannot hold a file, and
+// a disk that fills while the file is written. The run says which file and
+// why, ends with a non-zero status, and leaves nothing that looks like a
+// finished file: neither the file nor its temporary, and an older file of
+// that name as it was.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/faults/process.h"
+
+namespace {
+
+using faults::file_names;
+using faults::Finished;
+using faults::Launch;
+using faults::TemporaryDirectory;
+
+// Start the game and quit in the first frame: a few seconds of tones.
+constexpr const char* quick_game = "100 tap Space\n200 tap Q\n";
+
+struct Output {
+    const char* label;
+    const char* option;
+    const char* when;  // prefix of the path for the dumps
+};
+
+const Output outputs[] = {
+    {"tones", "--tones", ""},
+    {"wav", "--wav", ""},
+    {"snapshot_at_end", "--snapshot", "end:"},
+    {"snapshot_while_playing", "--snapshot", "1000:"},
+    {"vram_at_end", "--vram", "end:"},
+    {"textscreen_while_playing", "--textscreen", "500:"},
+};
+
+struct Place {
+    const char* label;
+    const char* path;       // inside the test's directory
+    const char* file;       // a plain file made there first, or ""
+    const char* directory;  // a directory made there first, or ""
+};
+
+const Place places[] = {
+    {"missing_directory", "no/such/dir/out", "", ""},
+    {"below_a_file", "plain/out", "plain", ""},
+    {"an_existing_directory", "taken", "", "taken"},
+};
+
+void expect_names_the_file(const Finished& run, const std::string& path)
+{
+    EXPECT_NE(run.end.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.end.signal, 0);
+    EXPECT_NE(run.standard_error.find("cannot write " + path), std::string::npos)
+        << "the message does not name " << path << ": " << run.standard_error;
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1) << run.standard_error;
+}
+
+class UnwritableOutput : public ::testing::TestWithParam<std::tuple<Output, Place>> {};
+
+TEST_P(UnwritableOutput, IsNamedAndLeavesNothing)
+{
+    const auto& [output, place] = GetParam();
+    const TemporaryDirectory dir;
+    faults::write_file(dir / "keys.txt", quick_game);
+    const std::string file = place.file;
+    const std::string directory = place.directory;
+    if (!file.empty()) {
+        faults::write_file(dir / file, "a file, not a directory\n");
+    }
+    if (!directory.empty()) {
+        std::filesystem::create_directory(dir / directory);
+    }
+    const std::vector<std::string> before = file_names(dir.path());
+    const std::string path = place.path;
+
+    const Finished run = faults::run(faults::launch_in(
+        dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", output.option, output.when + path}));
+
+    expect_names_the_file(run, path);
+    std::vector<std::string> after = file_names(dir.path());
+    std::erase(after, "stdout.txt");
+    std::erase(after, "stderr.txt");
+    EXPECT_EQ(after, before) << "files were left beside the one that could not be written";
+    if (!directory.empty()) {
+        EXPECT_TRUE(std::filesystem::is_directory(dir / directory));
+        EXPECT_TRUE(std::filesystem::is_empty(dir / directory));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput,
+                         ::testing::Combine(::testing::ValuesIn(outputs), ::testing::ValuesIn(places)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label;
+                         });
+
+// A disk that fills: a 64 KiB file system of its own where one can be
+// mounted, and otherwise, or as well, a limit on the size of any file the
+// process writes; a WAV of a few seconds is far larger than either.
+enum class Filling { small_file_system, file_size_limit };
+
+class FullDisk : public ::testing::TestWithParam<Filling> {
+protected:
+    void SetUp() override
+    {
+        disk = dir / "disk";
+        std::filesystem::create_directory(disk);
+        if (GetParam() == Filling::small_file_system) {
+            if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                GTEST_SKIP() << "cannot mount a small file system here (it needs root); the file size limit "
+                                "stands in for it";
+            }
+            mounted = true;
+        }
+    }
+
+    void TearDown() override
+    {
+        if (mounted) {
+            ::umount2(disk.c_str(), MNT_DETACH);
+        }
+    }
+
+    TemporaryDirectory dir;
+    std::filesystem::path disk;
+    bool mounted = false;
+};
+
+TEST_P(FullDisk, FailsNamingTheFileAndKeepsTheOlderOne)
+{
+    faults::write_file(dir / "keys.txt", quick_game);
+    const std::string older = "an older, complete file\n";
+    faults::write_file(disk / "game.wav", older);
+    struct statvfs space_before {};
+    statvfs(disk.c_str(), &space_before);
+
+    Launch launch =
+        faults::launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", "--wav", "disk/game.wav"});
+    if (GetParam() == Filling::file_size_limit) {
+        launch.file_size_limit_bytes = 64 * 1024;
+    }
+    const Finished run = faults::run(launch);
+
+    expect_names_the_file(run, "disk/game.wav");
+    EXPECT_EQ(file_names(disk), std::vector<std::string>{"game.wav"}) << "a temporary file was left";
+    EXPECT_EQ(faults::read_file(disk / "game.wav"), older) << "the older file was changed";
+    if (mounted) {  // a file system of the test's own: nothing else changes its free space
+        struct statvfs space_after {};
+        statvfs(disk.c_str(), &space_after);
+        EXPECT_EQ(space_after.f_bfree, space_before.f_bfree) << "the failed write still takes space";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, FullDisk, ::testing::Values(Filling::small_file_system, Filling::file_size_limit),
+                         [](const auto& info) {
+                             return info.param == Filling::small_file_system ? "small_file_system" : "file_size_limit";
+                         });
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "tests/faults/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+extern char** environ;
+
+namespace faults {
+
+namespace {
+
+std::vector<std::string> environment_for(const Launch& launch)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable = *entry;
+        const std::string_view name = variable.substr(0, variable.find('='));
+        const auto named = [&](const std::string& other) {
+            return other == name || other.substr(0, other.find('=')) == name;
+        };
+        if (std::none_of(launch.unset_environment.begin(), launch.unset_environment.end(), named) &&
+            std::none_of(launch.set_environment.begin(), launch.set_environment.end(), named)) {
+            environment.emplace_back(variable);
+        }
+    }
+    environment.insert(environment.end(), launch.set_environment.begin(), launch.set_environment.end());
+    return environment;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> result;
+    for (std::string& s : strings) {
+        result.push_back(s.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become(const Launch& launch, const char* program, char* const* argv, char* const* envp,
+                         const char* out_path, const char* err_path)
+{
+    // A test runner may have some signals ignored or blocked; the program
+    // starts as from a shell, with all of them at their defaults.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        ::signal(signal_number, SIG_DFL);
+    }
+    if (launch.file_size_limit_bytes) {
+        const rlimit limit{*launch.file_size_limit_bytes, *launch.file_size_limit_bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        // A write past the limit then fails with EFBIG, as on a full disk,
+        // instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
+    if (chdir(launch.directory.c_str()) != 0) {
+        _exit(126);
+    }
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+        _exit(126);
+    }
+    execve(program, argv, envp);
+    _exit(127);
+}
+
+}  // namespace
+
+std::string quadrovex_binary()
+{
+    return QUADROVEX_BINARY;
+}
+
+Launch launch_in(const std::filesystem::path& directory, std::vector<std::string> arguments)
+{
+    Launch launch;
+    launch.arguments = std::move(arguments);
+    launch.directory = directory;
+    return launch;
+}
+
+Process::Process(const Launch& launch)
+{
+    std::vector<std::string> arguments{quadrovex_binary()};
+    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> environment = environment_for(launch);
+    std::vector<char*> argv = pointers(arguments);
+    std::vector<char*> envp = pointers(environment);
+    const std::string out_path = (launch.directory / launch.standard_output).string();
+    const std::string err_path = (launch.directory / "stderr.txt").string();
+    pid_ = fork();
+    if (pid_ < 0) {
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    }
+    if (pid_ == 0) {
+        become(launch, argv[0], argv.data(), envp.data(), out_path.c_str(), err_path.c_str());
+    }
+}
+
+Process::~Process()
+{
+    if (!ended_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void Process::send(int signal) const
+{
+    ::kill(pid_, signal);
+}
+
+std::optional<Ended> Process::wait_for(std::chrono::milliseconds timeout)
+{
+    const WallClock::time_point deadline = WallClock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            ended_ = true;
+            Ended end;
+            end.at = WallClock::now();
+            if (WIFEXITED(status)) {
+                end.exit_status = WEXITSTATUS(status);
+            } else {
+                end.signal = WTERMSIG(status);
+            }
+            return end;
+        }
+        if (WallClock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+Finished run(const Launch& launch)
+{
+    Process process(launch);
+    const std::optional<Ended> end = process.wait_for(std::chrono::minutes(2));
+    if (!end) {
+        throw std::runtime_error("quadrovex did not end within two minutes");
+    }
+    const std::filesystem::path out = launch.directory / launch.standard_output;
+    return {*end, std::filesystem::is_regular_file(out) ? read_file(out) : std::string(),
+            read_file(launch.directory / "stderr.txt")};
+}
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+    if (!file.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+TemporaryDirectory::TemporaryDirectory()
+{
+    std::string name = (std::filesystem::temp_directory_path() / "quadrovex-faults-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) {
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    }
+    path_ = name;
+}
+
+TemporaryDirectory::~TemporaryDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> file_names(const std::filesystem::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace faults

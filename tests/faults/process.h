@@ -1,0 +1,88 @@
+// The quadrovex binary as a user meets it, from a test: a process started
+// with chosen arguments, environment, working directory and limits, its
+// standard output and error kept in files, and its end measured on the
+// wall clock.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+using WallClock = std::chrono::steady_clock;
+
+// The binary under test, built in this tree.
+std::string quadrovex_binary();
+
+struct Launch {
+    std::vector<std::string> arguments;                  // after the program's name
+    std::vector<std::string> set_environment;            // NAME=value
+    std::vector<std::string> unset_environment;          // NAME
+    std::filesystem::path directory;                     // working directory; standard output and error go there
+    std::optional<std::uint64_t> file_size_limit_bytes;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::string standard_output = "stdout.txt";          // relative to directory, or an absolute path
+};
+
+// A launch in directory with these arguments and everything else as above.
+Launch launch_in(const std::filesystem::path& directory, std::vector<std::string> arguments);
+
+struct Ended {
+    int exit_status = -1;  // -1 when a signal ended it
+    int signal = 0;
+    WallClock::time_point at;
+};
+
+class Process {
+public:
+    explicit Process(const Launch& launch);
+    ~Process();  // a process still running is killed
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    void send(int signal) const;
+    // Waits at most timeout for the end; nullopt if it has not ended.
+    std::optional<Ended> wait_for(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = 0;
+    bool ended_ = false;
+};
+
+struct Finished {
+    Ended end;
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Runs to the end (at most two minutes) and reads what it wrote.
+Finished run(const Launch& launch);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// A fresh directory under the system's temporary one, removed with the
+// object.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The names of the files in directory, sorted.
+std::vector<std::string> file_names(const std::filesystem::path& directory);
+
+}  // namespace faults

@@ -1,0 +1,118 @@
+#include "tests/faults/virtual_display.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+namespace faults {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// The line Xvfb writes on -displayfd once it accepts connections: the
+// display number. Empty when none came in time.
+std::string display_number_from(int descriptor)
+{
+    std::string number;
+    for (;;) {
+        pollfd ready{descriptor, POLLIN, 0};
+        if (poll(&ready, 1, 10'000) <= 0) {
+            return "";
+        }
+        char c = 0;
+        if (read(descriptor, &c, 1) != 1) {
+            return "";
+        }
+        if (c == '\n') {
+            return number;
+        }
+        number += c;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<VirtualDisplay> VirtualDisplay::start()
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return nullptr;
+    }
+    const pid_t server = fork();
+    if (server == 0) {
+        close(pipe_ends[0]);
+        const std::string fd = std::to_string(pipe_ends[1]);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    const std::string number = server > 0 ? display_number_from(pipe_ends[0]) : "";
+    close(pipe_ends[0]);
+    if (number.empty()) {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+        return nullptr;
+    }
+    return std::make_unique<VirtualDisplay>(server, ":" + number);
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+}
+
+bool VirtualDisplay::close_window(const std::string& title) const
+{
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name_.c_str()));
+    if (!display) {
+        return false;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count);
+    bool sent = false;
+    for (unsigned int i = 0; i < count && !sent; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display.get(), children[i], &name) != 0 && name != nullptr) {
+            if (title == name) {
+                XEvent event{};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = children[i];
+                event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+                event.xclient.data.l[1] = CurrentTime;
+                sent = XSendEvent(display.get(), children[i], False, NoEventMask, &event) != 0;
+            }
+            XFree(name);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    XSync(display.get(), False);
+    return sent;
+}
+
+}  // namespace faults

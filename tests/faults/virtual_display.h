@@ -1,0 +1,34 @@
+// An X server of the test's own (Xvfb, which picks a free display number
+// itself, so that tests running side by side never share one), and the
+// window manager's one act the tests need: asking a window to close.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace faults {
+
+class VirtualDisplay {
+public:
+    // Starts Xvfb; null when it is not installed or does not start.
+    static std::unique_ptr<VirtualDisplay> start();
+    VirtualDisplay(pid_t server, std::string name) : server_(server), name_(std::move(name)) {}
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return name_; }  // ":N", for DISPLAY
+
+    // Sends WM_DELETE_WINDOW to the top-level window with this title, as a
+    // window manager does when its close button is clicked. False when no
+    // such window is there.
+    bool close_window(const std::string& title) const;
+
+private:
+    pid_t server_ = 0;
+    std::string name_;
+};
+
+}  // namespace faults

@@ -1,0 +1,83 @@
+// The window front end under faults from outside: no audio device, no
+// display, and a stop in the middle of a tone, a fade or the interlude
+// (tests/faults/window_stop.h). A stopped run must end promptly here; the
+// 100 ms it should end within is checked apart, in faults_findings, until
+// the window's shutdown is quick enough for that to hold on a loaded
+// machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/faults/window_stop.h"
+
+namespace {
+
+using faults::Finished;
+using faults::Launch;
+using faults::TemporaryDirectory;
+
+// Promptly, on any machine; the sanitizers' own work at exit, LeakSanitizer's
+// scan above all, takes most of a second.
+constexpr int prompt_end_ms = QUADROVEX_SANITIZED ? 3000 : 1000;
+
+using WindowFaults = faults::WindowTest;
+using StopInTheMiddleOfARun = faults::StopInTheMiddle;
+
+TEST_F(WindowFaults, WithoutAnAudioDeviceTheGamePlaysSilentlyWithOneWarning)
+{
+    faults::write_file(dir / "keys.txt", "300 tap Space\n400 tap Q\n");
+    Launch launch = window({"--clock", "0", "--keys", "keys.txt", "--tones", "tones.txt"});
+    launch.set_environment[1] = "SDL_AUDIODRIVER=nonexistent";
+
+    const Finished run = faults::run(launch);
+
+    EXPECT_EQ(run.end.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_output, "Score = [ 0 ], Your Damage = [ 0 ]\n");
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1) << run.standard_error;
+    EXPECT_NE(run.standard_error.find("audio"), std::string::npos) << run.standard_error;
+    EXPECT_FALSE(faults::read_file(dir / "tones.txt").empty()) << "the game played no tones";
+}
+
+TEST_P(StopInTheMiddleOfARun, EndsPromptlyWithItsFilesWholeUpToThere)
+{
+    expect_stop_ends_well(std::get<0>(GetParam()), std::get<1>(GetParam()), prompt_end_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopInTheMiddleOfARun, faults::every_stop(), faults::stop_case_name);
+
+// Without a display the window cannot open: the message says how to run
+// without one, and nothing is written.
+struct NoDisplay {
+    const char* label;
+    std::vector<std::string> set_environment;
+};
+
+class WithoutADisplay : public ::testing::TestWithParam<NoDisplay> {};
+
+TEST_P(WithoutADisplay, TheRunPointsToHeadlessAndWritesNothing)
+{
+    const TemporaryDirectory dir;
+    faults::write_file(dir / "keys.txt", faults::stop_script);
+    Launch launch = faults::launch_in(dir.path(), {"--clock", "0", "--keys", "keys.txt", "--tones", "tones.txt"});
+    launch.set_environment = GetParam().set_environment;
+    launch.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    const Finished run = faults::run(launch);
+
+    EXPECT_EQ(run.end.exit_status, 1) << run.standard_error;
+    // Libraries SDL tries on the way may add lines of their own; ours is
+    // the one that names the program.
+    const std::size_t ours = run.standard_error.find("quadrovex: ");
+    ASSERT_NE(ours, std::string::npos) << run.standard_error;
+    EXPECT_EQ(run.standard_error.find("quadrovex: ", ours + 1), std::string::npos) << run.standard_error;
+    EXPECT_NE(run.standard_error.find("--headless", ours), std::string::npos) << run.standard_error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "tones.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, WithoutADisplay,
+                         ::testing::Values(NoDisplay{"none_named", {}},
+                                           NoDisplay{"one_no_server_runs", {"DISPLAY=:4093"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
