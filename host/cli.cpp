@@ -1,3 +1,4 @@
+#include "host/decimal.h"
 #include "host/cli.h"
 
 #include <CLI/CLI.hpp>
@@ -21,25 +22,6 @@ struct BadOption {
     std::string message;
     bool names_its_place = false;  // "FILE:LINE: reason", printed as it is
 };
-
-std::optional<std::uint64_t> plain_decimal(const std::string& text, std::uint64_t largest)
-{
-    if (text.empty() || text.size() > 20) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (largest - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 std::uint64_t parse_ms(const std::string& option, const std::string& text)
 {

@@ -1,3 +1,4 @@
+#include "host/decimal.h"
 #include "host/headless/key_script.h"
 
 #include <limits>
@@ -92,18 +93,13 @@ std::optional<std::uint64_t> parse_ms(std::string_view text, std::string& reason
         reason = "missing time";
         return std::nullopt;
     }
-    std::uint64_t ms = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            reason = "time is not a whole number of milliseconds: '" + std::string(text) + "'";
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (ms > (largest_ms - digit) / 10) {
-            reason = "time is too large: '" + std::string(text) + "'";
-            return std::nullopt;
-        }
-        ms = ms * 10 + digit;
+    if (!all_digits(text)) {
+        reason = "time is not a whole number of milliseconds: '" + std::string(text) + "'";
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> ms = plain_decimal(text, largest_ms);
+    if (!ms) {
+        reason = "time is too large: '" + std::string(text) + "'";
     }
     return ms;
 }

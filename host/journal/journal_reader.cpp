@@ -2,6 +2,7 @@
 // every line ended by a line feed. Each line is checked as it comes (its
 // record, its numbers, that neither the calls nor the clock go back); the
 // checksum after the end record covers every byte before it.
+#include "host/decimal.h"
 #include "host/journal/journal.h"
 
 #include <array>
@@ -36,25 +37,6 @@ std::vector<std::string_view> fields_of(std::string_view line, std::size_t most)
     return fields;
 }
 
-std::optional<std::uint64_t> decimal(std::string_view text, std::uint64_t largest)
-{
-    if (text.empty() || text.size() > 20) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (largest - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 std::optional<std::uint32_t> lower_hex(std::string_view text, std::size_t digits)
 {
     if (text.size() != digits) {
@@ -78,7 +60,7 @@ std::optional<std::uint32_t> lower_hex(std::string_view text, std::size_t digits
 std::uint64_t number(int line, std::string_view what, std::string_view text,
                      std::uint64_t largest = std::numeric_limits<std::uint64_t>::max())
 {
-    const std::optional<std::uint64_t> value = decimal(text, largest);
+    const std::optional<std::uint64_t> value = plain_decimal(text, largest);
     if (!value) {
         refuse(line, std::string(what) + " '" + std::string(text) + "' is not a whole number from 0 to " +
                          std::to_string(largest));
@@ -170,7 +152,7 @@ Journal parse(std::string_view text)
         start = feed + 1;
 
         if (line == 1) {
-            const std::optional<std::uint64_t> version = decimal(content.substr(magic.size()), 1'000'000);
+            const std::optional<std::uint64_t> version = plain_decimal(content.substr(magic.size()), 1'000'000);
             if (!version) {
                 refuse(line, "'" + std::string(content) + "' does not give a journal version");
             }

@@ -1,3 +1,4 @@
+#include "host/decimal.h"
 #include "host/window/settings.h"
 
 #include <cstdlib>
@@ -35,20 +36,11 @@ bool read_flag(std::string_view value, bool& flag)
 
 bool read_number(std::string_view value, int smallest, int largest, int& number)
 {
-    if (value.empty() || value.size() > 3) {
+    const std::optional<std::uint64_t> parsed = plain_decimal(value, static_cast<std::uint64_t>(largest));
+    if (!parsed || *parsed < static_cast<std::uint64_t>(smallest)) {
         return false;
     }
-    int parsed = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        parsed = parsed * 10 + (c - '0');
-    }
-    if (parsed < smallest || parsed > largest) {
-        return false;
-    }
-    number = parsed;
+    number = static_cast<int>(*parsed);
     return true;
 }
 
