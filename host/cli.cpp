@@ -1,5 +1,6 @@
-#include "host/decimal.h"
 #include "host/cli.h"
+
+#include "host/decimal.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -49,12 +50,19 @@ std::vector<Dump> parse_dumps(const std::string& option, const std::vector<std::
 
 std::string read_whole_file(const std::string& option, const std::string& path)
 {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw BadOption{option + ": cannot read " + path + ": " + std::strerror(EISDIR)};
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw BadOption{option + ": cannot read " + path + ": " + std::strerror(errno)};
     }
     std::ostringstream text;
     text << file.rdbuf();
+    if (file.bad()) {
+        throw BadOption{option + ": cannot read " + path};
+    }
     return text.str();
 }
 

@@ -58,6 +58,11 @@ int run(host::CommandLine& command)
     if (exit_status != 0) {
         std::cerr << "quadrovex: " << message << '\n';
     }
+    // The report line is the run's result: losing it is a failure.
+    if (!std::cout.flush()) {
+        std::cerr << "quadrovex: cannot write the standard output\n";
+        return 1;
+    }
     return exit_status;
 }
 

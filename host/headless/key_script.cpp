@@ -84,6 +84,25 @@ std::vector<std::string_view> split_fields(std::string_view line)
     return fields;
 }
 
+// A field of the script as the reason quotes it: bytes a terminal would act
+// on are shown as \xNN, not passed on.
+std::string quoted(std::string_view field)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "'";
+    for (char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
 // Milliseconds as plain decimal digits, small enough to count in
 // microseconds.
 std::optional<std::uint64_t> parse_ms(std::string_view text, std::string& reason)
@@ -94,12 +113,12 @@ std::optional<std::uint64_t> parse_ms(std::string_view text, std::string& reason
         return std::nullopt;
     }
     if (!all_digits(text)) {
-        reason = "time is not a whole number of milliseconds: '" + std::string(text) + "'";
+        reason = "time is not a whole number of milliseconds: " + quoted(text);
         return std::nullopt;
     }
     const std::optional<std::uint64_t> ms = plain_decimal(text, largest_ms);
     if (!ms) {
-        reason = "time is too large: '" + std::string(text) + "'";
+        reason = "time is too large: " + quoted(text);
     }
     return ms;
 }
@@ -163,11 +182,11 @@ KeyScript parse_key_script(std::string_view text)
         const bool up = same_name(action, "up");
         const bool tap = same_name(action, "tap");
         if (!down && !up && !tap) {
-            return fail("unknown action '" + std::string(action) + "' (down, up or tap)");
+            return fail("unknown action " + quoted(action) + " (down, up or tap)");
         }
         const std::optional<ScanCode> key = find_key(fields[2]);
         if (!key) {
-            return fail("unknown key '" + std::string(fields[2]) + "'");
+            return fail("unknown key " + quoted(fields[2]));
         }
         if (*ms < last_ms) {
             return fail("time goes back: " + std::to_string(*ms) + " ms after " + std::to_string(last_ms) + " ms");

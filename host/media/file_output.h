@@ -10,8 +10,11 @@
 
 namespace host {
 
-// Throws std::runtime_error naming the file and the reason when it cannot be
-// written.
+// Writes the whole file through a temporary name beside it and a rename, so
+// that no half-written file is ever left under the name. A symbolic link is
+// followed (the link stays, its target is written); a pipe or a device is
+// written as it is. Throws std::runtime_error naming the file and the reason
+// when it cannot be written.
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace host

@@ -1,7 +1,5 @@
-// Faults the command-line front end does not yet handle. These cases are
-// built as faults_findings but not registered with CTest until the front
-// end passes them; run ./faults_findings in the build tree to see where it
-// stands. docs/RELIABILITY.md lists each with the change it needs.
+// Faults at the edges of the command-line front end: odd input and output
+// paths, a full disk under standard output, hostile bytes in a key script.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 // signal or the close. Without a load beside it, it takes 60 to 100 ms,
 // most of it spent taking down the OpenGL renderer that the renderer choice
 // tried and put aside (Mesa's llvmpipe and its worker threads) and
-// rendering the WAV; so on a busy machine it misses. Built into
-// faults_findings, not registered with CTest (see front_end_findings_test.cpp).
+// rendering the WAV; so on a busy machine it misses. Built as
+// faults_stop_timing, to run by hand.
 #include <gtest/gtest.h>
 
 #include "tests/faults/window_stop.h"

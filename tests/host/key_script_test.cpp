@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"too_large", "99999999999999999999 tap Q\n", 1, "time is too large: '99999999999999999999'"},
         BadScript{"unknown_action", "100 press Q\n", 1, "unknown action 'press' (down, up or tap)"},
         BadScript{"unknown_key", "100 tap F11\n", 1, "unknown key 'F11'"},
-        BadScript{"carriage_return_inside", "100 tap Q\r\r\n", 1, "unknown key 'Q\r'"},
+        BadScript{"carriage_return_inside", "100 tap Q\r\r\n", 1, "unknown key 'Q\\x0d'"},
         BadScript{"back_in_time", "100 tap Q\n# later\n99 tap Q\n", 3, "time goes back: 99 ms after 100 ms"}),
     [](const testing::TestParamInfo<BadScript>& info) { return std::string(info.param.label); });
 
