@@ -4,8 +4,6 @@
 // keeps to its rules (calls and clock never go back, a status of 0 to 255),
 // and written again by JournalWriter it reads back the same, record for
 // record and line for line. A refused one names a line the text has.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "fuzz/scratch_file.h"
 #include "host/journal/journal.h"
 
 namespace {
@@ -28,17 +27,11 @@ void check(bool holds, const char* rule)
     }
 }
 
-// Where the journal is written again: one file of this process's own.
+// Where the journal is written again.
 const std::string& rewrite_path()
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/quadrovex-fuzz-journal-XXXXXX";
-        const int descriptor = ::mkstemp(name);
-        check(descriptor >= 0, "a file to write the journal to");
-        ::close(descriptor);
-        return std::string(name);
-    }();
-    return path;
+    static const fuzz::ScratchFile file;
+    return file.path();
 }
 
 std::string rewritten(const host::Journal& journal)

@@ -3,8 +3,6 @@
 // abort on the first broken rule, so that libFuzzer keeps the input.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_file.h"
 #include "gfxlib/mode13h.h"
 #include "platform/dos_heap.h"
 #include "platform/machine.h"
@@ -21,41 +20,9 @@
 
 namespace fuzz {
 
-// A file in /tmp with a unique name, removed when the process ends normally.
-class InputFile {
-public:
-    InputFile()
-    {
-        char name[] = "/tmp/quadrovex-fuzz-XXXXXX";
-        const int descriptor = ::mkstemp(name);
-        if (descriptor < 0) {
-            std::perror("mkstemp");
-            std::abort();
-        }
-        ::close(descriptor);
-        path_ = name;
-    }
-    ~InputFile() { std::remove(path_.c_str()); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    const char* write(const std::uint8_t* data, std::size_t size) const
-    {
-        std::FILE* file = std::fopen(path_.c_str(), "wb");
-        if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-            std::perror(path_.c_str());
-            std::abort();
-        }
-        return path_.c_str();
-    }
-
-private:
-    std::string path_;
-};
-
 inline const char* as_file(const std::uint8_t* data, std::size_t size)
 {
-    static const InputFile file;
+    static const ScratchFile file;
     return file.write(data, size);
 }
 

@@ -37,6 +37,7 @@ const Output outputs[] = {
     {"snapshot_while_playing", "--snapshot", "1000:"},
     {"vram_at_end", "--vram", "end:"},
     {"textscreen_while_playing", "--textscreen", "500:"},
+    {"journal", "--record", ""},
 };
 
 struct Place {
@@ -56,7 +57,8 @@ void expect_names_the_file(const Finished& run, const std::string& path)
 {
     EXPECT_NE(run.end.exit_status, 0) << run.standard_error;
     EXPECT_EQ(run.end.signal, 0);
-    EXPECT_NE(run.standard_error.find("cannot write " + path), std::string::npos)
+    EXPECT_NE(run.standard_error.find("cannot write "), std::string::npos) << run.standard_error;
+    EXPECT_NE(run.standard_error.find(" " + path + ": "), std::string::npos)
         << "the message does not name " << path << ": " << run.standard_error;
     EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1) << run.standard_error;
 }
@@ -154,6 +156,33 @@ TEST_P(FullDisk, FailsNamingTheFileAndKeepsTheOlderOne)
         statvfs(disk.c_str(), &space_after);
         EXPECT_EQ(space_after.f_bfree, space_before.f_bfree) << "the failed write still takes space";
     }
+}
+
+// The journal is written as the run goes, each record as it is made, so
+// that a run stopped early leaves it whole up to there; when the disk fills
+// under it, what is left lacks its end and checksum, and a replay refuses it
+// as cut short rather than play it as a whole run.
+TEST_P(FullDisk, LeavesAJournalThatIsRefusedAsCutShort)
+{
+    std::string keys = "100 tap Space\n";
+    for (int ms = 200; ms < 5200; ++ms) {
+        keys += std::to_string(ms) + " tap Space\n";  // 5000 records: far more than 64 KiB
+    }
+    faults::write_file(dir / "keys.txt", keys + "6000 tap Q\n");
+    Launch launch = faults::launch_in(
+        dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", "--record", "disk/game.qvxj"});
+    if (GetParam() == Filling::file_size_limit) {
+        launch.file_size_limit_bytes = 64 * 1024;
+    }
+    const Finished run = faults::run(launch);
+
+    expect_names_the_file(run, "disk/game.qvxj");
+    if (!std::filesystem::exists(disk / "game.qvxj")) {
+        return;  // nothing left: nothing to mistake for a journal
+    }
+    const Finished replay = faults::run(faults::launch_in(dir.path(), {"--headless", "--replay", "disk/game.qvxj"}));
+    EXPECT_EQ(replay.end.exit_status, 2) << "a journal cut by a full disk was replayed: " << replay.standard_error;
+    EXPECT_NE(replay.standard_error.find("disk/game.qvxj:"), std::string::npos) << replay.standard_error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullDisk, ::testing::Values(Filling::small_file_system, Filling::file_size_limit),

@@ -12,13 +12,16 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -87,14 +90,14 @@ std::string first_play(const std::string& replay_directory)
 
 // One run of one game, in its directory.
 struct Run {
-    Run(soak::RandomGame game_to_play, std::string run_directory, bool is_second = false)
-        : game(std::move(game_to_play)), directory(std::move(run_directory)), second(is_second)
+    Run(soak::RandomGame game_to_play, std::string run_directory, bool is_replay = false)
+        : game(std::move(game_to_play)), directory(std::move(run_directory)), replay(is_replay)
     {
     }
 
     soak::RandomGame game;
     std::string directory;
-    bool second = false;  // the replay of a game played before
+    bool replay = false;  // the replay of a game played before, from its journal
     pid_t pid = 0;
     Clock::time_point started;
     bool timed_out = false;
@@ -102,7 +105,7 @@ struct Run {
 
 class Pool {
 public:
-    Pool(const Options& options) : options_(options), environment_(game_environment())
+    explicit Pool(const Options& options) : options_(options), environment_(game_environment())
     {
         for (std::string& entry : environment_) {
             environment_pointers_.push_back(entry.data());
@@ -113,11 +116,11 @@ public:
     void start(Run run)
     {
         fs::create_directories(run.directory);
-        if (run.game.key_script) {
+        if (run.game.key_script && !run.replay) {
             write_text(fs::path(run.directory) / "keys.txt", *run.game.key_script);
         }
         std::vector<std::string> arguments =
-            run.second ? soak::replay_arguments(run.game, run.directory, first_play(run.directory) + "/journal.qvxj")
+            run.replay ? soak::replay_arguments(run.game, run.directory, first_play(run.directory) + "/journal.qvxj")
                        : soak::run_arguments(run.game, run.directory);
         arguments.insert(arguments.begin(), options_.binary);
         std::string command;
@@ -200,7 +203,7 @@ std::vector<std::string> differences(const std::string& first, const std::string
     for (const auto& entry : fs::directory_iterator(first)) {
         const fs::path name = entry.path().filename();
         if (name == "command.sh" || name == "keys.txt") {
-            continue;  // the command names its directory; a replay takes no key script
+            continue;  // the command names its directory; a replay has no key script
         }
         if (!fs::exists(fs::path(second) / name) || file_bytes(entry.path()) != file_bytes(fs::path(second) / name)) {
             found.push_back("replayed, " + name.string() + " differs");
@@ -238,7 +241,7 @@ int soak_games(const Options& options)
         if (run.timed_out) {
             verdict.problems.push_back("took longer than " + std::to_string(options.timeout_s) + " s");
         }
-        if (run.second) {
+        if (run.replay) {
             soak::GameVerdict first = first_verdicts.at(run.game.seed);
             first_verdicts.erase(run.game.seed);
             const std::string first_directory = first_play(run.directory);
@@ -272,8 +275,8 @@ int soak_games(const Options& options)
         for (const std::string& problem : verdict.problems) {
             report += "\n    " + problem;
         }
-        const std::string kept = run.second ? first_play(run.directory) : run.directory;
-        report += "\n    kept in " + kept + (run.second ? " (and its replay in " + run.directory + ")" : "") +
+        const std::string kept = run.replay ? first_play(run.directory) : run.directory;
+        report += "\n    kept in " + kept + (run.replay ? " (and its replay in " + run.directory + ")" : "") +
                   "; play it again with: sh " + kept + "/command.sh";
         std::cerr << report << '\n';
         tally.failures.push_back(std::move(report));
