@@ -1,7 +1,7 @@
 // The window front end under faults from outside: no audio device, no
 // display, and a stop in the middle of a tone, a fade or the interlude
 // (tests/faults/window_stop.h). A stopped run must end promptly here; the
-// 100 ms it should end within is checked apart, in faults_findings, until
+// 100 ms it should end within is measured apart, by faults_stop_timing, until
 // the window's shutdown is quick enough for that to hold on a loaded
 // machine.
 #include <gtest/gtest.h>

@@ -295,11 +295,15 @@ test('keys start the game and move the ship; q ends it on the final text screen'
   const start = await until('the ship on the play screen', () => shipEnd(page));
   const right = await holdUntil(page, ['ArrowRight'], 'Right to move the ship', (end) => end > start + 4);
   const left = await holdUntil(page, ['ArrowLeft'], 'Left to move the ship', (end) => end < right - 4);
+  assert.ok(left < right, 'Left moved the ship back');
   for (const key of ['ArrowLeft', 'ArrowRight']) {
     await page.keyboard.down(key);
   }
+  // Measured once both keys are down: a frame may fall between the two presses.
+  await page.waitForTimeout(300);
+  const held = await shipEnd(page);
   await page.waitForTimeout(500);
-  assert.equal(await shipEnd(page), left, 'both arrows held: the ship stands still');
+  assert.equal(await shipEnd(page), held, 'both arrows held: the ship stands still');
   for (const key of ['ArrowLeft', 'ArrowRight']) {
     await page.keyboard.up(key);
   }
