@@ -12,6 +12,7 @@
 # Usage: window_journal_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
+helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
 for tool in xvfb-run xdotool; do
     command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
 done
@@ -27,24 +28,7 @@ fail() {
 
 cat >session.sh <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config
-# focus_window: waits for the window and puts the pointer on it, so that
-# xdotool's keys go to it.
-focus_window() {
-    for i in \$(seq 100); do
-        window=\$(xdotool search --onlyvisible --name Quadrovex 2>/dev/null | head -1)
-        [ -n "\$window" ] && break
-        sleep 0.1
-    done
-    xdotool mousemove --window "\$window" 20 20
-    sleep 0.3
-}
-# until_file FILE: waits until FILE exists (the window writes its files when main returns).
-until_file() {
-    for i in \$(seq 200); do
-        [ -e "\$1" ] && return
-        sleep 0.1
-    done
-}
+. $helpers
 
 # 1. By hand, recorded.
 "$bin" --clock 4242 --record hand.qvxj --tones hand_tones.txt >hand_out.txt 2>hand_err.txt &

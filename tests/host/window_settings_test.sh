@@ -9,6 +9,7 @@
 # Usage: window_settings_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
+helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
 for tool in xvfb-run xdotool identify; do
     command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
 done
@@ -27,21 +28,7 @@ printf 'scale = 2\nvolume = loud\n' >$settings
 
 cat >session.sh <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config XDG_PICTURES_DIR=$dir/pictures
-focus_window() {
-    for i in \$(seq 100); do
-        window=\$(xdotool search --onlyvisible --name Quadrovex 2>/dev/null | head -1)
-        [ -n "\$window" ] && break
-        sleep 0.1
-    done
-    xdotool mousemove --window "\$window" 20 20
-    sleep 0.3
-}
-until_file() {
-    for i in \$(seq 200); do
-        [ -e "\$1" ] && return
-        sleep 0.1
-    done
-}
+. $helpers
 
 # 1. The damaged file is replaced; the host keys on the story screen and
 # in play; --volume is this run's only.
