@@ -167,8 +167,9 @@ void BM_HeadlessGame(benchmark::State& state)
         benchmark::DoNotOptimize(replay(3'600'000).end_us);
     }
     // Virtual seconds of play per wall second: times real time.
-    state.counters["times_real_time"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(game().end_us) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["times_real_time"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(game().end_us) / 1e6,
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessGame)->Unit(benchmark::kMillisecond);
 

@@ -12,7 +12,7 @@ namespace bench {
 inline constexpr std::uint32_t game_clock_s = 1'000'000'000;
 
 struct PlayedGame {
-    std::string script;             // the key script
+    std::string script;                // the key script
     std::uint64_t first_frame_us = 0;  // the first frame of the loop began
     std::uint64_t end_us = 0;          // main returned
 };

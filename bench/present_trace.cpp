@@ -50,8 +50,7 @@ constexpr Uint32 bytes_per_frame = 2;  // mono, 16-bit
 
 std::int64_t wall_us()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -87,7 +86,10 @@ private:
 
 Trace trace;
 
-std::string now_fields() { return std::to_string(pc::machine().now_us) + ' ' + std::to_string(wall_us()); }
+std::string now_fields()
+{
+    return std::to_string(pc::machine().now_us) + ' ' + std::to_string(wall_us());
+}
 
 bool tone_starts_now()
 {

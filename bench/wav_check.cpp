@@ -41,7 +41,10 @@ struct Call {
     int hz = 0;
 };
 
-std::uint64_t sample_at(std::uint64_t time_us) { return time_us * rate_hz / 1'000'000; }
+std::uint64_t sample_at(std::uint64_t time_us)
+{
+    return time_us * rate_hz / 1'000'000;
+}
 
 std::vector<std::int16_t> read_wav(const std::string& path)
 {
@@ -65,8 +68,8 @@ std::vector<std::int16_t> read_wav(const std::string& path)
             break;
         }
         if (tag == "fmt ") {
-            format_ok = size >= 16 && u16(body) == 1 && u16(body + 2) == 1 && u32(body + 4) == rate_hz &&
-                        u16(body + 14) == 16;
+            format_ok =
+                size >= 16 && u16(body) == 1 && u16(body + 2) == 1 && u32(body + 4) == rate_hz && u16(body + 14) == 16;
         } else if (tag == "data") {
             if (!format_ok) {
                 throw std::runtime_error(path + ": not 48000 Hz mono 16-bit PCM");
@@ -148,8 +151,8 @@ private:
 };
 
 struct Tone {
-    std::int64_t start = 0;  // sample of the sound() call
-    std::int64_t end = 0;    // sample of the next call
+    std::int64_t start = 0;       // sample of the sound() call
+    std::int64_t end = 0;         // sample of the next call
     double duration_samples = 0;  // the virtual duration, in samples
     double expected_hz = 0;
     double half_period_samples = 0;
@@ -177,7 +180,8 @@ int main(int argc, char** argv)
             if (calls[i].hz == 0) {
                 continue;
             }
-            const std::uint64_t end_us = i + 1 < calls.size() ? calls[i + 1].time_us : wave.size() * 1'000'000 / rate_hz;
+            const std::uint64_t end_us =
+                i + 1 < calls.size() ? calls[i + 1].time_us : wave.size() * 1'000'000 / rate_hz;
             const auto divisor = static_cast<std::uint16_t>(static_cast<std::uint32_t>(timer_input_hz) /
                                                             static_cast<std::uint32_t>(calls[i].hz));
             Tone tone;

@@ -25,7 +25,10 @@ namespace {
 
 using enemies::top_left_column;
 
-int random_colour() { return dos::random(256) + 1; }
+int random_colour()
+{
+    return dos::random(256) + 1;
+}
 
 // What the three boxes share: an outline from (x, y) to (x + right,
 // y + bottom) drawn with square, 10 damage for a crash, a 220 Hz tone and
@@ -233,11 +236,20 @@ void Bug::check_hits(int& shotx, int& shoty, int& fire)
     enemies::test_shot<small_box>(*this, shotx, shoty, fire, mode13h);
 }
 
-void Bug::die() { enemies::switch_off<small_box>(*this); }
+void Bug::die()
+{
+    enemies::switch_off<small_box>(*this);
+}
 
-void* Bug::operator new(std::size_t bytes) { return dos::heap_new(bytes); }
+void* Bug::operator new(std::size_t bytes)
+{
+    return dos::heap_new(bytes);
+}
 
-void Bug::operator delete(void* object) { dos::heap_delete(object); }
+void Bug::operator delete(void* object)
+{
+    dos::heap_delete(object);
+}
 
 Big_Bug::Big_Bug(int a, int b, int d)
 {
@@ -260,7 +272,10 @@ void Big_Bug::check_hits(int& shotx, int& shoty, int& fire)
     enemies::test_shot<big_box>(*this, shotx, shoty, fire, mode13h);
 }
 
-void Big_Bug::die() { enemies::switch_off<big_box>(*this); }
+void Big_Bug::die()
+{
+    enemies::switch_off<big_box>(*this);
+}
 
 Huge_Bug::Huge_Bug(int a, int b, int d)
 {
@@ -283,7 +298,10 @@ void Huge_Bug::check_hits(int& shotx, int& shoty, int& fire)
     enemies::test_shot<huge_box>(*this, shotx, shoty, fire, mode13h);
 }
 
-void Huge_Bug::die() { enemies::switch_off<huge_box>(*this); }
+void Huge_Bug::die()
+{
+    enemies::switch_off<huge_box>(*this);
+}
 
 Bonus_Item::Bonus_Item(int a, int b, int d)
 {
@@ -295,7 +313,10 @@ Bonus_Item::Bonus_Item(int a, int b, int d)
     c = random_colour();
 }
 
-void Bonus_Item::move(int shipx, int shipy) { enemies::take_frame<bonus_letter>(*this, shipx, shipy, mode13h); }
+void Bonus_Item::move(int shipx, int shipy)
+{
+    enemies::take_frame<bonus_letter>(*this, shipx, shipy, mode13h);
+}
 
 void Bonus_Item::check_hits(int& shotx, int& shoty, int& fire)
 {

@@ -41,11 +41,20 @@ void show_number(Mode13hLib& mode13h, int value, int bar_x, int text_x, int y)
 
 }  // namespace
 
-void show_score(Mode13hLib& mode13h) { show_number(mode13h, score, 268, 270, 5); }
+void show_score(Mode13hLib& mode13h)
+{
+    show_number(mode13h, score, 268, 270, 5);
+}
 
-void show_damage(Mode13hLib& mode13h) { show_number(mode13h, hit, 273, 275, 25); }
+void show_damage(Mode13hLib& mode13h)
+{
+    show_number(mode13h, hit, 273, 275, 25);
+}
 
-void erase_shot(int shotx, int shoty) { line(shotx, shoty - 1, shotx, shoty + 3, 0, -1); }
+void erase_shot(int shotx, int shoty)
+{
+    line(shotx, shoty - 1, shotx, shoty + 3, 0, -1);
+}
 
 bool over_ship(int first_column, int last_column, int shipx)
 {

@@ -16,7 +16,7 @@
 
 namespace enemies {
 
-inline constexpr int top_left_column = 4;  // every enemy starts again here
+inline constexpr int top_left_column = 4;   // every enemy starts again here
 inline constexpr int fall_limit_row = 147;  // no enemy steps further down
 
 // sound, delay, nosound: the caller waits for the whole tone.

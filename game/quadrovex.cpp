@@ -30,24 +30,24 @@ const char* const story[] = {
 void act_on_key(game_state& g)
 {
     switch (dos::tolower(g.ch)) {
-    case ' ':
-        start_shot(g);
-        g.ch = 0;
-        break;
-    case '+':
-    case '=':
-        if (g.del > 4) {
-            g.del -= 5;
-        }
-        break;
-    case '-':
-    case '_':
-        if (g.del < 2556) {
-            g.del += 5;
-        }
-        break;
-    default:
-        break;  // "q" and "t" are seen by the loop test and the phase end
+        case ' ':
+            start_shot(g);
+            g.ch = 0;
+            break;
+        case '+':
+        case '=':
+            if (g.del > 4) {
+                g.del -= 5;
+            }
+            break;
+        case '-':
+        case '_':
+            if (g.del < 2556) {
+                g.del += 5;
+            }
+            break;
+        default:
+            break;  // "q" and "t" are seen by the loop test and the phase end
     }
 }
 
@@ -95,7 +95,10 @@ void draw_play_screen(game_state& g)
     draw_ship(g.x, g.y);
 }
 
-bool game_goes_on(const game_state& g) { return dos::tolower(g.ch) != 'q' && hit < 40; }
+bool game_goes_on(const game_state& g)
+{
+    return dos::tolower(g.ch) != 'q' && hit < 40;
+}
 
 void run_frame(game_state& g)
 {

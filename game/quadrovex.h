@@ -26,11 +26,11 @@ inline constexpr int swarm_size = 11;
 
 // Everything main keeps for one game. Flags are 0 or 1.
 struct game_state {
-    int x = 50;  // the ship's origin; moves by 2
-    int y = 134;  // the ship's row
+    int x = 50;     // the ship's origin; moves by 2
+    int y = 134;    // the ship's row
     int old_x = 0;  // x + ship_front at the start of the frame
     int old_y = 0;
-    char ch = 0;  // the last key read; stays until another key or a space
+    char ch = 0;   // the last key read; stays until another key or a space
     int del = 20;  // the frame delay in milliseconds, 0..2560
     int phase = 1;
 
@@ -44,7 +44,7 @@ struct game_state {
     // The level schedule.
     int level3 = 0, level4 = 0, level5 = 0, level5b = 0;
     int t2 = 0, t3 = 0, t4 = 0, t5 = 0;  // "Level n" shown in this phase
-    int trig = 0;  // the swarm exists
+    int trig = 0;                        // the swarm exists
     int bonus_trig = 0;
     int old_score = 0;  // the score at the last bonus release
     int bonus1 = 0;

@@ -5,7 +5,10 @@
 
 namespace game {
 
-void draw_ship(int x, int y) { fadeline(x + ship_front, y, x + ship_end, y, 16); }
+void draw_ship(int x, int y)
+{
+    fadeline(x + ship_front, y, x + ship_end, y, 16);
+}
 
 void redraw_ship(const game_state& g)
 {

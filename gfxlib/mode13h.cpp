@@ -26,9 +26,15 @@ void set_video_mode(pc::VideoMode mode)
 
 Mode13hLib::Mode13hLib() : vram(mode13h::screen) {}
 
-void Mode13hLib::PlotPixel(int x, int y, unsigned char col) { vram[mode13h::pixel_offset(x, y)] = col; }
+void Mode13hLib::PlotPixel(int x, int y, unsigned char col)
+{
+    vram[mode13h::pixel_offset(x, y)] = col;
+}
 
-unsigned char Mode13hLib::GetPixel(int x, int y) { return vram[mode13h::pixel_offset(x, y)]; }
+unsigned char Mode13hLib::GetPixel(int x, int y)
+{
+    return vram[mode13h::pixel_offset(x, y)];
+}
 
 void Mode13hLib::GetPaletteColor(int index, ColorStruct& ColStr)
 {
@@ -77,7 +83,10 @@ void Mode13hLib::WaitVerticalRetrace()
     } while (!(Status & vertical_retrace_bit));
 }
 
-void Mode13hLib::ClearScreen(unsigned char color) { dos::_fmemset(vram, color, mode13h::surface_bytes); }
+void Mode13hLib::ClearScreen(unsigned char color)
+{
+    dos::_fmemset(vram, color, mode13h::surface_bytes);
+}
 
 void Mode13hLib::Line(int x1, int y1, int x2, int y2, unsigned char color)
 {
@@ -110,11 +119,20 @@ void Mode13hLib::Rectangle(int x, int y, int width, int height, unsigned char co
     VerticalLine(x + width, y, height, color);
 }
 
-void Mode13hLib::SetMode13h() { set_video_mode(pc::VideoMode::graphics_320x200); }
+void Mode13hLib::SetMode13h()
+{
+    set_video_mode(pc::VideoMode::graphics_320x200);
+}
 
-void Mode13hLib::CloseMode13h() { set_video_mode(pc::VideoMode::text_80x25); }
+void Mode13hLib::CloseMode13h()
+{
+    set_video_mode(pc::VideoMode::text_80x25);
+}
 
-int VGAAnswered(const pc::Registers& regs) { return regs.bx != 0xFFFF ? 1 : 0; }
+int VGAAnswered(const pc::Registers& regs)
+{
+    return regs.bx != 0xFFFF ? 1 : 0;
+}
 
 int Mode13hLib::DetectVGA()
 {

@@ -1,7 +1,6 @@
 // The off-screen page: a block of the far heap that vram points at instead
 // of the screen, shown with one block move.
 #include "gfxlib/mode13h.h"
-
 #include "gfxlib/surface.h"
 #include "platform/dos.h"
 
@@ -28,7 +27,10 @@ int Mode13hLib::SetUpPage()
     return 1;
 }
 
-int Mode13hLib::PageActive() { return vram == mode13h::screen ? 0 : 1; }
+int Mode13hLib::PageActive()
+{
+    return vram == mode13h::screen ? 0 : 1;
+}
 
 void Mode13hLib::ClosePage()
 {
@@ -38,4 +40,7 @@ void Mode13hLib::ClosePage()
     vram = mode13h::screen;
 }
 
-void Mode13hLib::CopyPageToScreen() { dos::_fmemcpy(mode13h::screen, vram, mode13h::surface_bytes); }
+void Mode13hLib::CopyPageToScreen()
+{
+    dos::_fmemcpy(mode13h::screen, vram, mode13h::surface_bytes);
+}

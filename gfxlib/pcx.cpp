@@ -24,9 +24,15 @@ constexpr int palette_entries = 256;
 constexpr long palette_file_bytes = palette_entries * 3;
 constexpr unsigned char run_code = 0xC0;
 
-unsigned char next_byte(dos::FILE* file) { return static_cast<unsigned char>(dos::fgetc(file)); }
+unsigned char next_byte(dos::FILE* file)
+{
+    return static_cast<unsigned char>(dos::fgetc(file));
+}
 
-void seek_palette(dos::FILE* file) { dos::fseek(file, -palette_file_bytes, dos::seek_end); }
+void seek_palette(dos::FILE* file)
+{
+    dos::fseek(file, -palette_file_bytes, dos::seek_end);
+}
 
 // One entry from 8-bit components to the DAC's 6 bits.
 ColorStruct read_entry(dos::FILE* file)

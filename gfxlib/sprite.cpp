@@ -1,7 +1,6 @@
 // Sprites: rectangles of the surface in far-heap blocks, drawn back with or
 // without transparency, and stored as their bare bytes in a file.
 #include "gfxlib/mode13h.h"
-
 #include "gfxlib/surface.h"
 #include "platform/dos.h"
 

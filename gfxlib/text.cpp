@@ -1,6 +1,5 @@
 // Text in the system ROM's 8 x 8 font, drawn straight from the font table.
 #include "gfxlib/mode13h.h"
-
 #include "gfxlib/surface.h"
 
 namespace {

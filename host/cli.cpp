@@ -1,7 +1,5 @@
 #include "host/cli.h"
 
-#include "host/decimal.h"
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/decimal.h"
 #include "host/headless/key_script.h"
 
 namespace host {

@@ -13,61 +13,67 @@ bool in_vertical_retrace(std::uint64_t virtual_us)
 std::uint8_t Adapter::read_port(std::uint16_t port, std::uint64_t now_us)
 {
     switch (port) {
-    case 0x3C6:
-        return pixel_mask;
-    case 0x3C7:
-        return reading ? 0x03 : 0x00;
-    case 0x3C8:
-        return write_index;
-    case 0x3C9: {
-        const DacEntry& entry = dac[read_index];
-        const std::uint8_t components[3] = {entry.red, entry.green, entry.blue};
-        const std::uint8_t value = components[read_component];
-        if (++read_component == 3) {
-            read_component = 0;
-            ++read_index;
+        case 0x3C6:
+            return pixel_mask;
+        case 0x3C7:
+            return reading ? 0x03 : 0x00;
+        case 0x3C8:
+            return write_index;
+        case 0x3C9: {
+            const DacEntry& entry = dac[read_index];
+            const std::uint8_t components[3] = {entry.red, entry.green, entry.blue};
+            const std::uint8_t value = components[read_component];
+            if (++read_component == 3) {
+                read_component = 0;
+                ++read_index;
+            }
+            return value;
         }
-        return value;
-    }
-    case 0x3DA:
-        return in_vertical_retrace(now_us) ? 0x09 : 0x00;
-    default:
-        return 0xFF;  // nothing answers on an unused port
+        case 0x3DA:
+            return in_vertical_retrace(now_us) ? 0x09 : 0x00;
+        default:
+            return 0xFF;  // nothing answers on an unused port
     }
 }
 
 void Adapter::write_port(std::uint16_t port, std::uint8_t value)
 {
     switch (port) {
-    case 0x3C6:
-        pixel_mask = value;
-        return;
-    case 0x3C7:
-        read_index = value;
-        read_component = 0;
-        reading = true;
-        return;
-    case 0x3C8:
-        write_index = value;
-        write_component = 0;
-        reading = false;
-        return;
-    case 0x3C9: {
-        const std::uint8_t component = value & 0x3F;
-        switch (write_component) {
-        case 0: pending_write.red = component; break;
-        case 1: pending_write.green = component; break;
-        default: pending_write.blue = component; break;
-        }
-        if (++write_component == 3) {
-            dac[write_index] = pending_write;
+        case 0x3C6:
+            pixel_mask = value;
+            return;
+        case 0x3C7:
+            read_index = value;
+            read_component = 0;
+            reading = true;
+            return;
+        case 0x3C8:
+            write_index = value;
             write_component = 0;
-            ++write_index;
+            reading = false;
+            return;
+        case 0x3C9: {
+            const std::uint8_t component = value & 0x3F;
+            switch (write_component) {
+                case 0:
+                    pending_write.red = component;
+                    break;
+                case 1:
+                    pending_write.green = component;
+                    break;
+                default:
+                    pending_write.blue = component;
+                    break;
+            }
+            if (++write_component == 3) {
+                dac[write_index] = pending_write;
+                write_component = 0;
+                ++write_index;
+            }
+            return;
         }
-        return;
-    }
-    default:
-        return;
+        default:
+            return;
     }
 }
 
@@ -99,12 +105,30 @@ void hue_run(Palette& palette, int first, std::uint8_t low, std::uint8_t high)
         const int step = hue % 4;
         std::uint8_t r = low, g = low, b = low;
         switch (sixth) {
-        case 0: b = high; r = level(step); break;           // blue -> magenta
-        case 1: r = high; b = level(4 - step); break;       // magenta -> red
-        case 2: r = high; g = level(step); break;           // red -> yellow
-        case 3: g = high; r = level(4 - step); break;       // yellow -> green
-        case 4: g = high; b = level(step); break;           // green -> cyan
-        default: b = high; g = level(4 - step); break;      // cyan -> blue
+            case 0:
+                b = high;
+                r = level(step);
+                break;  // blue -> magenta
+            case 1:
+                r = high;
+                b = level(4 - step);
+                break;  // magenta -> red
+            case 2:
+                r = high;
+                g = level(step);
+                break;  // red -> yellow
+            case 3:
+                g = high;
+                r = level(4 - step);
+                break;  // yellow -> green
+            case 4:
+                g = high;
+                b = level(step);
+                break;  // green -> cyan
+            default:
+                b = high;
+                g = level(4 - step);
+                break;  // cyan -> blue
         }
         palette[first + hue] = {r, g, b};
     }

@@ -47,7 +47,7 @@ struct Adapter {
     std::uint8_t read_index = 0;
     int write_component = 0;  // 0 red, 1 green, 2 blue
     int read_component = 0;
-    bool reading = false;     // last index port touched was 0x3C7
+    bool reading = false;  // last index port touched was 0x3C7
     DacEntry pending_write{};
 
     int cursor_column = 0;
@@ -62,7 +62,7 @@ Palette default_palette_mode13h();
 Palette default_palette_text();
 
 // Text-mode colour c (0..15) is shown through this DAC entry.
-inline constexpr std::array<std::uint8_t, 16> text_colour_dac_entry{
-    0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+inline constexpr std::array<std::uint8_t, 16> text_colour_dac_entry{0,  1,  2,  3,  4,  5,  20, 7,
+                                                                    56, 57, 58, 59, 60, 61, 62, 63};
 
 }  // namespace pc

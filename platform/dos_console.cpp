@@ -50,21 +50,21 @@ void put_character(char character, std::uint8_t attribute, bool keep_attribute)
 {
     pc::Adapter& a = machine().adapter;
     switch (character) {
-    case '\n':
-        line_feed();
-        return;
-    case '\r':
-        a.cursor_column = 0;
-        return;
-    case '\b':
-        if (a.cursor_column > 0) {
-            --a.cursor_column;
-        }
-        return;
-    case '\a':
-        return;
-    default:
-        break;
+        case '\n':
+            line_feed();
+            return;
+        case '\r':
+            a.cursor_column = 0;
+            return;
+        case '\b':
+            if (a.cursor_column > 0) {
+                --a.cursor_column;
+            }
+            return;
+        case '\a':
+            return;
+        default:
+            break;
     }
     std::uint8_t* target = cell(a.cursor_row, a.cursor_column);
     target[0] = static_cast<std::uint8_t>(character);

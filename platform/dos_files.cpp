@@ -11,11 +11,20 @@
 
 namespace dos {
 
-FILE* fopen(const char* name, const char* mode) { return std::fopen(name, mode); }
+FILE* fopen(const char* name, const char* mode)
+{
+    return std::fopen(name, mode);
+}
 
-int fclose(FILE* stream) { return std::fclose(stream); }
+int fclose(FILE* stream)
+{
+    return std::fclose(stream);
+}
 
-int fgetc(FILE* stream) { return std::fgetc(stream); }
+int fgetc(FILE* stream)
+{
+    return std::fgetc(stream);
+}
 
 std::size_t fread(pc::far_ptr buffer, std::uint16_t size, std::uint16_t count, FILE* stream)
 {
@@ -45,9 +54,15 @@ std::size_t fwrite(const void* data, std::uint16_t size, std::uint16_t count, FI
     return size == 0 || count == 0 ? 0 : std::fwrite(data, size, count, stream);
 }
 
-int fseek(FILE* stream, long offset, int whence) { return std::fseek(stream, offset, whence); }
+int fseek(FILE* stream, long offset, int whence)
+{
+    return std::fseek(stream, offset, whence);
+}
 
-int fileno(FILE* stream) { return ::fileno(stream); }
+int fileno(FILE* stream)
+{
+    return ::fileno(stream);
+}
 
 long filelength(int handle)
 {

@@ -6,7 +6,10 @@ namespace pc {
 
 namespace {
 
-constexpr std::uint32_t paragraphs_for(std::uint32_t bytes) { return bytes / 16 + (bytes % 16 != 0); }
+constexpr std::uint32_t paragraphs_for(std::uint32_t bytes)
+{
+    return bytes / 16 + (bytes % 16 != 0);
+}
 
 }  // namespace
 

@@ -38,9 +38,15 @@ int getch()
     return character;
 }
 
-int tolower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+int tolower(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
 
-int toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+int toupper(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
 
 char* itoa(int value, char* buffer, int radix)
 {
@@ -52,7 +58,8 @@ char* itoa(int value, char* buffer, int radix)
     // no number needs more than seven characters in base 10.
     const auto signed_value = static_cast<std::int16_t>(value);
     const bool negative = radix == 10 && signed_value < 0;
-    unsigned magnitude = radix == 10 ? static_cast<unsigned>(std::abs(int{signed_value})) : static_cast<std::uint16_t>(value);
+    unsigned magnitude =
+        radix == 10 ? static_cast<unsigned>(std::abs(int{signed_value})) : static_cast<std::uint16_t>(value);
     char digits[17];
     int count = 0;
     do {
@@ -79,9 +86,15 @@ void sound(int hz)
     machine().speaker.start(machine().now_us, hz);
 }
 
-void nosound() { machine().speaker.stop(machine().now_us); }
+void nosound()
+{
+    machine().speaker.stop(machine().now_us);
+}
 
-void delay(unsigned ms) { machine().wait_until(machine().now_us + std::uint64_t{ms} * 1000); }
+void delay(unsigned ms)
+{
+    machine().wait_until(machine().now_us + std::uint64_t{ms} * 1000);
+}
 
 namespace {
 
@@ -94,17 +107,35 @@ int draw()
 
 }  // namespace
 
-int rand() { return draw(); }
+int rand()
+{
+    return draw();
+}
 
-void srand(unsigned seed) { machine().dos.random_state = static_cast<std::uint16_t>(seed); }
+void srand(unsigned seed)
+{
+    machine().dos.random_state = static_cast<std::uint16_t>(seed);
+}
 
-int random(int n) { return static_cast<int>(static_cast<std::int32_t>(draw()) * n / 32768); }
+int random(int n)
+{
+    return static_cast<int>(static_cast<std::int32_t>(draw()) * n / 32768);
+}
 
-void randomize() { srand(machine().calendar_seconds() & 0xFFFF); }
+void randomize()
+{
+    srand(machine().calendar_seconds() & 0xFFFF);
+}
 
-pc::far_ptr farmalloc(std::uint32_t bytes) { return machine().heap.allocate(bytes); }
+pc::far_ptr farmalloc(std::uint32_t bytes)
+{
+    return machine().heap.allocate(bytes);
+}
 
-void farfree(pc::far_ptr block) { machine().heap.release(block); }
+void farfree(pc::far_ptr block)
+{
+    machine().heap.release(block);
+}
 
 namespace {
 
@@ -161,13 +192,25 @@ void heap_delete(void* object)
     farfree({static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0xF)});
 }
 
-pc::interrupt_routine getvect(int number) { return machine().vectors[number & 0xFF]; }
+pc::interrupt_routine getvect(int number)
+{
+    return machine().vectors[number & 0xFF];
+}
 
-void setvect(int number, pc::interrupt_routine routine) { machine().vectors[number & 0xFF] = routine; }
+void setvect(int number, pc::interrupt_routine routine)
+{
+    machine().vectors[number & 0xFF] = routine;
+}
 
-std::uint8_t inportb(std::uint16_t port) { return machine().in(port); }
+std::uint8_t inportb(std::uint16_t port)
+{
+    return machine().in(port);
+}
 
-void outportb(std::uint16_t port, std::uint8_t value) { machine().out(port, value); }
+void outportb(std::uint16_t port, std::uint8_t value)
+{
+    machine().out(port, value);
+}
 
 void int86(int number, pc::Registers& regs)
 {

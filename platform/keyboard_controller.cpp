@@ -40,16 +40,16 @@ constexpr std::array<KeyCharacters, 0x59> us_layout = [] {
 bool is_modifier(std::uint8_t code)
 {
     switch (code) {
-    case 0x1D:  // Ctrl
-    case 0x2A:  // left Shift
-    case 0x36:  // right Shift
-    case 0x38:  // Alt
-    case 0x3A:  // Caps Lock
-    case 0x45:  // Num Lock
-    case 0x46:  // Scroll Lock
-        return true;
-    default:
-        return false;
+        case 0x1D:  // Ctrl
+        case 0x2A:  // left Shift
+        case 0x36:  // right Shift
+        case 0x38:  // Alt
+        case 0x3A:  // Caps Lock
+        case 0x45:  // Num Lock
+        case 0x46:  // Scroll Lock
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -75,11 +75,20 @@ void track_modifiers(KeyboardController& kb, std::uint8_t byte)
 {
     const bool down = (byte & 0x80) == 0;
     switch (byte & 0x7F) {
-    case 0x2A: kb.left_shift = down; break;
-    case 0x36: kb.right_shift = down; break;
-    case 0x1D: kb.ctrl = down; break;
-    case 0x38: kb.alt = down; break;
-    default: break;
+        case 0x2A:
+            kb.left_shift = down;
+            break;
+        case 0x36:
+            kb.right_shift = down;
+            break;
+        case 0x1D:
+            kb.ctrl = down;
+            break;
+        case 0x38:
+            kb.alt = down;
+            break;
+        default:
+            break;
     }
 }
 

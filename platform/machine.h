@@ -25,12 +25,12 @@ struct DosRuntime {
     std::uint8_t text_attribute = 0x07;  // conio's colour for cprintf
     bool scan_code_pending = false;      // getch returned 0 for a key without character
     std::uint8_t pending_scan_code = 0;
-    std::uint32_t random_state = 0;      // the generator's state
+    std::uint32_t random_state = 0;  // the generator's state
 };
 
 class Machine {
 public:
-    std::uint64_t now_us = 0;             // the virtual clock
+    std::uint64_t now_us = 0;               // the virtual clock
     std::uint32_t power_on_calendar_s = 0;  // calendar time at power-on, seconds since 1970
     Memory memory{};
     Adapter adapter{};

@@ -39,27 +39,27 @@ void video_bios(Registers& regs)
 {
     Machine& m = machine();
     switch (regs.ah()) {
-    case 0x00:
-        set_mode(m, regs.al());
-        return;
-    case 0x02:
-        m.adapter.cursor_row = std::min<int>(regs.dx >> 8, text_rows - 1);
-        m.adapter.cursor_column = std::min<int>(regs.dx & 0xFF, text_columns - 1);
-        return;
-    case 0x03:
-        regs.dx = static_cast<std::uint16_t>(m.adapter.cursor_row << 8 | m.adapter.cursor_column);
-        return;
-    case 0x0F:
-        regs.set_ax(text_columns, static_cast<std::uint8_t>(m.adapter.mode));
-        regs.bx &= 0x00FF;
-        return;
-    case 0x10:
-        if (regs.al() == 0x1A) {
-            regs.set_bx(0x00, 0x00);  // current page 0, paging mode 0
-        }
-        return;
-    default:
-        return;
+        case 0x00:
+            set_mode(m, regs.al());
+            return;
+        case 0x02:
+            m.adapter.cursor_row = std::min<int>(regs.dx >> 8, text_rows - 1);
+            m.adapter.cursor_column = std::min<int>(regs.dx & 0xFF, text_columns - 1);
+            return;
+        case 0x03:
+            regs.dx = static_cast<std::uint16_t>(m.adapter.cursor_row << 8 | m.adapter.cursor_column);
+            return;
+        case 0x0F:
+            regs.set_ax(text_columns, static_cast<std::uint8_t>(m.adapter.mode));
+            regs.bx &= 0x00FF;
+            return;
+        case 0x10:
+            if (regs.al() == 0x1A) {
+                regs.set_bx(0x00, 0x00);  // current page 0, paging mode 0
+            }
+            return;
+        default:
+            return;
     }
 }
 

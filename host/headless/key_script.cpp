@@ -1,7 +1,8 @@
-#include "host/decimal.h"
 #include "host/headless/key_script.h"
 
 #include <limits>
+
+#include "host/decimal.h"
 
 namespace host {
 

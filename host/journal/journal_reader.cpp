@@ -2,12 +2,12 @@
 // every line ended by a line feed. Each line is checked as it comes (its
 // record, its numbers, that neither the calls nor the clock go back); the
 // checksum after the end record covers every byte before it.
-#include "host/decimal.h"
-#include "host/journal/journal.h"
-
 #include <array>
 #include <limits>
 #include <optional>
+
+#include "host/decimal.h"
+#include "host/journal/journal.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
-#include "host/journal/journal.h"
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "host/journal/journal.h"
 
 namespace host {
 

@@ -30,7 +30,10 @@ void put(std::uint8_t* pixel, Rgb colour)
 }
 
 // Line-drawing characters fill the gap to the next cell, as a VGA does.
-constexpr bool repeats_last_column(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
+constexpr bool repeats_last_column(std::uint8_t code)
+{
+    return code >= 0xC0 && code <= 0xDF;
+}
 
 std::span<const std::uint8_t> memory_at(const pc::Machine& machine, pc::far_ptr start, std::size_t count)
 {
@@ -93,9 +96,10 @@ Image render_text(std::span<const std::uint8_t> cells, const pc::Palette& dac)
             for (int line = 0; line < text_cell_height; ++line) {
                 const std::uint8_t bits = text_font_8x16[code * text_cell_height + line];
                 const bool ninth = repeats_last_column(code) && (bits & 1);
-                std::uint8_t* out = image.rgb.data() +
-                                    (static_cast<std::size_t>(row * text_cell_height + line) * width +
-                                     static_cast<std::size_t>(column) * text_cell_width) * 3;
+                std::uint8_t* out =
+                    image.rgb.data() + (static_cast<std::size_t>(row * text_cell_height + line) * width +
+                                        static_cast<std::size_t>(column) * text_cell_width) *
+                                           3;
                 for (int x = 0; x < 8; ++x) {
                     put(out + x * 3, (bits & (0x80 >> x)) ? foreground : background);
                 }
@@ -110,8 +114,7 @@ Image render_screen(const pc::Machine& machine)
 {
     const pc::Adapter& adapter = machine.adapter;
     if (adapter.mode == pc::VideoMode::graphics_320x200) {
-        return render_mode13h(memory_at(machine, pc::video_window, pc::screen_bytes), adapter.dac,
-                              adapter.pixel_mask);
+        return render_mode13h(memory_at(machine, pc::video_window, pc::screen_bytes), adapter.dac, adapter.pixel_mask);
     }
     return render_text(memory_at(machine, pc::text_buffer, text_buffer_bytes), adapter.dac);
 }

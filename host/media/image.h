@@ -18,7 +18,10 @@ struct Image {
 };
 
 // 6-bit DAC intensity to 8 bits (0 -> 0, 63 -> 255).
-constexpr std::uint8_t dac_to_8bit(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+constexpr std::uint8_t dac_to_8bit(std::uint8_t v)
+{
+    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
 
 inline constexpr int text_cell_width = 9;
 inline constexpr int text_cell_height = 16;

@@ -43,12 +43,21 @@ namespace {
 constexpr std::uint64_t ticks_per_sample = 2 * std::uint64_t{pc::timer_input_hz};
 constexpr std::uint64_t shortest_half_period_ticks = 2 * ticks_per_sample;
 
-int clamp_amplitude(int amplitude) { return std::clamp(amplitude, 0, 32767); }
+int clamp_amplitude(int amplitude)
+{
+    return std::clamp(amplitude, 0, 32767);
+}
 
 // The polyBLEP correction for a unit step, at a sample `distance` samples
 // (0..1) after the step or before it.
-double correction_after(double distance) { return -(1.0 - distance) * (1.0 - distance) / 2.0; }
-double correction_before(double distance) { return (1.0 - distance) * (1.0 - distance) / 2.0; }
+double correction_after(double distance)
+{
+    return -(1.0 - distance) * (1.0 - distance) / 2.0;
+}
+double correction_before(double distance)
+{
+    return (1.0 - distance) * (1.0 - distance) / 2.0;
+}
 
 }  // namespace
 
@@ -59,7 +68,10 @@ SpeakerSynth::SpeakerSynth(int amplitude, int rate_hz) : amplitude_(clamp_amplit
     }
 }
 
-void SpeakerSynth::set_amplitude(int amplitude) { amplitude_ = clamp_amplitude(amplitude); }
+void SpeakerSynth::set_amplitude(int amplitude)
+{
+    amplitude_ = clamp_amplitude(amplitude);
+}
 
 void SpeakerSynth::render(std::span<const pc::SpeakerCall> calls, std::uint64_t end_sample,
                           std::vector<std::int16_t>& out)
@@ -147,7 +159,7 @@ void write_wav(const std::string& path, std::span<const std::int16_t> samples, i
     }
     std::vector<std::uint8_t> bytes;
     bytes.reserve(header_bytes + data_bytes);
-    auto text = [&](const char (&tag)[5]) { bytes.insert(bytes.end(), tag, tag + 4); };
+    auto text = [&](const char(&tag)[5]) { bytes.insert(bytes.end(), tag, tag + 4); };
     auto u16 = [&](std::uint16_t value) {
         bytes.push_back(static_cast<std::uint8_t>(value));
         bytes.push_back(static_cast<std::uint8_t>(value >> 8));

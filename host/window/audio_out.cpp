@@ -67,7 +67,8 @@ void AudioOut::feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_
 
     // The next sample the device plays, on the synth's count: negative while
     // the silence queued at open plays.
-    const std::int64_t playing = static_cast<std::int64_t>(synth_.position()) - static_cast<std::int64_t>(queued_frames);
+    const std::int64_t playing =
+        static_cast<std::int64_t>(synth_.position()) - static_cast<std::int64_t>(queued_frames);
     const auto wall_sample = static_cast<std::int64_t>(sample_at_us(wall_us));
     if (playing + late_limit_frames < wall_sample) {
         SDL_ClearQueuedAudio(device_);

@@ -1,4 +1,3 @@
-#include "host/decimal.h"
 #include "host/window/settings.h"
 
 #include <cstdlib>
@@ -6,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/decimal.h"
 #include "host/media/file_output.h"
 
 namespace host {

@@ -35,7 +35,10 @@ private:
     std::uint32_t state_;
 };
 
-inline std::uint8_t& screen(int x, int y) { return pc::video_window[static_cast<std::uint16_t>(y * 320 + x)]; }
+inline std::uint8_t& screen(int x, int y)
+{
+    return pc::video_window[static_cast<std::uint16_t>(y * 320 + x)];
+}
 
 inline void fill(int x1, int y1, int x2, int y2, std::uint8_t colour)
 {
@@ -55,7 +58,10 @@ inline int painted_bytes()
     return count;
 }
 
-inline const std::vector<pc::SpeakerCall>& speaker_calls() { return pc::machine().speaker.calls; }
+inline const std::vector<pc::SpeakerCall>& speaker_calls()
+{
+    return pc::machine().speaker.calls;
+}
 
 // count tones first_hz + step_hz * z from start_us, each length_ms long and
 // followed by pause_ms of silence, as the speaker logs them.

@@ -240,9 +240,10 @@ TEST_P(ScoreReadout, AStrikeBlanksTheOldNumberAndDrawsTheNewOne)
 
 INSTANTIATE_TEST_SUITE_P(Numbers, ScoreReadout,
                          ::testing::Values(ReadoutCase{"FirstHitOfThePhase", -10, "0"},
-                                           ReadoutCase{"TwoDigits", 0, "10"},
-                                           ReadoutCase{"ThreeDigits", 90, "100"}),
-                         [](const ::testing::TestParamInfo<ReadoutCase>& info) { return std::string(info.param.name); });
+                                           ReadoutCase{"TwoDigits", 0, "10"}, ReadoutCase{"ThreeDigits", 90, "100"}),
+                         [](const ::testing::TestParamInfo<ReadoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(EnemiesTest, HugeBoxScoresTwentyAndACrashRedrawsTheDamage)
 {
@@ -277,8 +278,8 @@ TEST_P(Tones, PlayToTheirEndBeforeTheCallReturns)
     c.event();
     EXPECT_EQ(enemytest::speaker_calls(),
               enemytest::tone_run(start_us, c.first_hz, c.step_hz, c.count, c.length_ms, c.pause_ms));
-    EXPECT_EQ(pc::machine().now_us,
-              start_us + static_cast<std::uint64_t>(c.count) * static_cast<std::uint64_t>(c.length_ms + c.pause_ms) * 1000);
+    EXPECT_EQ(pc::machine().now_us, start_us + static_cast<std::uint64_t>(c.count) *
+                                                   static_cast<std::uint64_t>(c.length_ms + c.pause_ms) * 1000);
 }
 
 template <class Enemy>

@@ -19,7 +19,10 @@ constexpr int ship_row = 134;
 constexpr int huge_colour = 65;
 constexpr int weapons_colour = 140;
 
-std::uint8_t at(int x, int y) { return pc::machine().memory.bytes[pc::video_window.linear() + y * 320 + x]; }
+std::uint8_t at(int x, int y)
+{
+    return pc::machine().memory.bytes[pc::video_window.linear() + y * 320 + x];
+}
 
 // The lit pixels of the bonus letter's glyph, relative to its first lit row
 // and column.
@@ -168,9 +171,10 @@ Autopilot::Scene Autopilot::look() const
                     return std::find(pixels.begin(), pixels.end(), std::pair{x, y}) != pixels.end();
                 });
             }
-            thing.falling = thing.top >= 30 || std::any_of(last_things_.begin(), last_things_.end(), [&](const Thing& t) {
-                                return t.left == thing.left && t.right == thing.right && t.top + 2 == thing.top;
-                            });
+            thing.falling =
+                thing.top >= 30 || std::any_of(last_things_.begin(), last_things_.end(), [&](const Thing& t) {
+                    return t.left == thing.left && t.right == thing.right && t.top + 2 == thing.top;
+                });
             scene.things.push_back(thing);
         }
     }
@@ -308,7 +312,7 @@ void Autopilot::kbhit_poll()
 
     bool fire = false;
     const int next = choose_x(scene, fire);
-    hold(next < scene.ship_x, next > scene.ship_x);
+    hold(next<scene.ship_x, next> scene.ship_x);
     if (fire) {
         press("down", "Space");
         press("up", "Space");

@@ -35,8 +35,8 @@ public:
     void wait_for_input() override;
     void standard_output(std::string_view text) override { output.append(text); }
 
-    std::string script;  // every key pressed, as a key script
-    std::string output;  // the program's standard output
+    std::string script;              // every key pressed, as a key script
+    std::string output;              // the program's standard output
     std::uint64_t t_pressed_ms = 0;  // when "t" went down (stop_at_score)
 
 private:

@@ -1,6 +1,8 @@
 // Whole games played by the autopilot, then replayed from the key script it
 // wrote down through the headless runner: the replay must be the same game,
 // and its end is checked on the report, the text screen and the tones.
+#include "tests/game/autopilot.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +10,6 @@
 #include "enemies/bugs.h"
 #include "game/quadrovex.h"
 #include "platform/machine.h"
-#include "tests/game/autopilot.h"
 #include "tests/game/game_support.h"
 
 namespace {

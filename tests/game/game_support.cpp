@@ -93,7 +93,10 @@ host::HeadlessResult run_game(std::string_view script, std::uint64_t until_ms, s
     return host::run_headless(options, game::run_program);
 }
 
-std::uint8_t pixel(int x, int y) { return pc::machine().memory.bytes[pc::video_window.linear() + y * 320 + x]; }
+std::uint8_t pixel(int x, int y)
+{
+    return pc::machine().memory.bytes[pc::video_window.linear() + y * 320 + x];
+}
 
 std::string text_row(int row)
 {

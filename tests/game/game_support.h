@@ -56,7 +56,7 @@ host::HeadlessResult run_game(std::string_view script, std::uint64_t until_ms = 
 
 // What the machine was left with.
 std::uint8_t pixel(int x, int y);
-std::string text_row(int row);         // 80 characters
+std::string text_row(int row);  // 80 characters
 std::uint8_t text_attribute(int row, int column);
 
 // True when the block of the readout at (bar_x, bar_y), bar_width + 1 by

@@ -22,7 +22,10 @@ std::string at(std::uint64_t ms, const std::string& action_and_key)
 }
 
 // The start of frame n (0 = the first) while no frame plays a tone.
-std::uint64_t frame_start_ms(std::uint64_t n) { return first_frame_ms + n * frame_ms; }
+std::uint64_t frame_start_ms(std::uint64_t n)
+{
+    return first_frame_ms + n * frame_ms;
+}
 
 const std::string story_key = at(0, "tap Enter");
 
@@ -129,8 +132,7 @@ class ShipBounds : public testing::TestWithParam<BoundsCase> {};
 TEST_P(ShipBounds, HeldArrowsStopTheShipAtItsBound)
 {
     // 100 frames: far more than the 60 steps to either bound.
-    const host::HeadlessResult result =
-        test::run_game(story_key + GetParam().held, frame_start_ms(100) + 25);
+    const host::HeadlessResult result = test::run_game(story_key + GetParam().held, frame_start_ms(100) + 25);
     ASSERT_EQ(result.exit_status, 3);
 
     const int x = GetParam().stops_at;

@@ -20,7 +20,10 @@ struct DrawCase {
     Pixels expected;
 };
 
-void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.call; }
+void PrintTo(const DrawCase& c, std::ostream* out)
+{
+    *out << c.call;
+}
 
 Pixels outline_10_10_5_3()
 {
@@ -51,7 +54,8 @@ TEST_P(PixelRules, SetExactlyTheseScreenBytes)
 INSTANTIATE_TEST_SUITE_P(
     Runs, PixelRules,
     ::testing::Values(
-        DrawCase{"HorizontalLine(10, 5, 10)", [](Mode13hLib& m) { m.HorizontalLine(10, 5, 10, 3); }, cells(10, 5, 20, 5)},
+        DrawCase{"HorizontalLine(10, 5, 10)", [](Mode13hLib& m) { m.HorizontalLine(10, 5, 10, 3); },
+                 cells(10, 5, 20, 5)},
         DrawCase{"HorizontalLine(7, 3, 0)", [](Mode13hLib& m) { m.HorizontalLine(7, 3, 0, 3); }, {{7, 3}}},
         DrawCase{"HorizontalLine(7, 3, -1)", [](Mode13hLib& m) { m.HorizontalLine(7, 3, -1, 3); }, {}},
         DrawCase{"VerticalLine(4, 2, 0)", [](Mode13hLib& m) { m.VerticalLine(4, 2, 0, 3); }, {{4, 2}}},

@@ -40,12 +40,12 @@ inline Pixels cells(int x0, int y0, int x1, int y1)
 inline Bytes pcx_header()
 {
     Bytes header(128, 0);
-    header[0] = 10;  // manu
-    header[1] = 5;   // version
-    header[2] = 1;   // encoding
-    header[3] = 8;   // bitstopixel
-    header[8] = 319 & 0xFF, header[9] = 319 >> 8;  // w
-    header[10] = 199;                              // h
+    header[0] = 10;                                  // manu
+    header[1] = 5;                                   // version
+    header[2] = 1;                                   // encoding
+    header[3] = 8;                                   // bitstopixel
+    header[8] = 319 & 0xFF, header[9] = 319 >> 8;    // w
+    header[10] = 199;                                // h
     header[12] = 320 & 0xFF, header[13] = 320 >> 8;  // horizontalres
     header[14] = 200;                                // verticalres
     return header;

@@ -88,8 +88,7 @@ TEST_P(RunCodes, DecodeToThesePixels)
 INSTANTIATE_TEST_SUITE_P(Codes, RunCodes,
                          ::testing::Values(RunCase{{0xC3, 0x05}, {5, 5, 5}},
                                            RunCase{{0xC0, 0x09}, {}},  // stores nothing, eats the 9
-                                           RunCase{{0xFF, 0x07}, Bytes(63, 7)},
-                                           RunCase{{0xC1, 0xC8}, {200}},
+                                           RunCase{{0xFF, 0x07}, Bytes(63, 7)}, RunCase{{0xC1, 0xC8}, {200}},
                                            RunCase{{0x05}, {5}}));
 
 struct HeaderCase {

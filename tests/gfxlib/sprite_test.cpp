@@ -71,7 +71,7 @@ TEST_P(SpriteSizes, GetSpriteAllocatesOnlyWhatASixteenBitProductHolds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, SpriteSizes,
-                         ::testing::Values(std::tuple{160, 200, true},   // 32000 bytes
+                         ::testing::Values(std::tuple{160, 200, true},  // 32000 bytes
                                            std::tuple{32767, 1, true},
                                            std::tuple{320, 200, false},  // 64000: negative in 16 bits
                                            std::tuple{256, 257, false},  // 65792: 256 in 16 bits

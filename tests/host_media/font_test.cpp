@@ -17,8 +17,14 @@
 
 namespace {
 
-std::span<const std::uint8_t> rom_glyph(int code) { return std::span(pc::rom_font_8x8).subspan(code * 8, 8); }
-std::span<const std::uint8_t> text_glyph(int code) { return std::span(host::text_font_8x16).subspan(code * 16, 16); }
+std::span<const std::uint8_t> rom_glyph(int code)
+{
+    return std::span(pc::rom_font_8x8).subspan(code * 8, 8);
+}
+std::span<const std::uint8_t> text_glyph(int code)
+{
+    return std::span(host::text_font_8x16).subspan(code * 16, 16);
+}
 
 bool blank(std::span<const std::uint8_t> rows)
 {
@@ -26,7 +32,10 @@ bool blank(std::span<const std::uint8_t> rows)
 }
 
 // Inked width of each row.
-int ink(std::uint8_t row) { return std::popcount(row); }
+int ink(std::uint8_t row)
+{
+    return std::popcount(row);
+}
 
 // True when every row is its own mirror image about the centre of the
 // columns the glyph uses.

@@ -1,3 +1,5 @@
+#include "host/media/image.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/media/image.h"
 #include "host/media/text_font.h"
 #include "platform/machine.h"
 #include "platform/memory.h"

@@ -26,7 +26,10 @@ pc::SpeakerCall sound_at(std::uint64_t time_us, int hz)
 {
     return {time_us, hz, static_cast<std::uint16_t>(pc::timer_input_hz / static_cast<std::uint32_t>(hz))};
 }
-pc::SpeakerCall nosound_at(std::uint64_t time_us) { return {time_us, 0, 0}; }
+pc::SpeakerCall nosound_at(std::uint64_t time_us)
+{
+    return {time_us, 0, 0};
+}
 
 std::vector<std::int16_t> render(std::span<const pc::SpeakerCall> calls, std::uint64_t end_sample)
 {
@@ -140,12 +143,15 @@ TEST(SpeakerSynth, GateEdgesNeverStepHarderThanTheSquare)
         calls.push_back(sound_at(now_us, hz));
         now_us += std::uniform_int_distribution(1, 30'000)(random);
         switch (random() % 3) {
-        case 0: break;  // the next sound() follows at once
-        case 1: calls.push_back(nosound_at(now_us)); break;
-        default:
-            calls.push_back(nosound_at(now_us));
-            now_us += std::uniform_int_distribution(1, 3000)(random);
-            break;
+            case 0:
+                break;  // the next sound() follows at once
+            case 1:
+                calls.push_back(nosound_at(now_us));
+                break;
+            default:
+                calls.push_back(nosound_at(now_us));
+                now_us += std::uniform_int_distribution(1, 3000)(random);
+                break;
         }
     }
     calls.push_back(nosound_at(now_us));

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,7 +105,7 @@ TEST_F(PlatformTest, StatusPortReadsTakeAMicrosecondAndShowA70HzRetrace)
     EXPECT_TRUE(pc::in_vertical_retrace(63));
     EXPECT_FALSE(pc::in_vertical_retrace(64));
     EXPECT_FALSE(pc::in_vertical_retrace(14'285));
-    EXPECT_TRUE(pc::in_vertical_retrace(14'286));  // the second frame starts at 1e6 / 70 us
+    EXPECT_TRUE(pc::in_vertical_retrace(14'286));     // the second frame starts at 1e6 / 70 us
     EXPECT_TRUE(pc::in_vertical_retrace(1'000'000));  // 70 frames a second, exactly
 
     dos::delay(10);
@@ -140,14 +139,14 @@ TEST_P(KeyTranslation, EntersWhatAUsKeyboardEnters)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTranslation,
-    ::testing::Values(Translation{{0x10, 0x90}, {'q'}},                          // q, break enters nothing
+    ::testing::Values(Translation{{0x10, 0x90}, {'q'}},  // q, break enters nothing
                       Translation{{0x2A, 0x10, 0x0D, 0x0C, 0x02, 0xAA, 0x10}, {'Q', '+', '_', '!', 'q'}},
                       Translation{{0x36, 0x39, 0x1C, 0x01, 0x0E, 0x0F, 0xB6}, {32, 13, 27, 8, 9}},
-                      Translation{{0x1D, 0x38, 0x10, 0x0D}, {'q', '='}},          // Ctrl and Alt change nothing
+                      Translation{{0x1D, 0x38, 0x10, 0x0D}, {'q', '='}},  // Ctrl and Alt change nothing
                       Translation{{0x4E, 0x4A, 0x0B, 0x0C}, {'+', '-', '0', '-'}},
                       Translation{{0xE0, 0x48, 0xE0, 0xC8, 0x4B, 0x3B}, {0, 0x48, 0, 0x4B, 0, 0x3B}},
-                      Translation{{0xE0, 0x2A, 0x1E, 0xE0, 0xAA}, {'A'}},        // a prefix does not change the next byte
-                      Translation{{0x2A, 0x36, 0x1D, 0x38, 0x3A}, {}}));         // modifiers enter nothing
+                      Translation{{0xE0, 0x2A, 0x1E, 0xE0, 0xAA}, {'A'}},  // a prefix does not change the next byte
+                      Translation{{0x2A, 0x36, 0x1D, 0x38, 0x3A}, {}}));   // modifiers enter nothing
 
 TEST_F(PlatformTest, KeyBufferHoldsFifteenEntriesAndDropsTheRest)
 {
@@ -174,7 +173,10 @@ TEST_F(PlatformTest, KbhitReportsThePendingScanCodeOfAKeyWithoutCharacter)
 
 std::vector<std::uint8_t> seen_by_silent_routine;
 
-void silent_routine() { seen_by_silent_routine.push_back(dos::inportb(0x60)); }
+void silent_routine()
+{
+    seen_by_silent_routine.push_back(dos::inportb(0x60));
+}
 
 TEST_F(PlatformTest, ARoutineThatNeverAcknowledgesBlocksLaterKeys)
 {
@@ -291,7 +293,10 @@ std::string row_text(int row)
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-std::uint8_t attribute_at(int row, int column) { return machine().memory.bytes[0xB8000 + 2 * (row * 80 + column) + 1]; }
+std::uint8_t attribute_at(int row, int column)
+{
+    return machine().memory.bytes[0xB8000 + 2 * (row * 80 + column) + 1];
+}
 
 TEST_F(PlatformTest, ConsoleWritesAtTheCursorInItsColourAndScrolls)
 {

@@ -64,6 +64,9 @@ private:
 
 // Powers the machine on with a fresh TestHost; the host lives as long as the
 // fixture that owns it.
-inline void power_on(TestHost& host, std::uint32_t calendar_s = 0) { pc::machine().power_on(host, calendar_s); }
+inline void power_on(TestHost& host, std::uint32_t calendar_s = 0)
+{
+    pc::machine().power_on(host, calendar_s);
+}
 
 }  // namespace test
