@@ -13,6 +13,7 @@ namespace show {
 namespace {
 
 constexpr int palette_entries = 256;
+constexpr char pcx_maker = 10;
 constexpr int header_bytes = 128;
 constexpr long picture_pixels = 64000;
 constexpr long palette_bytes = 768;
@@ -62,7 +63,7 @@ Action action(int key)
     }
 }
 
-// What keeps the open file from being shown as it was made, or 0 when
+// What keeps the open file from being shown as it was made, or null when
 // nothing does: the header as LoadPCXFile tests it, then the picture's
 // codes up to its 64000th pixel, then room for the palette behind them.
 const char* fault_in(dos::FILE* file)
@@ -72,11 +73,11 @@ const char* fault_in(dos::FILE* file)
     for (int i = 0; i < header_bytes; ++i) {
         const int c = dos::fgetc(file);
         if (c == EOF) {
-            return i > 0 && bytes[0] == 10 ? "cut short inside its header" : "not a PCX picture";
+            return i > 0 && bytes[0] == pcx_maker ? "cut short inside its header" : "not a PCX picture";
         }
         bytes[i] = static_cast<unsigned char>(c);
     }
-    if (header.manu != 10) {
+    if (header.manu != pcx_maker) {
         return "not a PCX picture";
     }
     if (header.bitstopixel != 8 || header.colplanes > 1) {
@@ -106,13 +107,13 @@ const char* fault_in(dos::FILE* file)
     if (dos::filelength(dos::fileno(file)) - position < palette_bytes) {
         return "cut short before its palette";
     }
-    return 0;
+    return nullptr;
 }
 
 const char* fault(const char* filename)
 {
     dos::FILE* file = dos::fopen(filename, "rb");
-    if (file == 0) {
+    if (file == nullptr) {
         return "cannot be opened";
     }
     const char* reason = fault_in(file);
@@ -203,7 +204,7 @@ int show_main(int argc, char** argv)
     int direction = 1;
     for (;;) {
         const char* reason = fault(files[current]);
-        if (reason == 0) {
+        if (reason == nullptr) {
             if (graphics) {
                 fade_to(black);
             } else {
@@ -216,7 +217,7 @@ int show_main(int argc, char** argv)
             }
         }
         Action todo = other;
-        if (reason == 0) {
+        if (reason == nullptr) {
             while (todo == other) {
                 todo = action(read_key());
             }
