@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "tests/host_media/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

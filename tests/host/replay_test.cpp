@@ -14,7 +14,7 @@
 #include "host/journal/journal.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "tests/host_media/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quadrovex-media-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "quadrovex-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary directory");
         }
