@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "enemies_fixture.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "tests/enemies/enemies_fixture.h"
 #include "vga/vga.h"
 
 namespace {

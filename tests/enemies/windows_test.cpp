@@ -4,7 +4,7 @@
 #include <string>
 #include <type_traits>
 
-#include "enemies_fixture.h"
+#include "tests/enemies/enemies_fixture.h"
 
 namespace {
 
