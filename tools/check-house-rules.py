@@ -24,9 +24,10 @@ import shutil
 import subprocess
 import sys
 
-# Who may include whom. A key is a folder (or one file) from the root; a key
-# ending in "/*" makes each folder inside it a key of its own with that row.
-# A file belongs to its longest key. Its row names the project's folders and
+# Who may include whom. A key is a folder (or one file) from the root and
+# covers the files directly in it; a key ending in "/*" makes each folder
+# inside it a key of its own with that row. A file belongs to its most
+# specific key; a file that no key covers breaks the rules. Its row names the project's folders and
 # the outside libraries (LIBRARIES below) it may include, besides its own
 # folder, the C++ standard library and the system's C and POSIX headers.
 RULES = {
@@ -128,19 +129,26 @@ def project_files(root):
 
 
 def rule_key(path):
-    """(the key a path belongs to, its row), or (None, None) for a path no row names."""
-    best, best_row = None, None
+    """(the key a path belongs to, its row), or (None, None) for a path no row names.
+
+    A folder's row covers the files directly in it, not those of its
+    subfolders: a new folder needs a row of its own."""
+    best, best_rank, best_row = None, None, None
     for key, row in RULES.items():
-        prefix = key[:-2] if key.endswith("/*") else key
-        if path != prefix and not path.startswith(prefix + "/"):
+        each_folder = key.endswith("/*")
+        prefix = key[:-2] if each_folder else key
+        rest = path[len(prefix) + 1:] if path.startswith(prefix + "/") else None
+        if path == prefix:
+            area, specific = prefix, 2
+        elif rest is not None and not each_folder and "/" not in rest:
+            area, specific = prefix, 1
+        elif rest is not None and each_folder and rest.count("/") == 1:
+            area, specific = prefix + "/" + rest.split("/")[0], 0
+        else:
             continue
-        if best is not None and len(prefix) <= len(best):
-            continue
-        best, best_row = prefix, row
-        if key.endswith("/*"):
-            rest = path[len(prefix) + 1:]
-            if "/" in rest:
-                best = prefix + "/" + rest.split("/")[0]
+        rank = (len(area), specific)
+        if best_rank is None or rank > best_rank:
+            best, best_rank, best_row = area, rank, row
     return best, best_row
 
 

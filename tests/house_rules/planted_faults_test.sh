@@ -65,6 +65,13 @@ planted includes vga/vga.h "names no file of the project" '#include "vga.h"'
 planted includes tests/vga/vga_test.cpp "tests/vga may not include tests/game" '#include "tests/game/autopilot.h"'
 planted includes game/quadrovex.h "from no library the house rules' table knows" '#include <GL/gl.h>'
 
+# A new folder has no row in the table until one is written for it.
+mkdir tree/game/levels
+echo '#include "game/quadrovex.h"' >tree/game/levels/extra.cpp
+"$checker" --root tree includes >out.txt 2>&1 && fail "a file in a folder the table does not know passes"
+grep -qF "game/levels/extra.cpp:1: game/levels/extra.cpp is in no row" out.txt || fail "the unknown folder is not named: $(cat out.txt)"
+rm -r tree/game/levels
+
 # A rule kept open for a change that has landed is reported too.
 for file in tree/host/web/*.cpp tree/host/web/*.h; do
     sed '/#include "host\/headless\//d' "$file" >edited && cp edited "$file"
