@@ -13,8 +13,8 @@ scripts   every shell script passes shellcheck.
 Without names, all three. The files are those git knows of in DIR (tracked,
 or new and not ignored), or every file below DIR when it is no git work
 tree. Each broken rule is one line, FILE:LINE: what is wrong. Exit status:
-0 when every rule holds, 1 when one is broken, 77 when every broken-free
-check ran but a tool was missing (clang-format 14 or shellcheck).
+0 when every rule holds, 1 when one is broken, 77 when none is broken but a
+check was skipped for want of its tool (clang-format 14 or shellcheck).
 """
 
 import argparse
@@ -203,7 +203,10 @@ def check_includes(root, files):
                     problems.append(f'{where}: "{header}" names no file of the project from the root')
                     continue
                 included, _ = rule_key(header)
-                if included is None or included == key or included in allowed_keys(row):
+                if included is None:
+                    problems.append(f'{where}: "{header}" is in no row of the house rules\' table')
+                    continue
+                if included == key or included in allowed_keys(row):
                     continue
                 what = included
             else:
@@ -250,15 +253,16 @@ def check_format(root, files):
     for start in range(0, len(sources), 100):
         run = subprocess.run([tool, "--dry-run", "--Werror", "--style=file"] + sources[start:start + 100],
                              cwd=root, capture_output=True, text=True)
+        # Each finding comes with the source line and a caret, which are left out.
         for line in run.stderr.splitlines():
             match = re.match(r"^(.+?):(\d+):\d+: (warning|error): code should be clang-formatted", line)
             if match:
                 problems.append(f"{match.group(1)}:{match.group(2)}: not as clang-format leaves it")
-            elif run.returncode != 0 and not line.startswith(" "):
+            elif re.match(r"^\S.*\b(error|warning)\b", line):
                 problems.append(line)
-        if run.returncode != 0 and not run.stderr:
-            problems.append(f"clang-format failed with status {run.returncode}")
-    return sorted(set(problems), key=problems.index), None
+        if run.returncode != 0 and not problems:
+            problems.append(f"clang-format failed with status {run.returncode}: {run.stderr.strip()}")
+    return list(dict.fromkeys(problems)), None
 
 
 def is_shell_script(root, path):
