@@ -13,19 +13,14 @@
 #include <vector>
 
 #include "console/text.h"
+#include "fuzz/check.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
-void check(bool holds, const char* rule)
-{
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", rule);
-        std::abort();
-    }
-}
+using fuzz::check;
 
 // Power-on, then the colour (background included) and the cursor the input
 // starts with.

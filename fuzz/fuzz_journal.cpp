@@ -14,18 +14,13 @@
 #include <string>
 #include <variant>
 
+#include "fuzz/check.h"
 #include "fuzz/scratch_file.h"
 #include "host/journal/journal.h"
 
 namespace {
 
-void check(bool holds, const char* rule)
-{
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", rule);
-        std::abort();
-    }
-}
+using fuzz::check;
 
 // Where the journal is written again.
 const std::string& rewrite_path()

@@ -11,17 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "host/headless/key_script.h"
 
 namespace {
 
-void check(bool holds, const char* rule)
-{
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", rule);
-        std::abort();
-    }
-}
+using fuzz::check;
 
 struct EventLine {
     int number = 0;

@@ -1,6 +1,6 @@
 // What the loader fuzz targets share: the input as a file of this process's
-// own, a machine powered on in mode 13h for every input, and checks that
-// abort on the first broken rule, so that libFuzzer keeps the input.
+// own, a machine powered on in mode 13h for every input, and looks at its
+// memory for the rules they check (fuzz/check.h).
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "fuzz/scratch_file.h"
 #include "gfxlib/mode13h.h"
 #include "platform/dos_heap.h"
@@ -33,14 +34,6 @@ inline Mode13hLib power_on_in_mode13h()
     Mode13hLib lib;
     lib.SetMode13h();
     return lib;
-}
-
-inline void check(bool holds, const char* rule)
-{
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", rule);
-        std::abort();
-    }
 }
 
 // The DOS heap's memory, from its first paragraph up to the video window.

@@ -51,7 +51,7 @@ done
 ramp_palette() {
   local i
   for ((i = 0; i < 256; i++)); do
-    printf "\\x$(printf %02x $i)\\x$(printf %02x $((255 - i)))\\x$(printf %02x $((i / 2)))"
+    printf '%b' "\\x$(printf %02x $i)\\x$(printf %02x $((255 - i)))\\x$(printf %02x $((i / 2)))"
   done
 }
 

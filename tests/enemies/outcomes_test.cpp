@@ -3,11 +3,12 @@
 // colours, die and the swarm's heap.
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 
-#include "enemies_fixture.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "tests/enemies/enemies_fixture.h"
 #include "vga/vga.h"
 
 namespace {
@@ -222,6 +223,7 @@ struct ReadoutCase {
     const char* name;
     int score_before;
     const char* text;
+    friend void PrintTo(const ReadoutCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ScoreReadout : public EnemiesTest, public ::testing::WithParamInterface<ReadoutCase> {};
@@ -267,6 +269,7 @@ struct ToneCase {
     const char* name;
     std::function<void()> event;
     int first_hz, step_hz, count, length_ms, pause_ms;
+    friend void PrintTo(const ToneCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Tones : public EnemiesTest, public ::testing::WithParamInterface<ToneCase> {};

@@ -1,10 +1,11 @@
 // The ship and shot tests of the four enemies at the exact edges of their
 // windows, and the behaviour every enemy shares: the frame step and doing
 // nothing while switched off or against an idle slot.
+#include <ostream>
 #include <string>
 #include <type_traits>
 
-#include "enemies_fixture.h"
+#include "tests/enemies/enemies_fixture.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct ShipCase {
     int x, y;  // the enemy after its step
     int shipx, front, end, shipy;
     bool meets;
+    friend void PrintTo(const ShipCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ShipWindow : public EnemiesTest, public ::testing::WithParamInterface<ShipCase> {};
@@ -118,6 +120,7 @@ struct ShotCase {
     int x, y;  // the enemy
     int shotx, shoty;
     bool strikes;
+    friend void PrintTo(const ShotCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ShotWindow : public EnemiesTest, public ::testing::WithParamInterface<ShotCase> {};

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "examples/palette/palette_demo.h"
-#include "examples_fixture.h"
 #include "palette/fade.h"
+#include "tests/examples/examples_fixture.h"
 
 namespace {
 

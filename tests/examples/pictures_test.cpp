@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "examples_fixture.h"
 #include "gfxlib/mode13h.h"
+#include "tests/examples/examples_fixture.h"
 
 namespace {
 

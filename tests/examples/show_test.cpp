@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "examples_fixture.h"
 #include "gfxlib/mode13h.h"
 #include "platform/dos.h"
+#include "tests/examples/examples_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "examples_fixture.h"
 #include "platform/dos.h"
+#include "tests/examples/examples_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 namespace {
 
 using faults::Finished;
-using faults::TemporaryDirectory;
+using test::TempDir;
 
 using namespace std::string_literals;
 
@@ -52,8 +52,8 @@ class DamagedKeyScript : public ::testing::TestWithParam<Damaged> {};
 
 TEST_P(DamagedKeyScript, IsRefusedBeforeTheRun)
 {
-    const TemporaryDirectory dir;
-    faults::write_file(dir / "keys.txt", GetParam().bytes);
+    const TempDir dir;
+    test::write_file(dir / "keys.txt", GetParam().bytes);
 
     const Finished run = faults::run(faults::launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt",
                                                                     "--tones", "tones.txt", "--wav", "sound.wav"}));

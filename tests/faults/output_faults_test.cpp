@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,7 +20,7 @@ namespace {
 using faults::file_names;
 using faults::Finished;
 using faults::Launch;
-using faults::TemporaryDirectory;
+using test::TempDir;
 
 // Start the game and quit in the first frame: a few seconds of tones.
 constexpr const char* quick_game = "100 tap Space\n200 tap Q\n";
@@ -28,6 +29,7 @@ struct Output {
     const char* label;
     const char* option;
     const char* when;  // prefix of the path for the dumps
+    friend void PrintTo(const Output& c, std::ostream* out) { *out << c.label; }
 };
 
 const Output outputs[] = {
@@ -45,6 +47,7 @@ struct Place {
     const char* path;       // inside the test's directory
     const char* file;       // a plain file made there first, or ""
     const char* directory;  // a directory made there first, or ""
+    friend void PrintTo(const Place& c, std::ostream* out) { *out << c.label; }
 };
 
 const Place places[] = {
@@ -68,12 +71,12 @@ class UnwritableOutput : public ::testing::TestWithParam<std::tuple<Output, Plac
 TEST_P(UnwritableOutput, IsNamedAndLeavesNothing)
 {
     const auto& [output, place] = GetParam();
-    const TemporaryDirectory dir;
-    faults::write_file(dir / "keys.txt", quick_game);
+    const TempDir dir;
+    test::write_file(dir / "keys.txt", quick_game);
     const std::string file = place.file;
     const std::string directory = place.directory;
     if (!file.empty()) {
-        faults::write_file(dir / file, "a file, not a directory\n");
+        test::write_file(dir / file, "a file, not a directory\n");
     }
     if (!directory.empty()) {
         std::filesystem::create_directory(dir / directory);
@@ -106,6 +109,16 @@ INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput,
 // process writes; a WAV of a few seconds is far larger than either.
 enum class Filling { small_file_system, file_size_limit };
 
+const char* name_of(Filling filling)
+{
+    return filling == Filling::small_file_system ? "small_file_system" : "file_size_limit";
+}
+
+void PrintTo(Filling filling, std::ostream* out)
+{
+    *out << name_of(filling);
+}
+
 class FullDisk : public ::testing::TestWithParam<Filling> {
 protected:
     void SetUp() override
@@ -128,16 +141,16 @@ protected:
         }
     }
 
-    TemporaryDirectory dir;
+    TempDir dir;
     std::filesystem::path disk;
     bool mounted = false;
 };
 
 TEST_P(FullDisk, FailsNamingTheFileAndKeepsTheOlderOne)
 {
-    faults::write_file(dir / "keys.txt", quick_game);
+    test::write_file(dir / "keys.txt", quick_game);
     const std::string older = "an older, complete file\n";
-    faults::write_file(disk / "game.wav", older);
+    test::write_file(disk / "game.wav", older);
     struct statvfs space_before {};
     statvfs(disk.c_str(), &space_before);
 
@@ -150,7 +163,7 @@ TEST_P(FullDisk, FailsNamingTheFileAndKeepsTheOlderOne)
 
     expect_names_the_file(run, "disk/game.wav");
     EXPECT_EQ(file_names(disk), std::vector<std::string>{"game.wav"}) << "a temporary file was left";
-    EXPECT_EQ(faults::read_file(disk / "game.wav"), older) << "the older file was changed";
+    EXPECT_EQ(test::read_file(disk / "game.wav"), older) << "the older file was changed";
     if (mounted) {  // a file system of the test's own: nothing else changes its free space
         struct statvfs space_after {};
         statvfs(disk.c_str(), &space_after);
@@ -168,7 +181,7 @@ TEST_P(FullDisk, LeavesAJournalThatIsRefusedAsCutShort)
     for (int ms = 200; ms < 5200; ++ms) {
         keys += std::to_string(ms) + " tap Space\n";  // 5000 records: far more than 64 KiB
     }
-    faults::write_file(dir / "keys.txt", keys + "6000 tap Q\n");
+    test::write_file(dir / "keys.txt", keys + "6000 tap Q\n");
     Launch launch = faults::launch_in(
         dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", "--record", "disk/game.qvxj"});
     if (GetParam() == Filling::file_size_limit) {
@@ -186,8 +199,6 @@ TEST_P(FullDisk, LeavesAJournalThatIsRefusedAsCutShort)
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullDisk, ::testing::Values(Filling::small_file_system, Filling::file_size_limit),
-                         [](const auto& info) {
-                             return info.param == Filling::small_file_system ? "small_file_system" : "file_size_limit";
-                         });
+                         [](const auto& info) { return std::string(name_of(info.param)); });
 
 }  // namespace

@@ -161,38 +161,8 @@ Finished run(const Launch& launch)
         throw std::runtime_error("quadrovex did not end within two minutes");
     }
     const std::filesystem::path out = launch.directory / launch.standard_output;
-    return {*end, std::filesystem::is_regular_file(out) ? read_file(out) : std::string(),
-            read_file(launch.directory / "stderr.txt")};
-}
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-    if (!file.flush()) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-TemporaryDirectory::TemporaryDirectory()
-{
-    std::string name = (std::filesystem::temp_directory_path() / "quadrovex-faults-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) {
-        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    }
-    path_ = name;
-}
-
-TemporaryDirectory::~TemporaryDirectory()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    return {*end, std::filesystem::is_regular_file(out) ? test::read_file(out) : std::string(),
+            test::read_file(launch.directory / "stderr.txt")};
 }
 
 std::vector<std::string> file_names(const std::filesystem::path& directory)

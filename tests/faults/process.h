@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace faults {
 
 using WallClock = std::chrono::steady_clock;
@@ -62,25 +64,6 @@ struct Finished {
 
 // Runs to the end (at most two minutes) and reads what it wrote.
 Finished run(const Launch& launch);
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-
-// A fresh directory under the system's temporary one, removed with the
-// object.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The names of the files in directory, sorted.
 std::vector<std::string> file_names(const std::filesystem::path& directory);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 
 using faults::Finished;
 using faults::Launch;
-using faults::TemporaryDirectory;
+using test::TempDir;
 
 // Promptly, on any machine; the sanitizers' own work at exit, LeakSanitizer's
 // scan above all, takes most of a second.
@@ -27,7 +28,7 @@ using StopInTheMiddleOfARun = faults::StopInTheMiddle;
 
 TEST_F(WindowFaults, WithoutAnAudioDeviceTheGamePlaysSilentlyWithOneWarning)
 {
-    faults::write_file(dir / "keys.txt", "300 tap Space\n400 tap Q\n");
+    test::write_file(dir / "keys.txt", "300 tap Space\n400 tap Q\n");
     Launch launch = window({"--clock", "0", "--keys", "keys.txt", "--tones", "tones.txt"});
     launch.set_environment[1] = "SDL_AUDIODRIVER=nonexistent";
 
@@ -37,7 +38,7 @@ TEST_F(WindowFaults, WithoutAnAudioDeviceTheGamePlaysSilentlyWithOneWarning)
     EXPECT_EQ(run.standard_output, "Score = [ 0 ], Your Damage = [ 0 ]\n");
     EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1) << run.standard_error;
     EXPECT_NE(run.standard_error.find("audio"), std::string::npos) << run.standard_error;
-    EXPECT_FALSE(faults::read_file(dir / "tones.txt").empty()) << "the game played no tones";
+    EXPECT_FALSE(test::read_file(dir / "tones.txt").empty()) << "the game played no tones";
 }
 
 TEST_P(StopInTheMiddleOfARun, EndsPromptlyWithItsFilesWholeUpToThere)
@@ -52,14 +53,15 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopInTheMiddleOfARun, faults::every_stop(), fau
 struct NoDisplay {
     const char* label;
     std::vector<std::string> set_environment;
+    friend void PrintTo(const NoDisplay& c, std::ostream* out) { *out << c.label; }
 };
 
 class WithoutADisplay : public ::testing::TestWithParam<NoDisplay> {};
 
 TEST_P(WithoutADisplay, TheRunPointsToHeadlessAndWritesNothing)
 {
-    const TemporaryDirectory dir;
-    faults::write_file(dir / "keys.txt", faults::stop_script);
+    const TempDir dir;
+    test::write_file(dir / "keys.txt", faults::stop_script);
     Launch launch = faults::launch_in(dir.path(), {"--clock", "0", "--keys", "keys.txt", "--tones", "tones.txt"});
     launch.set_environment = GetParam().set_environment;
     launch.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};

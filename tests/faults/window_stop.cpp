@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace faults {
@@ -66,14 +67,14 @@ struct Reference {
 const Reference& headless_reference()
 {
     static const Reference reference = [] {
-        const TemporaryDirectory dir;
-        write_file(dir / "keys.txt", stop_script);
+        const test::TempDir dir;
+        test::write_file(dir / "keys.txt", stop_script);
         const Finished run =
             faults::run(launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", "--until", "16000",
                                                "--tones", "tones.txt", "--wav", "sound.wav"}));
         EXPECT_EQ(run.end.exit_status, 3) << run.standard_error;
-        return Reference{speaker_log(read_file(dir / "tones.txt")),
-                         wav_samples(read_file(dir / "sound.wav")).value_or(std::vector<std::int16_t>{})};
+        return Reference{speaker_log(test::read_file(dir / "tones.txt")),
+                         wav_samples(test::read_file(dir / "sound.wav")).value_or(std::vector<std::int16_t>{})};
     }();
     return reference;
 }
@@ -116,7 +117,7 @@ void WindowTest::SetUp()
     if (!display) {
         GTEST_SKIP() << "no Xvfb: the window cannot be tested here";
     }
-    write_file(dir / "keys.txt", stop_script);
+    test::write_file(dir / "keys.txt", stop_script);
 }
 
 Launch WindowTest::window(std::vector<std::string> arguments) const
@@ -141,7 +142,7 @@ void WindowTest::expect_stop_ends_well(Stop stop, Moment moment, int limit_ms) c
     const WallClock::time_point give_up = WallClock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(dir / "mark.txt")) {
         ASSERT_LT(WallClock::now(), give_up)
-            << "the run never reached " << span.stop_at_ms << " ms: " << read_file(dir / "stderr.txt");
+            << "the run never reached " << span.stop_at_ms << " ms: " << test::read_file(dir / "stderr.txt");
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
 
@@ -157,15 +158,15 @@ void WindowTest::expect_stop_ends_well(Stop stop, Moment moment, int limit_ms) c
     ::testing::Test::RecordProperty("stop_to_end_ms", static_cast<int>(took.count()));
     EXPECT_LE(took.count(), limit_ms) << "took " << took.count() << " ms to end";
     EXPECT_EQ(end->signal, 0) << "ended by signal " << end->signal;
-    EXPECT_EQ(end->exit_status, 0) << read_file(dir / "stderr.txt");
+    EXPECT_EQ(end->exit_status, 0) << test::read_file(dir / "stderr.txt");
 
-    const std::optional<std::vector<std::int16_t>> samples = wav_samples(read_file(dir / "sound.wav"));
+    const std::optional<std::vector<std::int16_t>> samples = wav_samples(test::read_file(dir / "sound.wav"));
     ASSERT_TRUE(samples) << "the WAV is not whole";
     const std::uint64_t stop_us = samples->size() * 1'000'000 / wav_rate_hz;
     EXPECT_GE(stop_us, span.from_us) << "the stop came too early for the " << span.label;
     EXPECT_LT(stop_us, span.to_us) << "the stop came too late for the " << span.label;
 
-    const std::vector<SpeakerCall> calls = speaker_log(read_file(dir / "tones.txt"));
+    const std::vector<SpeakerCall> calls = speaker_log(test::read_file(dir / "tones.txt"));
     ASSERT_LE(calls.size(), reference.calls.size());
     EXPECT_TRUE(std::equal(calls.begin(), calls.end(), reference.calls.begin())) << "the speaker log differs";
     const auto due =
@@ -181,7 +182,7 @@ void WindowTest::expect_stop_ends_well(Stop stop, Moment moment, int limit_ms) c
     const Finished replay =
         faults::run(launch_in(dir.path(), {"--headless", "--replay", "journal.qvxj", "--tones", "replayed_tones.txt"}));
     EXPECT_EQ(replay.end.exit_status, 0) << "the journal does not replay: " << replay.standard_error;
-    EXPECT_EQ(read_file(dir / "replayed_tones.txt"), read_file(dir / "tones.txt"))
+    EXPECT_EQ(test::read_file(dir / "replayed_tones.txt"), test::read_file(dir / "tones.txt"))
         << "the replay of the journal logged other tones";
 
     // The last 10 ms may differ: the band-limited edges after the stop
@@ -193,11 +194,23 @@ void WindowTest::expect_stop_ends_well(Stop stop, Moment moment, int limit_ms) c
         << "the sound up to the stop differs from the headless run's";
 }
 
+void PrintTo(Stop stop, std::ostream* out)
+{
+    *out << (stop == Stop::sigint ? "sigint" : stop == Stop::sigterm ? "sigterm" : "window_closed");
+}
+
+void PrintTo(Moment moment, std::ostream* out)
+{
+    *out << span_of(moment).label;
+}
+
 std::string stop_case_name(const ::testing::TestParamInfo<std::tuple<Stop, Moment>>& info)
 {
-    const Stop stop = std::get<0>(info.param);
-    const std::string how = stop == Stop::sigint ? "sigint" : stop == Stop::sigterm ? "sigterm" : "window_closed";
-    return how + "_during_the_" + span_of(std::get<1>(info.param)).label;
+    std::ostringstream name;
+    PrintTo(std::get<0>(info.param), &name);
+    name << "_during_the_";
+    PrintTo(std::get<1>(info.param), &name);
+    return name.str();
 }
 
 }  // namespace faults

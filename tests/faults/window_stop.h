@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,6 +29,10 @@ inline constexpr const char* stop_script = "300 tap Space\n400 tap T\n";
 enum class Stop { sigint, sigterm, window_closed };
 enum class Moment { tone, fade, interlude };
 
+// As the cases are named: "sigint", "interlude".
+void PrintTo(Stop stop, std::ostream* out);
+void PrintTo(Moment moment, std::ostream* out);
+
 // A window test: its own X server for the whole suite, a directory per
 // case.
 class WindowTest : public ::testing::Test {
@@ -44,7 +49,7 @@ protected:
     void expect_stop_ends_well(Stop stop, Moment moment, int limit_ms) const;
 
     static std::unique_ptr<VirtualDisplay> display;
-    TemporaryDirectory dir;
+    test::TempDir dir;
 };
 
 class StopInTheMiddle : public WindowTest, public ::testing::WithParamInterface<std::tuple<Stop, Moment>> {};

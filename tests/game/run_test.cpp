@@ -4,6 +4,7 @@
 // phase-1 frame without tones lasts 50 ms.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "enemies/bugs.h"
@@ -32,6 +33,7 @@ const std::string story_key = at(0, "tap Enter");
 struct QuitCase {
     const char* name;
     std::string keys;  // typed at the first frame
+    friend void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class QuitAtOnce : public testing::TestWithParam<QuitCase> {};
@@ -125,6 +127,7 @@ struct BoundsCase {
     const char* name;
     std::string held;
     int stops_at;
+    friend void PrintTo(const BoundsCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ShipBounds : public testing::TestWithParam<BoundsCase> {};
@@ -160,6 +163,7 @@ struct SpeedCase {
     const char* name;
     std::string keys;
     int step_ms;  // -5 faster, +5 slower
+    friend void PrintTo(const SpeedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Speed : public testing::TestWithParam<SpeedCase> {};

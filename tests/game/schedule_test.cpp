@@ -331,8 +331,27 @@ TEST_F(Schedule, TheSecondPhaseWonEndsTheGameWithTheWinLine)
     EXPECT_EQ(test::text_row(0).substr(0, 34), "You win!! You beat the boxes. heh.");
     EXPECT_EQ(test::text_attribute(0, 0) & 0x0F, 14);
     EXPECT_EQ(test::text_row(1).substr(0, 37), "Score = [ 300 ], Your Damage = [ 20 ]");
+    // Standard output goes through the teletype, which keeps the colour the
+    // cells already have: the report is grey, not yellow.
+    EXPECT_EQ(test::text_attribute(1, 0) & 0x0F, 7);
     EXPECT_EQ(pc::machine().heap.blocks_in_use(), heap_blocks_);  // the swarm went at the end
     EXPECT_TRUE(pc::machine().vectors[9] == &pc::bios_keyboard_interrupt);
+}
+
+// The report gives the score banked at the change of phase: a game quit in
+// the first phase reports 0, whatever it had scored.
+TEST_F(Schedule, AQuitInTheFirstPhaseReportsAScoreOf0)
+{
+    game_state& g = *g_;
+    XKey();
+    score = 150;
+    hit = 10;
+    g.ch = 'q';
+    ASSERT_FALSE(game::game_goes_on(g));
+    game::end_of_game(g);
+
+    EXPECT_EQ(host_.output, "Score = [ 0 ], Your Damage = [ 10 ]\n");
+    EXPECT_EQ(test::text_row(0).substr(0, 35), "Score = [ 0 ], Your Damage = [ 10 ]");  // no win line
 }
 
 TEST_F(Schedule, DamageReachedInThePhasesLastFrameStillPlaysTheChangeOfPhase)
@@ -393,6 +412,26 @@ TEST_F(Schedule, ThreeCatchesShortenTheShipThenRepairIt)
     EXPECT_EQ(test::pixel(g.x + 30, 134), 0);
     EXPECT_EQ(test::pixel(g.x + 31, 134), 5);
     EXPECT_EQ(test::pixel(g.x + 10, 134), 16);
+}
+
+// A narrowed ship is erased in every frame over a run that reaches
+// ship_front + 1 columns past its last pixel: at the right bound that is
+// column 200, the playfield outline's right edge, and nothing draws the
+// outline again.
+TEST_F(Schedule, ANarrowedShipAtTheRightBoundWipesOnePixelOfTheOutline)
+{
+    game_state& g = *g_;
+    ship_front = 10;
+    ship_end = 20;
+    g.x = 180;  // 180 + ship_end + 1 is not below 200: no step further right
+    square(0, 0, 200, 150, 80);
+    game::draw_ship(g.x, g.y);
+    game::run_frame(g);
+    EXPECT_EQ(g.x, 180);
+    EXPECT_EQ(test::pixel(199, 134), 25);  // the ship's last pixel
+    EXPECT_EQ(test::pixel(200, 133), 80);
+    EXPECT_EQ(test::pixel(200, 134), 0);
+    EXPECT_EQ(test::pixel(200, 135), 80);
 }
 
 TEST_F(Schedule, AShipAtFullLengthStandingStillIsLeftAlone)

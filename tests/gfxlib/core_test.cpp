@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "gfxlib_fixture.h"
 #include "platform/adapter.h"
+#include "tests/gfxlib/gfxlib_fixture.h"
 
 namespace {
 

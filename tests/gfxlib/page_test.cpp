@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "gfxlib_fixture.h"
 #include "platform/dos.h"
+#include "tests/gfxlib/gfxlib_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <ostream>
 
-#include "gfxlib_fixture.h"
 #include "platform/dos.h"
+#include "tests/gfxlib/gfxlib_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "gfxlib_fixture.h"
+#include "tests/gfxlib/gfxlib_fixture.h"
 
 namespace {
 

@@ -4,15 +4,9 @@
 # Usage: command_line_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+in_scratch_folder
 
 # expect STATUS COMMAND...: runs the command, output in out.txt and err.txt
 expect() {
@@ -67,7 +61,9 @@ printf '100 tap Space\n200 tap Q\n' >keys.txt
 # shellcheck disable=SC2086
 expect 0 "$bin" --headless --keys keys.txt --clock 0 $outputs
 [ "$(cat out.txt)" = "Score = [ 0 ], Your Damage = [ 0 ]" ] || fail "standard output: '$(cat out.txt)'"
-[ -s tones.txt ] && [ -s sound.wav ] && [ -s shot.png ] && [ -s text.txt ] || fail "a whole game left files missing"
+for f in tones.txt sound.wav shot.png text.txt; do
+    [ -s "$f" ] || fail "a whole game left $f missing"
+done
 [ "$(wc -c <vram.bin)" -eq 64768 ] || fail "vram dump is $(wc -c <vram.bin) bytes"
 grep -qv '^[0-9][0-9]* [0-9][0-9]*$' tones.txt && fail "tones.txt has a line that is not '<us> <hz>'"
 cp tones.txt first_tones.txt
@@ -87,5 +83,4 @@ expect 3 "$bin" --headless --keys keys.txt --clock 0 --until 1000
 expect 1 "$bin" --headless --keys keys.txt --clock 0 --tones no/such/dir/tones.txt
 grep -q "no/such/dir/tones.txt" err.txt || fail "unwritable file not named: '$(cat err.txt)'"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "all command-line checks passed"
+finish "all command-line checks passed"

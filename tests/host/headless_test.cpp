@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -11,60 +10,30 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "tests/host/key_events.h"
+#include "tests/support/deliveries.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
-// What the test programs saw, reset by the fixture.
-struct Delivery {
-    std::uint64_t at_us;
-    std::uint8_t byte;
-    friend bool operator==(const Delivery&, const Delivery&) = default;
-};
-std::vector<Delivery> deliveries;
+using test::deliveries;
+using test::Delivery;
+using test::press;
+using test::record_deliveries;
+using test::tap;
+
+// What the test programs saw besides their deliveries, reset by the fixture.
 std::vector<std::uint64_t> marks_us;  // the clock where a program marked it
 std::vector<int> keys_read;
-pc::interrupt_routine bios_routine = nullptr;
-
-void recording_routine()
-{
-    deliveries.push_back({pc::machine().now_us, dos::inportb(0x60)});
-    bios_routine();
-}
-
-void record_deliveries()
-{
-    bios_routine = dos::getvect(pc::keyboard_vector);
-    dos::setvect(pc::keyboard_vector, recording_routine);
-}
 
 void mark()
 {
     marks_us.push_back(pc::machine().now_us);
 }
 
-host::KeyEvent tap(std::uint64_t ms, std::string_view key)
-{
-    host::KeyEvent event{ms, *host::key_bytes(key, true)};
-    const Bytes release = *host::key_bytes(key, false);
-    event.bytes.insert(event.bytes.end(), release.begin(), release.end());
-    return event;
-}
-
-host::KeyEvent press(std::uint64_t ms, std::string_view key, bool make)
-{
-    return {ms, *host::key_bytes(key, make)};
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 class Headless : public testing::Test {
 protected:

@@ -2,25 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "tests/host_media/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 // The lines, closed by their checksum line.
 std::string closed(const std::string& lines)

@@ -6,15 +6,9 @@
 # Usage: journal_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+in_scratch_folder
 
 # A game with some play in it: moves, shots, the speed keys, a quit.
 cat >keys.txt <<KEYS
@@ -66,7 +60,9 @@ refused() {  # LABEL EXPECTED_MESSAGE (a shell pattern)
         $2) ;;
         *) fail "$1: '$(cat err.txt)', wanted '$2'" ;;
     esac
-    [ ! -e tones.txt ] && [ ! -e shot.png ] || fail "$1: a file was written"
+    for f in tones.txt shot.png; do
+        [ ! -e "$f" ] || fail "$1: $f was written"
+    done
     [ ! -s out.txt ] || fail "$1: the program ran"
 }
 printf 'QVXP 1\nclock 0\n' >bad.qvxj
@@ -109,5 +105,4 @@ status=$?
 [ "$status" -eq 1 ] || fail "unwritable journal: status $status, wanted 1"
 grep -q "no/such/dir/game.qvxj" err.txt || fail "unwritable journal not named: '$(cat err.txt)'"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "all journal checks passed"
+finish "all journal checks passed"

@@ -3,8 +3,6 @@
 // that goes differently is stopped and says where.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,33 +12,24 @@
 #include "host/journal/journal.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "tests/host_media/temp_dir.h"
+#include "tests/host/key_events.h"
+#include "tests/support/deliveries.h"
+#include "tests/support/files.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::deliveries;
+using test::Delivery;
+using test::read_file;
+using test::tap;
 
-struct Delivery {
-    std::uint64_t at_us;
-    std::uint8_t byte;
-    friend bool operator==(const Delivery&, const Delivery&) = default;
-};
-std::vector<Delivery> deliveries;
 int polls_before_key = 0;
-pc::interrupt_routine bios_routine = nullptr;
-
-void recording_routine()
-{
-    deliveries.push_back({pc::machine().now_us, dos::inportb(0x60)});
-    bios_routine();
-}
 
 // Polls, waits and reads keys the way the game does, its course depending
 // on when each key came.
 int game_like_program()
 {
-    bios_routine = dos::getvect(pc::keyboard_vector);
-    dos::setvect(pc::keyboard_vector, recording_routine);
+    test::record_deliveries();
     dos::randomize();
     dos::getch();
     int frames = 0;
@@ -61,22 +50,6 @@ int poll_until_key()
         ++polls_before_key;
     }
     return dos::getch() == 'a' ? 0 : 1;
-}
-
-host::KeyEvent tap(std::uint64_t ms, std::string_view key)
-{
-    host::KeyEvent event{ms, *host::key_bytes(key, true)};
-    const Bytes release = *host::key_bytes(key, false);
-    event.bytes.insert(event.bytes.end(), release.begin(), release.end());
-    return event;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 host::Replay read_replay(const std::string& path)

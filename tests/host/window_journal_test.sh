@@ -13,18 +13,11 @@
 set -u
 bin=$1
 helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
-for tool in xvfb-run xdotool; do
-    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+require_tools xvfb-run xdotool
+in_scratch_folder
 mkdir config
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 cat >session.sh <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config
@@ -127,5 +120,4 @@ status=$?
 [ "$status" -eq 0 ] || fail "replay of the stopped recording: status $status: $(cat term_replay_err.txt)"
 cmp -s term_tones.txt term_replay_tones.txt || fail "the replay of the stopped recording logged other tones"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "window journal checks passed: $(grep -c '^key' hand.qvxj) deliveries by hand, paused $paused_ms ms on the wall for $last_tone_ms ms"
+finish "window journal checks passed: $(grep -c '^key' hand.qvxj) deliveries by hand, paused $paused_ms ms on the wall for $last_tone_ms ms"

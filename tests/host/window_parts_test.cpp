@@ -13,7 +13,7 @@
 #include "host/window/gamepads.h"
 #include "host/window/screenshot.h"
 #include "host/window/settings.h"
-#include "tests/host_media/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 

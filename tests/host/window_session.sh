@@ -1,10 +1,11 @@
+# shellcheck shell=sh
 # Helpers for scripts that drive the window inside an Xvfb session; sourced
 # by the session scripts of the window tests.
 
 # focus_window: waits for the window and puts the pointer on it, so that
 # xdotool's keys go to it.
 focus_window() {
-    for i in $(seq 100); do
+    for _ in $(seq 100); do
         window=$(xdotool search --onlyvisible --name Quadrovex 2>/dev/null | head -1)
         [ -n "$window" ] && break
         sleep 0.1
@@ -16,7 +17,7 @@ focus_window() {
 # until_file FILE: waits until FILE exists (the window writes its files when
 # main returns).
 until_file() {
-    for i in $(seq 200); do
+    for _ in $(seq 200); do
         [ -e "$1" ] && return
         sleep 0.1
     done

@@ -10,19 +10,12 @@
 set -u
 bin=$1
 helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
-for tool in xvfb-run xdotool identify; do
-    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+require_tools xvfb-run xdotool identify
+in_scratch_folder
 mkdir -p config/quadrovex pictures
 settings=config/quadrovex/settings.ini
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 printf 'scale = 2\nvolume = loud\n' >$settings
 
@@ -81,7 +74,7 @@ bytes=$(sed -n 's/^key [0-9]* [0-9]* //p' keys.qvxj | tr ' ' '\n' | sort -u | tr
 [ "$bytes" = "10 39 90 b9 " ] || fail "the game got bytes '$bytes'; only those of space and q were typed for it"
 
 # Two screenshots, 320 x 200 (or the text screen's 720 x 400) and as presented.
-shots=$(ls pictures | wc -l)
+shots=$(find pictures -mindepth 1 -maxdepth 1 | wc -l)
 [ "$shots" -eq 4 ] || fail "$shots files in the pictures folder, wanted 4: $(ls pictures)"
 for shot in pictures/quadrovex-*-scaled.png; do
     native=${shot%-scaled.png}.png
@@ -111,5 +104,4 @@ XDG_CONFIG_HOME=$dir/config "$bin" --headless --clock 0 --keys /dev/null >/dev/n
 grep -q settings headless_err.txt && fail "headless read the settings: $(cat headless_err.txt)"
 [ "$(cat $settings)" = "volume = loud" ] || fail "headless wrote the settings"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "window keys and settings checks passed"
+finish "window keys and settings checks passed"

@@ -5,11 +5,10 @@
 # Usage: window_smoke_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
-command -v xvfb-run >/dev/null 2>&1 || { echo "no xvfb-run: skipped"; exit 77; }
-command -v import >/dev/null 2>&1 || { echo "no ImageMagick import: skipped"; exit 77; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+require_tools xvfb-run import convert
+in_scratch_folder
 
 # Space starts the game; the q waits in the key buffer until the first frame.
 printf '1500 tap Space\n1600 tap Q\n' >keys.txt

@@ -13,7 +13,7 @@
 #include "host/media/text_font.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "tests/host_media/temp_dir.h"
+#include "tests/support/files.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "host/media/speaker_synth.h"
 #include "platform/speaker.h"
-#include "tests/host_media/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 

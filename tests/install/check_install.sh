@@ -6,8 +6,8 @@ set -u
 cmake=$1 build=$2 source=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 
 log=$("$cmake" --install "$build" --prefix "$prefix" 2>&1) || { echo "$log"; exit 1; }
 
@@ -43,10 +43,14 @@ for size in 16 32 48 64 128 256; do
     fi
     signature=$(od -An -tx1 -N8 "$prefix/$icon" | tr -d ' \n')
     [ "$signature" = 89504e470d0a1a0a ] || fail "$icon: not a PNG"
-    set -- $(od -An -tu1 -j16 -N8 "$prefix/$icon")
-    width=$(( ($1 << 24) | ($2 << 16) | ($3 << 8) | $4 ))
-    height=$(( ($5 << 24) | ($6 << 16) | ($7 << 8) | $8 ))
-    [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] || fail "$icon: is ${width}x${height}"
+    read -r w1 w2 w3 w4 h1 h2 h3 h4 <<BYTES
+$(od -An -tu1 -j16 -N8 "$prefix/$icon")
+BYTES
+    width=$(((w1 << 24) | (w2 << 16) | (w3 << 8) | w4))
+    height=$(((h1 << 24) | (h2 << 16) | (h3 << 8) | h4))
+    if [ "$width" -ne "$size" ] || [ "$height" -ne "$size" ]; then
+        fail "$icon: is ${width}x${height}"
+    fi
 done
 
 # The desktop entry must start the installed program and name the installed icon.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,10 @@ TEST_F(PlatformTest, StatusPortReadsTakeAMicrosecondAndShowA70HzRetrace)
 }
 
 struct Translation {
+    const char* name;
     std::vector<std::uint8_t> bytes;
     std::vector<int> getch_results;  // what getch gives, in order, until the buffer is empty
+    friend void PrintTo(const Translation& c, std::ostream* out) { *out << c.name; }
 };
 
 class KeyTranslation : public PlatformTest, public ::testing::WithParamInterface<Translation> {};
@@ -139,14 +142,18 @@ TEST_P(KeyTranslation, EntersWhatAUsKeyboardEnters)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTranslation,
-    ::testing::Values(Translation{{0x10, 0x90}, {'q'}},  // q, break enters nothing
-                      Translation{{0x2A, 0x10, 0x0D, 0x0C, 0x02, 0xAA, 0x10}, {'Q', '+', '_', '!', 'q'}},
-                      Translation{{0x36, 0x39, 0x1C, 0x01, 0x0E, 0x0F, 0xB6}, {32, 13, 27, 8, 9}},
-                      Translation{{0x1D, 0x38, 0x10, 0x0D}, {'q', '='}},  // Ctrl and Alt change nothing
-                      Translation{{0x4E, 0x4A, 0x0B, 0x0C}, {'+', '-', '0', '-'}},
-                      Translation{{0xE0, 0x48, 0xE0, 0xC8, 0x4B, 0x3B}, {0, 0x48, 0, 0x4B, 0, 0x3B}},
-                      Translation{{0xE0, 0x2A, 0x1E, 0xE0, 0xAA}, {'A'}},  // a prefix does not change the next byte
-                      Translation{{0x2A, 0x36, 0x1D, 0x38, 0x3A}, {}}));   // modifiers enter nothing
+    ::testing::Values(
+        Translation{"BreakEntersNothing", {0x10, 0x90}, {'q'}},
+        Translation{"ShiftGivesUsSymbols", {0x2A, 0x10, 0x0D, 0x0C, 0x02, 0xAA, 0x10}, {'Q', '+', '_', '!', 'q'}},
+        Translation{
+            "ControlCharactersWithOrWithoutShift", {0x36, 0x39, 0x1C, 0x01, 0x0E, 0x0F, 0xB6}, {32, 13, 27, 8, 9}},
+        Translation{"CtrlAndAltChangeNothing", {0x1D, 0x38, 0x10, 0x0D}, {'q', '='}},
+        Translation{"KeypadSigns", {0x4E, 0x4A, 0x0B, 0x0C}, {'+', '-', '0', '-'}},
+        Translation{
+            "NoCharacterGivesZeroThenTheCode", {0xE0, 0x48, 0xE0, 0xC8, 0x4B, 0x3B}, {0, 0x48, 0, 0x4B, 0, 0x3B}},
+        Translation{"APrefixDoesNotChangeTheNextByte", {0xE0, 0x2A, 0x1E, 0xE0, 0xAA}, {'A'}},
+        Translation{"ModifiersEnterNothing", {0x2A, 0x36, 0x1D, 0x38, 0x3A}, {}}),
+    [](const ::testing::TestParamInfo<Translation>& info) { return std::string(info.param.name); });
 
 TEST_F(PlatformTest, KeyBufferHoldsFifteenEntriesAndDropsTheRest)
 {

@@ -1,5 +1,6 @@
-// Faults at the edges of the command-line front end: odd input and output
-// paths, a full disk under standard output, hostile bytes in a key script.
+// The files the command line is given, as they come from outside: a folder
+// where a script belongs, standard output on a full disk, a pipe or a link as
+// an output, hostile bytes in a key script.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,15 +14,15 @@ namespace {
 
 using faults::Finished;
 using faults::Launch;
-using faults::TemporaryDirectory;
+using test::TempDir;
 
 constexpr const char* quick_game = "100 tap Space\n200 tap Q\n";
 
 // A directory given as the key script is no script: refused like a file
 // that cannot be read, not played as an empty one.
-TEST(FrontEndFindings, KeyScriptThatIsADirectoryIsRefused)
+TEST(CommandLineFiles, KeyScriptThatIsADirectoryIsRefused)
 {
-    const TemporaryDirectory dir;
+    const TempDir dir;
     std::filesystem::create_directory(dir / "scripts");
     const Finished run = faults::run(
         faults::launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "scripts", "--tones", "tones.txt"}));
@@ -32,10 +33,10 @@ TEST(FrontEndFindings, KeyScriptThatIsADirectoryIsRefused)
 
 // Standard output on a full disk: the report line is lost, so the run must
 // say so and fail rather than end with status 0.
-TEST(FrontEndFindings, StandardOutputOnAFullDiskFails)
+TEST(CommandLineFiles, StandardOutputOnAFullDiskFails)
 {
-    const TemporaryDirectory dir;
-    faults::write_file(dir / "keys.txt", quick_game);
+    const TempDir dir;
+    test::write_file(dir / "keys.txt", quick_game);
     Launch launch = faults::launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt"});
     launch.standard_output = "/dev/full";
     const Finished run = faults::run(launch);
@@ -47,10 +48,10 @@ TEST(FrontEndFindings, StandardOutputOnAFullDiskFails)
 // pipe stays a pipe. (The same holds for /dev/stdout, a link to the
 // process's own output, and for devices such as /dev/null, which a run as
 // root must never replace with a file.)
-TEST(FrontEndFindings, OutputIntoANamedPipeKeepsThePipe)
+TEST(CommandLineFiles, OutputIntoANamedPipeKeepsThePipe)
 {
-    const TemporaryDirectory dir;
-    faults::write_file(dir / "keys.txt", quick_game);
+    const TempDir dir;
+    test::write_file(dir / "keys.txt", quick_game);
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
     // Held open for reading, so that the writer never blocks.
     const int reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
@@ -74,24 +75,24 @@ TEST(FrontEndFindings, OutputIntoANamedPipeKeepsThePipe)
 
 // An output path that is a symbolic link: the file it points to is written
 // and the link stays.
-TEST(FrontEndFindings, OutputThroughALinkWritesItsTarget)
+TEST(CommandLineFiles, OutputThroughALinkWritesItsTarget)
 {
-    const TemporaryDirectory dir;
-    faults::write_file(dir / "keys.txt", quick_game);
+    const TempDir dir;
+    test::write_file(dir / "keys.txt", quick_game);
     std::filesystem::create_symlink("target.txt", dir / "link.txt");
     const Finished run = faults::run(
         faults::launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", "--tones", "link.txt"}));
     EXPECT_EQ(run.end.exit_status, 0) << run.standard_error;
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt")) << "the link was replaced by a file";
-    EXPECT_FALSE(faults::read_file(dir / "target.txt").empty()) << "the link's target was not written";
+    EXPECT_FALSE(test::read_file(dir / "target.txt").empty()) << "the link's target was not written";
 }
 
 // The reason for a refused script quotes the bad field; bytes that a
 // terminal would act on are shown escaped, not sent to it.
-TEST(FrontEndFindings, RefusedScriptQuotesControlBytesEscaped)
+TEST(CommandLineFiles, RefusedScriptQuotesControlBytesEscaped)
 {
-    const TemporaryDirectory dir;
-    faults::write_file(dir / "keys.txt", "100 tap \x1b[2J\n");
+    const TempDir dir;
+    test::write_file(dir / "keys.txt", "100 tap \x1b[2J\n");
     const Finished run =
         faults::run(faults::launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt"}));
     EXPECT_EQ(run.end.exit_status, 2);
