@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "fuzz/scratch_file.h"
-#include "host/journal/journal.h"
+#include "host/run/journal.h"
 
 namespace {
 

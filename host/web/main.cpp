@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "game/quadrovex.h"
-#include "host/headless/key_script.h"
+#include "host/run/key_script.h"
 #include "host/web/page.h"
 #include "host/web/web_host.h"
 #include "platform/host.h"

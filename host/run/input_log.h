@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/journal/journal.h"
+#include "host/run/journal.h"
 #include "platform/host.h"
 
 namespace host {
