@@ -1,7 +1,7 @@
 // What a run writes besides its standard output: the screen dumps at their
 // virtual instants, and when the run ends the `end` dumps, the speaker log
-// and its sound. Both front ends use it, so that a window run and a
-// headless run with the same options write the same kinds of files.
+// and its sound. Every front end uses it, so that a window, a page and a
+// headless run with the same options write the same things.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // A run's keys and timed dumps on the virtual clock. Whoever moves the clock
-// (the headless host at once, the window paced against the wall) moves it
-// through carry_clock_to, so that both front ends deliver and take the same
+// (the headless host at once, the paced clock against the wall) moves it
+// through carry_clock_to, so that every front end delivers and takes the same
 // things at the same virtual instants.
 //
 // The keys come from a key script, each event due when the clock reaches its

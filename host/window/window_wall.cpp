@@ -29,10 +29,9 @@ namespace {
 
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
-using std::chrono::milliseconds;
 
 // How long the title shows the volume after a change.
-constexpr milliseconds volume_shown{2000};
+constexpr std::uint64_t volume_shown_us = 2'000'000;
 constexpr int volume_step = 10;
 
 }  // namespace
@@ -98,8 +97,8 @@ void WindowWall::pump_events(PacedHost& host)
                 break;
         }
     }
-    if (volume_shown_until_ != Clock::time_point{} && Clock::now() >= volume_shown_until_) {
-        volume_shown_until_ = {};
+    if (volume_shown_until_us_ != 0 && now_us() >= volume_shown_until_us_) {
+        volume_shown_until_us_ = 0;
         show_title();
     }
 }
@@ -185,7 +184,7 @@ void WindowWall::change_volume(int step)
 {
     Settings changed = settings_;
     changed.volume = std::clamp(changed.volume + step, 0, 100);
-    volume_shown_until_ = Clock::now() + volume_shown;
+    volume_shown_until_us_ = now_us() + volume_shown_us;
     remember(changed);
 }
 
@@ -227,7 +226,7 @@ void WindowWall::show_title()
     if (settings_.mute) {
         title += " - muted (F9)";
     }
-    if (volume_shown_until_ != Clock::time_point{}) {
+    if (volume_shown_until_us_ != 0) {
         title += " - volume " + std::to_string(settings_.volume);
     }
     display_.set_title(title);

@@ -50,7 +50,7 @@ private:
     Settings settings_;  // as they are now
     Settings saved_;     // as the settings file has them
     std::filesystem::path settings_path_;
-    Clock::time_point volume_shown_until_{};  // the title shows the volume until then
+    std::uint64_t volume_shown_until_us_ = 0;  // the title shows the volume until then; 0: not shown
 };
 
 }  // namespace host
