@@ -32,7 +32,8 @@ struct RunResult {
 };
 
 // What a front end's host shares with the other front ends in one run. The
-// front end makes it from the options, then its host from it.
+// front end makes it from the options (which must outlive it), then its
+// host from it.
 class Run {
 public:
     // Opens the journal when one is to be recorded; throws

@@ -290,6 +290,20 @@ TEST_F(Headless, VramDumpIsScreenMemoryThenTheDac)
     EXPECT_EQ(read_file(path("screen.png")).substr(1, 3), "PNG");
 }
 
+TEST_F(Headless, SnapshotsWithoutAPictureWriterAreRefusedBeforeTheRun)
+{
+    options.snapshots = {{host::when_end, path("screen.png")}};
+    bool ran = false;
+    EXPECT_THROW(host::run_headless(options,
+                                    [&ran] {
+                                        ran = true;
+                                        return 0;
+                                    }),
+                 std::invalid_argument);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(fs::exists(path("screen.png")));
+}
+
 TEST_F(Headless, TonesFileHasOneLinePerSpeakerCall)
 {
     options.tones_path = path("tones.txt");
