@@ -96,8 +96,6 @@ public:
     // changed (a window uncovered or resized).
     void needs_present() { presents_.may_have_changed(); }
 
-    bool paused() const { return player_.paused; }
-
 private:
     std::uint64_t wall_now_us();
     void sleep_until(std::uint64_t deadline_us);
