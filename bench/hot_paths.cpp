@@ -13,11 +13,11 @@
 #include "bench/played_game.h"
 #include "game/quadrovex.h"
 #include "host/headless/headless.h"
-#include "host/headless/key_script.h"
-#include "host/headless/run_outputs.h"
-#include "host/headless/timeline.h"
 #include "host/media/image.h"
 #include "host/media/speaker_synth.h"
+#include "host/run/key_script.h"
+#include "host/run/run_outputs.h"
+#include "host/run/timeline.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -37,9 +37,9 @@ const std::vector<host::KeyEvent>& game_keys()
 
 // Replays the long game headless, cut when a wait would reach until_ms; the
 // machine is left as the run ended.
-host::HeadlessResult replay(std::uint64_t until_ms)
+host::RunResult replay(std::uint64_t until_ms)
 {
-    host::HeadlessOptions options;
+    host::RunOptions options;
     options.keys = game_keys();
     options.clock_s = bench::game_clock_s;
     options.until_ms = until_ms;
@@ -74,7 +74,7 @@ BENCHMARK(BM_RenderText);
 // every sample is a square and every 55 ms the square restarts.
 void BM_SynthOneSecond(benchmark::State& state)
 {
-    const host::HeadlessResult run = replay(game().first_frame_us / 1000);
+    const host::RunResult run = replay(game().first_frame_us / 1000);
     std::vector<pc::SpeakerCall> calls;
     const std::uint64_t first_us = run.speaker_calls.front().time_us;
     for (pc::SpeakerCall call : run.speaker_calls) {
@@ -118,7 +118,7 @@ public:
     std::vector<double> frame_seconds;
 
 private:
-    host::HeadlessOptions no_outputs_;
+    host::RunOptions no_outputs_;
     host::RunOutputs outputs_{no_outputs_};
     host::Timeline timeline_;
     bool polled_ = false;

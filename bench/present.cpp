@@ -35,7 +35,7 @@ public:
 // The play screen a few seconds into a game: the story's key, then play.
 host::Image play_screen()
 {
-    host::HeadlessOptions options;
+    host::RunOptions options;
     options.keys = host::parse_key_script("0 tap space\n").events;
     options.until_ms = 10'000;
     host::run_headless(options, game::run_program);

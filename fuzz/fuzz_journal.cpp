@@ -16,7 +16,7 @@
 
 #include "fuzz/check.h"
 #include "fuzz/scratch_file.h"
-#include "host/journal/journal.h"
+#include "host/run/journal.h"
 
 namespace {
 

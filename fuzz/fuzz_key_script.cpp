@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "host/headless/key_script.h"
+#include "host/run/key_script.h"
 
 namespace {
 

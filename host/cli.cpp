@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "host/decimal.h"
-#include "host/headless/key_script.h"
+#include "host/run/decimal.h"
+#include "host/run/key_script.h"
 
 namespace host {
 
@@ -191,7 +191,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         if (app.count("--volume") != 0) {
             command.window.volume = volume;
         }
-        HeadlessOptions& run = command.run;
+        RunOptions& run = command.run;
         if (!replay_path.empty()) {
             run.replay = read_journal(replay_path);
             run.clock_s = run.replay->journal.clock_s;

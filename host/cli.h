@@ -5,7 +5,7 @@
 #include <ostream>
 #include <variant>
 
-#include "host/headless/headless.h"
+#include "host/run/run_options.h"
 
 namespace host {
 
@@ -23,7 +23,7 @@ struct WindowChoices {
 struct CommandLine {
     bool headless = false;
     WindowChoices window;
-    HeadlessOptions run;  // keys or replay, clock, --until, the files and the journal, for either front end
+    RunOptions run;  // keys or replay, clock, --until, the files and the journal, for either front end
 };
 
 inline constexpr int status_bad_options = 2;

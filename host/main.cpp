@@ -1,11 +1,14 @@
-// quadrovex: the game on its virtual PC, in a window or headless.
+// quadrovex: the game on its virtual PC, in a window or headless: the
+// command line picks the front end, which runs the program once.
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 #include <variant>
 
 #include "game/quadrovex.h"
 #include "host/cli.h"
 #include "host/headless/headless.h"
+#include "host/png/png_file.h"
 #ifdef QUADROVEX_WITH_WINDOW
 #include "host/window/settings.h"
 #include "host/window/window.h"
@@ -41,29 +44,28 @@ host::WindowOptions window_options(const host::CommandLine& command)
 
 int run(host::CommandLine& command)
 {
-    command.run.standard_output_echo = &std::cout;
-    int exit_status = 0;
-    std::string message;
+    command.run.write_picture = host::write_png;
+    command.run.standard_output_echo = [](std::string_view text) {
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::cout.flush();
+    };
+    host::RunResult result;
     if (command.headless) {
-        const host::HeadlessResult result = host::run_headless(command.run, game::run_program);
-        exit_status = result.exit_status;
-        message = result.message;
+        result = host::run_headless(command.run, game::run_program);
     } else {
 #ifdef QUADROVEX_WITH_WINDOW
-        const host::WindowResult result = host::run_window(window_options(command), game::run_program);
-        exit_status = result.exit_status;
-        message = result.message;
+        result = host::run_window(window_options(command), game::run_program);
 #endif
     }
-    if (exit_status != 0) {
-        std::cerr << "quadrovex: " << message << '\n';
+    if (result.exit_status != 0) {
+        std::cerr << "quadrovex: " << result.message << '\n';
     }
     // The report line is the run's result: losing it is a failure.
     if (!std::cout.flush()) {
         std::cerr << "quadrovex: cannot write the standard output\n";
         return 1;
     }
-    return exit_status;
+    return result.exit_status;
 }
 
 }  // namespace

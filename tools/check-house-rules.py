@@ -44,26 +44,25 @@ RULES = {
     "game": ["platform", "vga", "palette", "console", "keyboard", "gfxlib", "enemies"],
     # Small programs of one's own, written against the same libraries.
     "examples/*": ["platform", "vga", "palette", "console", "keyboard", "gfxlib"],
-    # What the front ends share: whole numbers as the command line, key
-    # scripts, journals and settings take them; pictures, fonts, sound and
-    # files; the journal; the run (options, timeline, outputs, key scripts).
-    "host/decimal.h": [],
+    # What the front ends share: pictures, fonts, sound and whole-file
+    # writes; PNG files; the run (options, key scripts, the journal, the
+    # timeline, the outputs, the paced clock).
     "host/media": ["platform"],
-    "host/journal": ["platform", "host/decimal.h"],
-    "host/run": ["platform", "host/journal", "host/media", "host/decimal.h"],
-    # The front ends: each brings the machine to life on its own terms, and
-    # none includes another.
-    "host/headless": ["platform", "host/run", "host/journal", "host/media", "host/decimal.h"],
-    "host/window": ["platform", "host/run", "host/journal", "host/media", "host/decimal.h", "SDL"],
-    "host/web": ["platform", "game", "host/run", "host/journal", "host/media", "host/decimal.h", "emscripten"],
-    "host/video": ["platform", "host/run", "host/journal", "host/media", "FFmpeg"],
+    "host/png": ["platform", "host/media", "libpng"],
+    "host/run": ["platform", "host/media"],
+    # The front ends: each brings the machine to life on its own terms. The
+    # page's fast runs are the headless host's, so the page may use it.
+    "host/headless": ["platform", "host/run", "host/media"],
+    "host/window": ["platform", "host/run", "host/media", "host/png", "SDL"],
+    "host/web": ["platform", "game", "host/run", "host/media", "host/headless", "emscripten"],
+    "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
     # The program's entry: options, a front end, the game.
-    "host": ["platform", "game", "host/decimal.h", "host/run", "host/journal", "host/media", "host/headless",
-             "host/window", "host/video", "CLI11"],
+    "host": ["platform", "game", "host/run", "host/media", "host/png", "host/headless", "host/window",
+             "host/video", "CLI11"],
     # Tests see their own folder, the shared test support and what they test.
     "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "X11"],
     "tests/support": ["platform"],
-    "fuzz": ["platform", "gfxlib", "console", "host/journal", "host/headless", "host/run", "tests/support"],
+    "fuzz": ["platform", "gfxlib", "console", "host/headless", "host/run", "tests/support"],
     "bench": ["product", "tests/game", "Google Benchmark", "SDL"],
     "tools/*": ["CLI11"],
 }
@@ -71,11 +70,7 @@ RULES = {
 # Includes that break the table today and are allowed until the change that
 # removes them lands: (file or folder, what it includes) -> why. One that no
 # longer occurs is reported, so that the list stays true.
-PENDING = {
-    ("host/window", "host/headless"): "the run's options, timeline and outputs still live in host/headless",
-    ("host/web", "host/headless"): "the key script reader still lives in host/headless",
-    ("host/media/png_file.cpp", "libpng"): "libpng is still a part of host_media",
-}
+PENDING = {}
 
 # "product" in a row: every folder of the program, its libraries, the
 # virtual PC and the host side.

@@ -1,4 +1,4 @@
-// What the screen shows, as RGB pictures, and PNG files of them.
+// What the screen shows, as RGB pictures.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +42,5 @@ Image render_screen(const pc::Machine& machine);
 // The 80 x 25 text screen as 25 lines of UTF-8 (code page 437, trailing
 // blanks kept, each line ending in a line feed).
 std::string text_screen_utf8(const pc::Machine& machine);
-
-// Throws std::runtime_error naming the file when it cannot be written. Writes
-// to a temporary name beside the file and renames it into place. In
-// png_file.cpp, the only part of the media that needs libpng.
-void write_png(const std::string& path, const Image& image);
 
 }  // namespace host

@@ -4,8 +4,13 @@
 //   --keys SCRIPT     a key script, as headless reads from --keys FILE
 //   --fast            virtual time without pacing, as headless
 //   --snapshot MS     publish the screen at that virtual millisecond
-#include <charconv>
+//   --record PATH     write the run's journal to PATH in the page's
+//                     in-memory file system (Module.FS.readFile reads it)
+//   --replay JOURNAL  play the run recorded in the journal's text again, in
+//                     place of --keys and --clock
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
@@ -13,31 +18,31 @@
 #include <variant>
 
 #include "game/quadrovex.h"
-#include "host/headless/key_script.h"
+#include "host/headless/headless.h"
+#include "host/run/decimal.h"
+#include "host/run/key_script.h"
+#include "host/run/paced_clock.h"
+#include "host/run/run.h"
 #include "host/web/page.h"
-#include "host/web/web_host.h"
-#include "platform/host.h"
+#include "host/web/page_wall.h"
 #include "platform/machine.h"
 
 namespace {
 
 constexpr int status_bad_options = 2;
 
-std::optional<std::uint64_t> whole_number(std::string_view text)
-{
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return value;
-}
+struct PageOptions {
+    host::RunOptions run;
+    bool fast = false;
+};
 
 // The options, or the reason they are wrong.
-std::variant<host::WebOptions, std::string> parse_options(int argc, char** argv)
+std::variant<PageOptions, std::string> parse_options(int argc, char** argv)
 {
-    host::WebOptions options;
+    PageOptions options;
+    host::RunOptions& run = options.run;
+    run.until_ms = host::when_end;
+    bool clock_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
         if (name == "--fast") {
@@ -53,48 +58,87 @@ std::variant<host::WebOptions, std::string> parse_options(int argc, char** argv)
             if (script.error) {
                 return "keys:" + std::to_string(script.error->line) + ": " + script.error->reason;
             }
-            options.keys = std::move(script.events);
+            run.keys = std::move(script.events);
         } else if (name == "--clock") {
-            const std::optional<std::uint64_t> seconds = whole_number(value);
-            if (!seconds || *seconds > std::numeric_limits<std::uint32_t>::max()) {
+            const std::optional<std::uint64_t> seconds =
+                host::plain_decimal(value, std::numeric_limits<std::uint32_t>::max());
+            if (!seconds) {
                 return "clock: not a whole number of seconds since 1970: " + std::string(value);
             }
-            options.clock_s = static_cast<std::uint32_t>(*seconds);
+            run.clock_s = static_cast<std::uint32_t>(*seconds);
+            clock_given = true;
         } else if (name == "--snapshot") {
-            const std::optional<std::uint64_t> ms = whole_number(value);
+            const std::optional<std::uint64_t> ms =
+                host::plain_decimal(value, std::numeric_limits<std::uint64_t>::max());
             if (!ms) {
                 return "snapshot: not a whole number of milliseconds: " + std::string(value);
             }
-            options.snapshot_us = host::us_from_ms(*ms);
+            // An instant too far to reach is never taken, not taken at the end.
+            run.snapshots = {{std::min(*ms, host::when_end - 1), "snapshot"}};
+        } else if (name == "--record") {
+            run.record_path = value;
+        } else if (name == "--replay") {
+            std::variant<host::Journal, host::JournalError> journal = host::parse_journal(value);
+            if (const host::JournalError* error = std::get_if<host::JournalError>(&journal)) {
+                const std::string place = error->line > 0 ? ":" + std::to_string(error->line) : "";
+                return "journal" + place + ": " + error->reason;
+            }
+            run.replay = host::Replay{"journal", std::move(std::get<host::Journal>(journal))};
         } else {
             return "unknown page option " + std::string(name);
         }
     }
+    if (run.replay && !run.keys.empty()) {
+        return "--replay plays the keys of its journal; --keys cannot go with it";
+    }
+    if (run.replay && clock_given) {
+        return "--replay starts the clock its journal recorded; --clock cannot go with it";
+    }
+    if (run.replay) {
+        run.clock_s = run.replay->journal.clock_s;
+    }
     return options;
+}
+
+host::RunResult run_on_page(const PageOptions& options, host::PageWall& wall)
+{
+    host::Run run(options.run);
+    if (options.fast) {
+        host::HeadlessHost headless(run);
+        host::FastPageHost host(headless, wall);
+        return host::run_program(run, host, game::run_program);
+    }
+    host::PacedHost host(run, wall);
+    host::RunResult result = host::run_program(run, host, game::run_program);
+    if (result.main_returned) {
+        const std::uint64_t end_us = pc::machine().now_us;
+        wall.feed_audio(end_us, end_us);  // the sound up to the end
+    }
+    return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::variant<host::WebOptions, std::string> parsed = parse_options(argc, argv);
+    std::variant<PageOptions, std::string> parsed = parse_options(argc, argv);
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
         host::page::finish(status_bad_options, *error);
         return status_bad_options;
     }
-    host::WebHost web_host(std::get<host::WebOptions>(parsed));
-    pc::machine().power_on(web_host, std::get<host::WebOptions>(parsed).clock_s);
-    int exit_status = 0;
-    std::string message;
-    bool main_returned = false;
+    PageOptions& options = std::get<PageOptions>(parsed);
+    options.run.write_picture = [](const std::string&, const host::Image& picture) {
+        host::page::publish_snapshot(picture);
+    };
+    options.run.standard_output_echo = host::page::append_standard_output;
+    host::PageWall wall;
     try {
-        exit_status = game::run_program();
-        main_returned = true;
-    } catch (const pc::ProgramStopped& stopped) {
-        exit_status = stopped.exit_status;
-        message = stopped.message;
+        const host::RunResult result = run_on_page(options, wall);
+        wall.present();  // the last screen stays on the canvas
+        host::page::finish(result.exit_status, result.message);
+        return result.exit_status;
+    } catch (const std::exception& error) {
+        host::page::finish(1, error.what());
+        return 1;
     }
-    web_host.end_run(main_returned);
-    host::page::finish(exit_status, message);
-    return exit_status;
 }

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "host/headless/key_script.h"
 #include "host/media/image.h"
+#include "host/run/key_script.h"
 
 namespace host::page {
 

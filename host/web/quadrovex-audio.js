@@ -1,5 +1,5 @@
 // The PC speaker's sound on the audio thread: plays the blocks of samples the
-// program renders (see feed_audio in web_host.cpp) one after another, and
+// program renders (see feed_audio in page_wall.cpp) one after another, and
 // silence when none is queued. Every 1024 frames it tells the page how many
 // frames it has taken, so that the page knows how much is still queued.
 'use strict';

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/headless/key_script.h"
+#include "host/run/key_script.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "host/headless/key_script.h"
+#include "host/run/key_script.h"
 
 namespace host {
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/png/png_file.h"
+
 namespace host {
 
 namespace {

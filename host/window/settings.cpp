@@ -5,8 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/decimal.h"
 #include "host/media/file_output.h"
+#include "host/run/decimal.h"
 
 namespace host {
 

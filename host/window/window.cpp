@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/headless/run_outputs.h"
+#include "host/run/paced_clock.h"
 #include "host/window/audio_out.h"
 #include "host/window/display.h"
-#include "host/window/window_host.h"
-#include "platform/machine.h"
+#include "host/window/window_wall.h"
 
 namespace host {
 
@@ -57,35 +56,18 @@ private:
 
 }  // namespace
 
-WindowResult run_window(const WindowOptions& options, Program program)
+RunResult run_window(const WindowOptions& options, const Program& program)
 {
     const SdlVideo video;
     const SdlControllers controllers;
     Display display(
         {options.settings.scale, options.settings.fullscreen, options.square_pixels, options.integer_scaling});
     AudioOut audio(options.settings.volume, options.settings.mute);
-    RunOutputs outputs(options.run);
-    InputLog log(options.run.record_path, options.run.clock_s);
-    WindowHost host(options, outputs, log, display, audio);
-    LoggedHost logged(host, log);
-    pc::Machine& machine = pc::machine();
-    machine.power_on(logged, options.run.clock_s);
-    WindowResult result;
-    bool main_returned = false;
-    try {
-        result.exit_status = program();
-        host.program_returned(result.exit_status);
-        log.exited(result.exit_status);
-        main_returned = true;
-    } catch (const pc::ProgramStopped& stopped) {
-        audio.silence();
-        result.exit_status = stopped.exit_status;
-        result.message = stopped.message;
-        log.stopped(stopped);
-    }
-    machine.detach_host();
-    outputs.finish();
-    if (main_returned) {
+    Run run(options.run);
+    WindowWall wall(options, display, audio);
+    PacedHost host(run, wall);
+    const RunResult result = run_program(run, host, program);
+    if (result.main_returned) {
         host.show_final_screen();
     }
     return result;

@@ -7,28 +7,23 @@
 #include <filesystem>
 #include <string>
 
-#include "host/headless/headless.h"
+#include "host/run/run.h"
 #include "host/window/settings.h"
 
 namespace host {
 
 struct WindowOptions {
-    HeadlessOptions run;  // keys or replay, clock, --until, the files and the journal, as for a headless run
-    Settings settings;    // this run's: the saved settings under the command line's
+    RunOptions run;     // keys or replay, clock, --until, the files and the journal, as for a headless run
+    Settings settings;  // this run's: the saved settings under the command line's
     bool square_pixels = false;
     bool integer_scaling = false;
     std::filesystem::path settings_path;  // where the player's changes are saved; empty: nowhere
     Settings saved;                       // what that file holds
 };
 
-struct WindowResult {
-    int exit_status = 0;  // 0 main returned or the window closed, 3 cut by --until (a replay: as recorded)
-    std::string message;  // why the run was cut or stopped (empty when main returned)
-};
-
 // Runs the program once from power-on in a window. Throws
 // std::runtime_error when no window can be opened (the message points to
 // --headless) or an output file cannot be written.
-WindowResult run_window(const WindowOptions& options, Program program);
+RunResult run_window(const WindowOptions& options, const Program& program);
 
 }  // namespace host

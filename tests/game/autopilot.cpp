@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "enemies/bugs.h"
-#include "host/headless/key_script.h"
+#include "host/run/key_script.h"
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 #include "platform/memory.h"

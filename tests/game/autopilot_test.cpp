@@ -33,9 +33,9 @@ Played play(Autopilot pilot)
 }
 
 // The replay through the headless runner is the same game.
-host::HeadlessResult replay(const Played& played)
+host::RunResult replay(const Played& played)
 {
-    host::HeadlessResult result = test::run_game(played.script, 3'600'000, clock_s);
+    host::RunResult result = test::run_game(played.script, 3'600'000, clock_s);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_output, played.output);
     EXPECT_EQ(test::tone_calls(result.speaker_calls), played.tones);
@@ -94,7 +94,7 @@ TEST(Autopilot, ATAtFortyPointsEndsBothPhases)
 
     // Cut inside the interlude's wait: "Phase ][" alone on the screen.
     const std::uint64_t interlude_ms = fanfare_ms + 3152 + 420 + 420 + 2000;
-    const host::HeadlessResult cut = test::run_game(played.script, interlude_ms, clock_s);
+    const host::RunResult cut = test::run_game(played.script, interlude_ms, clock_s);
     EXPECT_EQ(cut.exit_status, 3);
     EXPECT_TRUE(test::shows_exactly("Phase ][", 75, 130, 43, 0, 0, 319, 200));
     EXPECT_EQ(score, -10);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/quadrovex.h"
-#include "host/headless/key_script.h"
+#include "host/run/key_script.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 
@@ -82,11 +82,11 @@ void ExpectedTones::closing_tones()
     }
 }
 
-host::HeadlessResult run_game(std::string_view script, std::uint64_t until_ms, std::uint32_t clock_s)
+host::RunResult run_game(std::string_view script, std::uint64_t until_ms, std::uint32_t clock_s)
 {
     host::KeyScript parsed = host::parse_key_script(script);
     EXPECT_FALSE(parsed.error.has_value()) << "line " << parsed.error->line << ": " << parsed.error->reason;
-    host::HeadlessOptions options;
+    host::RunOptions options;
     options.keys = std::move(parsed.events);
     options.clock_s = clock_s;
     options.until_ms = until_ms;

@@ -51,8 +51,8 @@ inline constexpr std::uint64_t first_frame_ms = 840 + 33 * 55 + 5 * 350;
 inline constexpr std::uint64_t frame_ms = 50;  // phase 1 at the start speed
 
 // Runs the program from power-on with a key script (its parse must succeed).
-host::HeadlessResult run_game(std::string_view script, std::uint64_t until_ms = 3'600'000,
-                              std::uint32_t clock_s = 1'000'000'000);
+host::RunResult run_game(std::string_view script, std::uint64_t until_ms = 3'600'000,
+                         std::uint32_t clock_s = 1'000'000'000);
 
 // What the machine was left with.
 std::uint8_t pixel(int x, int y);

@@ -40,7 +40,7 @@ class QuitAtOnce : public testing::TestWithParam<QuitCase> {};
 
 TEST_P(QuitAtOnce, EndsAfterOneFrameWithTheClosingTones)
 {
-    const host::HeadlessResult result = test::run_game(story_key + GetParam().keys);
+    const host::RunResult result = test::run_game(story_key + GetParam().keys);
 
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_output, "Score = [ 0 ], Your Damage = [ 0 ]\n");
@@ -76,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuitAtOnce,
 
 TEST(Shots, ASpaceDrawsTheShotInTheFrameItIsRead)
 {
-    const host::HeadlessResult result =
-        test::run_game(story_key + at(first_frame_ms, "tap Space"), first_frame_ms + 25);
+    const host::RunResult result = test::run_game(story_key + at(first_frame_ms, "tap Space"), first_frame_ms + 25);
 
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(pixel(65, 128), 14);
@@ -101,7 +100,7 @@ TEST(Shots, FiveSpacesFillTheFiveSlotsAndASixthStartsNothing)
     // Frames 0..4 start a shot each (70 ms with its tones); frame 5 reads the
     // sixth space; the run is cut in frame 5's delay.
     const std::uint64_t frame5_ms = first_frame_ms + 5 * 70;
-    const host::HeadlessResult result = test::run_game(keys, frame5_ms + 25);
+    const host::RunResult result = test::run_game(keys, frame5_ms + 25);
 
     ExpectedTones expected(0);
     expected.fade();
@@ -135,7 +134,7 @@ class ShipBounds : public testing::TestWithParam<BoundsCase> {};
 TEST_P(ShipBounds, HeldArrowsStopTheShipAtItsBound)
 {
     // 100 frames: far more than the 60 steps to either bound.
-    const host::HeadlessResult result = test::run_game(story_key + GetParam().held, frame_start_ms(100) + 25);
+    const host::RunResult result = test::run_game(story_key + GetParam().held, frame_start_ms(100) + 25);
     ASSERT_EQ(result.exit_status, 3);
 
     const int x = GetParam().stops_at;
@@ -191,7 +190,7 @@ TEST_P(Speed, OneKeyRepeatsInEveryFrameUpToItsBound)
     }
     EXPECT_EQ(start_ms, faster ? 10'015u : 702'135u);
 
-    const host::HeadlessResult result = test::run_game(keys + at(space_ms, "tap Space"), start_ms + 25);
+    const host::RunResult result = test::run_game(keys + at(space_ms, "tap Space"), start_ms + 25);
 
     ExpectedTones expected(0);
     expected.fade();
@@ -225,7 +224,7 @@ TEST(Boxes, AShotBoxScoresAndTheScoreReadoutIsRedrawn)
     const std::string keys = story_key + at(frame_start_ms(0), "down Right") + at(frame_start_ms(10) + 25, "up Right") +
                              at(frame_start_ms(45), "tap Space");
     const std::uint64_t hit_ms = frame_start_ms(68) + 20;
-    const host::HeadlessResult result = test::run_game(keys, hit_ms + 150 + 25);
+    const host::RunResult result = test::run_game(keys, hit_ms + 150 + 25);
 
     const auto calls = test::tone_calls(result.speaker_calls);
     ASSERT_GE(calls.size(), 2u);
@@ -243,7 +242,7 @@ TEST(Boxes, ACrashDamagesTheShipAndTheDamageReadoutIsRedrawn)
     // and meets its row in frame 104.
     const std::string keys = story_key + at(frame_start_ms(0), "down Right") + at(frame_start_ms(4) + 25, "up Right");
     const std::uint64_t crash_ms = frame_start_ms(104);
-    const host::HeadlessResult result = test::run_game(keys, crash_ms + 150 + 25);
+    const host::RunResult result = test::run_game(keys, crash_ms + 150 + 25);
 
     const auto calls = test::tone_calls(result.speaker_calls);
     ASSERT_GE(calls.size(), 2u);

@@ -31,7 +31,7 @@ const StoryRow story_rows[] = {
 
 TEST(StoryScreen, PrintsTheStoryInItsColoursAndWaitsForAKey)
 {
-    const host::HeadlessResult result = test::run_game("");
+    const host::RunResult result = test::run_game("");
     EXPECT_EQ(result.exit_status, 3);  // the input ended in the story's getch
     EXPECT_EQ(result.end_us, 0u);
     EXPECT_EQ(pc::machine().adapter.mode, pc::VideoMode::text_80x25);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png/png_file.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tests/host/key_events.h"
@@ -51,14 +52,14 @@ protected:
 
     std::string path(const char* name) const { return (dir_ / name).string(); }
 
-    host::HeadlessOptions options;
+    host::RunOptions options;
     fs::path dir_;
 };
 
 TEST_F(Headless, DelayDeliversTheEventsInsideItAtTheirInstants)
 {
     options.keys = {tap(30, "A"), press(100, "Up", true), press(101, "Up", false)};
-    const host::HeadlessResult result = host::run_headless(options, [] {
+    const host::RunResult result = host::run_headless(options, [] {
         record_deliveries();
         dos::delay(100);
         mark();
@@ -76,7 +77,7 @@ TEST_F(Headless, DelayDeliversTheEventsInsideItAtTheirInstants)
 TEST_F(Headless, KbhitDeliversWhatIsDueAtThePresentReading)
 {
     options.keys = {tap(50, "B")};
-    const host::HeadlessResult result = host::run_headless(options, [] {
+    const host::RunResult result = host::run_headless(options, [] {
         keys_read.push_back(dos::kbhit());
         dos::delay(49);
         keys_read.push_back(dos::kbhit());
@@ -101,7 +102,7 @@ TEST_F(Headless, GetchWaitsForTheNextEventThatEntersAKey)
                     {300, {0xE0}},
                     tap(400, "Up"),
                     tap(900, "Q")};
-    const host::HeadlessResult result = host::run_headless(options, [] {
+    const host::RunResult result = host::run_headless(options, [] {
         for (int i = 0; i < 3; ++i) {
             keys_read.push_back(dos::getch());
             mark();
@@ -117,7 +118,7 @@ TEST_F(Headless, InputEndingInGetchCutsTheRun)
 {
     options.keys = {tap(10, "A"), press(20, "A", false)};
     options.textscreens = {{host::when_end, path("end.txt")}};
-    const host::HeadlessResult result = host::run_headless(options, [] {
+    const host::RunResult result = host::run_headless(options, [] {
         keys_read.push_back(dos::getch());
         dos::cprintf("waiting");
         keys_read.push_back(dos::getch());
@@ -134,7 +135,7 @@ TEST_F(Headless, UntilStopsTheClockAtItsInstant)
 {
     options.until_ms = 100;
     options.keys = {tap(99, "A"), tap(100, "B")};
-    const host::HeadlessResult result = host::run_headless(options, [] {
+    const host::RunResult result = host::run_headless(options, [] {
         record_deliveries();
         dos::delay(50);
         dos::sound(440);
@@ -153,7 +154,7 @@ TEST_F(Headless, UntilStopsTheClockAtItsInstant)
 TEST_F(Headless, AWaitEndingAtUntilIsCutBeforeWhatFollowsIt)
 {
     options.until_ms = 100;
-    const host::HeadlessResult result = host::run_headless(options, [] {
+    const host::RunResult result = host::run_headless(options, [] {
         dos::delay(100);
         dos::sound(500);
         return 0;
@@ -167,7 +168,7 @@ TEST_F(Headless, GetchWaitingPastUntilIsCutAtUntil)
 {
     options.until_ms = 500;
     options.keys = {tap(800, "A")};
-    const host::HeadlessResult result = host::run_headless(options, [] { return dos::getch(); });
+    const host::RunResult result = host::run_headless(options, [] { return dos::getch(); });
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(result.end_us, 500'000u);
 }
@@ -187,10 +188,10 @@ int poll_twice()
 
 TEST_F(Headless, TenThousandPollsWithTheClockStandingCutTheRun)
 {
-    const host::HeadlessResult patient = host::run_headless(options, poll_twice<9'999>);
+    const host::RunResult patient = host::run_headless(options, poll_twice<9'999>);
     EXPECT_EQ(patient.exit_status, 0);
 
-    const host::HeadlessResult stuck = host::run_headless(options, poll_twice<10'000>);
+    const host::RunResult stuck = host::run_headless(options, poll_twice<10'000>);
     EXPECT_EQ(stuck.exit_status, 3);
     EXPECT_EQ(stuck.end_us, 0u);
     EXPECT_NE(stuck.message.find("10000"), std::string::npos);
@@ -215,7 +216,7 @@ TEST_F(Headless, DumpsShowTheScreenAtTheirInstants)
                            {100, path("100.txt")},
                            {host::when_end, path("end.txt")},
                            {5000, path("5000.txt")}};
-    const host::HeadlessResult result = host::run_headless(options, print_around_waits);
+    const host::RunResult result = host::run_headless(options, print_around_waits);
     ASSERT_EQ(result.exit_status, 0);
     auto first_line = [](const std::string& text) {
         const std::string line = text.substr(0, text.find('\n'));
@@ -234,7 +235,8 @@ TEST_F(Headless, VramDumpIsScreenMemoryThenTheDac)
 {
     options.vram = {{host::when_end, path("screen.bin")}};
     options.snapshots = {{host::when_end, path("screen.png")}};
-    const host::HeadlessResult result = host::run_headless(options, [] {
+    options.write_picture = host::write_png;
+    const host::RunResult result = host::run_headless(options, [] {
         pc::Registers regs;
         regs.set_ax(0x00, 0x13);
         dos::int86(0x10, regs);
@@ -257,11 +259,25 @@ TEST_F(Headless, VramDumpIsScreenMemoryThenTheDac)
     EXPECT_EQ(read_file(path("screen.png")).substr(1, 3), "PNG");
 }
 
+TEST_F(Headless, SnapshotsWithoutAPictureWriterAreRefusedBeforeTheRun)
+{
+    options.snapshots = {{host::when_end, path("screen.png")}};
+    bool ran = false;
+    EXPECT_THROW(host::run_headless(options,
+                                    [&ran] {
+                                        ran = true;
+                                        return 0;
+                                    }),
+                 std::invalid_argument);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(fs::exists(path("screen.png")));
+}
+
 TEST_F(Headless, TonesFileHasOneLinePerSpeakerCall)
 {
     options.tones_path = path("tones.txt");
     options.wav_path = path("tones.wav");
-    const host::HeadlessResult result = host::run_headless(options, [] {
+    const host::RunResult result = host::run_headless(options, [] {
         dos::sound(440);
         dos::delay(10);
         dos::nosound();
@@ -280,8 +296,8 @@ TEST_F(Headless, TonesFileHasOneLinePerSpeakerCall)
 TEST_F(Headless, StandardOutputIsKeptAndEchoed)
 {
     std::ostringstream echo;
-    options.standard_output_echo = &echo;
-    const host::HeadlessResult result = host::run_headless(options, [] {
+    options.standard_output_echo = [&echo](std::string_view text) { echo << text; };
+    const host::RunResult result = host::run_headless(options, [] {
         dos::cout << "Score = " << 12 << std::endl;
         return 0;
     });
@@ -312,8 +328,8 @@ TEST_F(Headless, TheSameRunGivesTheSameResult)
         }
         return 0;
     };
-    const host::HeadlessResult first = host::run_headless(options, program);
-    const host::HeadlessResult second = host::run_headless(options, program);
+    const host::RunResult first = host::run_headless(options, program);
+    const host::RunResult second = host::run_headless(options, program);
     EXPECT_EQ(first.exit_status, 3);
     EXPECT_EQ(first.speaker_calls, second.speaker_calls);
     EXPECT_EQ(first.end_us, second.end_us);

@@ -1,4 +1,4 @@
-#include "host/journal/journal.h"
+#include "host/run/journal.h"
 
 #include <gtest/gtest.h>
 

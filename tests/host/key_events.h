@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/headless/key_script.h"
+#include "host/run/key_script.h"
 
 namespace test {
 

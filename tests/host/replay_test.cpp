@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/headless/headless.h"
-#include "host/journal/input_log.h"
-#include "host/journal/journal.h"
+#include "host/run/input_log.h"
+#include "host/run/journal.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tests/host/key_events.h"
@@ -71,22 +71,22 @@ protected:
 
 TEST_F(Replay, ARecordedRunReplaysToTheSameCourse)
 {
-    host::HeadlessOptions recording;
+    host::RunOptions recording;
     recording.clock_s = 86'400;
     // Some keys come inside delays, 'a' in the frames without one, where
     // only the polls tell one point from the next.
     recording.keys = {tap(5, "Space"), tap(40, "A"), tap(40, "A"), tap(41, "B"), tap(90, "A"), tap(300, "Q")};
     recording.record_path = dir.file("run.qvxj");
-    const host::HeadlessResult recorded = host::run_headless(recording, game_like_program);
+    const host::RunResult recorded = host::run_headless(recording, game_like_program);
     ASSERT_EQ(recorded.exit_status, 0) << recorded.message;
     const std::vector<Delivery> recorded_deliveries = deliveries;
 
     deliveries.clear();
-    host::HeadlessOptions replaying;
+    host::RunOptions replaying;
     replaying.replay = read_replay(recording.record_path);
     replaying.clock_s = replaying.replay->journal.clock_s;
     replaying.record_path = dir.file("again.qvxj");
-    const host::HeadlessResult replayed = host::run_headless(replaying, game_like_program);
+    const host::RunResult replayed = host::run_headless(replaying, game_like_program);
     EXPECT_EQ(replayed.exit_status, 0) << replayed.message;
     EXPECT_EQ(deliveries, recorded_deliveries);
     EXPECT_EQ(replayed.speaker_calls, recorded.speaker_calls);
@@ -132,28 +132,28 @@ TEST_F(Replay, AKeyThatCameInAPollComesInTheSamePoll)
     }
     EXPECT_NE(read_file(path).find("\nkey 37 0 1e\nexit 38 0 0\n"), std::string::npos) << read_file(path);
 
-    host::HeadlessOptions replaying;
+    host::RunOptions replaying;
     replaying.replay = read_replay(path);
     polls_before_key = 0;
-    const host::HeadlessResult replayed = host::run_headless(replaying, poll_until_key);
+    const host::RunResult replayed = host::run_headless(replaying, poll_until_key);
     EXPECT_EQ(replayed.exit_status, 0) << replayed.message;
     EXPECT_EQ(polls_before_key, 36);
 }
 
 TEST_F(Replay, ARecordedStopEndsTheReplayWhereTheRunEnded)
 {
-    host::HeadlessOptions recording;
+    host::RunOptions recording;
     recording.keys = {tap(5, "Space"), tap(40, "B")};
     recording.until_ms = 200;
     recording.record_path = dir.file("cut.qvxj");
-    const host::HeadlessResult recorded = host::run_headless(recording, game_like_program);
+    const host::RunResult recorded = host::run_headless(recording, game_like_program);
     ASSERT_EQ(recorded.exit_status, 3);
 
-    host::HeadlessOptions replaying;
+    host::RunOptions replaying;
     replaying.replay = read_replay(recording.record_path);
     replaying.until_ms = host::when_end;
     ASSERT_TRUE(replaying.replay->journal.end.stopped);
-    const host::HeadlessResult replayed = host::run_headless(replaying, game_like_program);
+    const host::RunResult replayed = host::run_headless(replaying, game_like_program);
     EXPECT_EQ(replayed.exit_status, 3);
     EXPECT_EQ(replayed.message, recorded.message);
     EXPECT_EQ(replayed.end_us, 200'000u);
@@ -162,16 +162,16 @@ TEST_F(Replay, ARecordedStopEndsTheReplayWhereTheRunEnded)
 
 TEST_F(Replay, AReplayThatGoesDifferentlyIsStoppedWithItsPlace)
 {
-    host::HeadlessOptions recording;
+    host::RunOptions recording;
     recording.keys = {tap(5, "Space"), tap(60, "Q")};
     recording.record_path = dir.file("game.qvxj");
     ASSERT_EQ(host::run_headless(recording, game_like_program).exit_status, 0);
 
-    host::HeadlessOptions replaying;
+    host::RunOptions replaying;
     replaying.replay = read_replay(recording.record_path);
     replaying.until_ms = host::when_end;
     // Another program: the keys come at points it does not reach.
-    const host::HeadlessResult other = host::run_headless(replaying, [] {
+    const host::RunResult other = host::run_headless(replaying, [] {
         dos::delay(3);
         return game_like_program();
     });
@@ -181,7 +181,7 @@ TEST_F(Replay, AReplayThatGoesDifferentlyIsStoppedWithItsPlace)
         << other.message;
 
     // A program that is done before the recording was.
-    const host::HeadlessResult shorter = host::run_headless(replaying, poll_until_key);
+    const host::RunResult shorter = host::run_headless(replaying, poll_until_key);
     EXPECT_EQ(shorter.exit_status, 3);
     EXPECT_NE(shorter.message.find("the replay has left the course of the recording"), std::string::npos)
         << shorter.message;

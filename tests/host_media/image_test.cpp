@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/media/text_font.h"
+#include "host/png/png_file.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "tests/support/files.h"

@@ -53,7 +53,7 @@ at=$(line_after vga/vga.cpp)
 planted includes vga/vga.cpp "vga/vga.cpp:$at: vga may not include game" '#include "game/quadrovex.h"'
 planted includes game/ship.cpp "game may not include host/window" '#include "host/window/window.h"'
 planted includes enemies/bugs.cpp "enemies may not include keyboard" '#include "keyboard/kb.h"'
-planted includes host/journal/input_log.cpp "host/journal may not include host/headless" \
+planted includes host/run/input_log.cpp "host/run may not include host/headless" \
     '#include "host/headless/headless.h"'
 planted includes platform/machine.cpp "platform may not include SDL" '#include <SDL.h>'
 planted includes host/media/image.cpp "host/media may not include FFmpeg" '#include <libavcodec/avcodec.h>'
@@ -72,12 +72,12 @@ echo '#include "game/quadrovex.h"' >tree/game/levels/extra.cpp
 grep -qF "game/levels/extra.cpp:1: game/levels/extra.cpp is in no row" out.txt || fail "the unknown folder is not named: $(cat out.txt)"
 rm -r tree/game/levels
 
-# A rule kept open for a change that has landed is reported too.
-for file in tree/host/web/*.cpp tree/host/web/*.h; do
-    sed '/#include "host\/headless\//d' "$file" >edited && cp edited "$file"
-done
-"$checker" --root tree includes >out.txt 2>&1 && fail "a pending exception that no longer occurs passes"
-grep -qF "host/web no longer includes host/headless" out.txt || fail "the stale exception is not named: $(cat out.txt)"
+# A rule kept open for a change that has landed is reported too: a checker
+# whose table still allows the window to include the page.
+sed 's|^PENDING = {}$|PENDING = {("host/window", "host/web"): "planted"}|' "$checker" >stale-checker.py
+grep -qF '"planted"' stale-checker.py || fail "the checker's PENDING table is not where the test plants its entry"
+python3 stale-checker.py --root tree includes >out.txt 2>&1 && fail "a pending exception that no longer occurs passes"
+grep -qF "host/window no longer includes host/web" out.txt || fail "the stale exception is not named: $(cat out.txt)"
 
 if has_tool format; then
     at=$(line_after console/text.cpp)

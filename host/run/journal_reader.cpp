@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "host/decimal.h"
-#include "host/journal/journal.h"
+#include "host/run/decimal.h"
+#include "host/run/journal.h"
 
 namespace host {
 

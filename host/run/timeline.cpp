@@ -1,4 +1,4 @@
-#include "host/headless/timeline.h"
+#include "host/run/timeline.h"
 
 #include <algorithm>
 
@@ -23,7 +23,7 @@ Timeline::Timeline(const Journal& journal, const std::string& journal_path, RunO
     }
 }
 
-Timeline run_timeline(const HeadlessOptions& options, RunOutputs& outputs, InputLog& log)
+Timeline run_timeline(const RunOptions& options, RunOutputs& outputs, InputLog& log)
 {
     if (options.replay) {
         return Timeline(options.replay->journal, options.replay->path, outputs, log);

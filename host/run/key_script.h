@@ -24,6 +24,7 @@ struct KeyScriptError {
 struct ScanCode {
     std::uint8_t code = 0;
     bool extended = false;
+    friend bool operator==(const ScanCode&, const ScanCode&) = default;
 };
 
 // The bytes of a make (key down) or break (key up, code + 0x80).

@@ -1,6 +1,7 @@
-#include "host/headless/run_outputs.h"
+#include "host/run/run_outputs.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "host/media/file_output.h"
 #include "host/media/image.h"
@@ -41,8 +42,12 @@ std::vector<std::uint8_t> screen_and_dac(const pc::Machine& machine)
 
 }  // namespace
 
-RunOutputs::RunOutputs(const HeadlessOptions& options) : tones_path_(options.tones_path), wav_path_(options.wav_path)
+RunOutputs::RunOutputs(const RunOptions& options)
+    : tones_path_(options.tones_path), wav_path_(options.wav_path), write_picture_(options.write_picture)
 {
+    if (!options.snapshots.empty() && !write_picture_) {
+        throw std::invalid_argument("snapshots are asked for, and this front end writes no pictures");
+    }
     auto add = [this](const std::vector<Dump>& dumps, Kind kind) {
         for (const Dump& dump : dumps) {
             if (dump.when_ms == when_end) {
@@ -89,12 +94,12 @@ void RunOutputs::finish()
     }
 }
 
-void RunOutputs::take(const Request& request)
+void RunOutputs::take(const Request& request) const
 {
     const pc::Machine& machine = pc::machine();
     switch (request.kind) {
         case Kind::snapshot:
-            write_png(request.path, render_screen(machine));
+            write_picture_(request.path, render_screen(machine));
             return;
         case Kind::vram:
             write_file_atomically(request.path, screen_and_dac(machine));

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/journal/journal.h"
+#include "host/run/journal.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/journal/input_log.h"
+#include "host/run/input_log.h"
 
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"

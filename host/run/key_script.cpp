@@ -1,8 +1,8 @@
-#include "host/headless/key_script.h"
+#include "host/run/key_script.h"
 
 #include <limits>
 
-#include "host/decimal.h"
+#include "host/run/decimal.h"
 
 namespace host {
 

@@ -1,12 +1,10 @@
-// PNG files of screen pictures: the one part of the media that needs
-// libpng, kept apart so that builds without it (the browser's) can use the
-// rest.
+#include "host/png/png_file.h"
+
 #include <png.h>
 
 #include <stdexcept>
 
 #include "host/media/file_output.h"
-#include "host/media/image.h"
 
 namespace host {
 

@@ -1,22 +1,24 @@
 // What a run writes besides its standard output: the screen dumps at their
 // virtual instants, and when the run ends the `end` dumps, the speaker log
-// and its sound. Both front ends use it, so that a window run and a
-// headless run with the same options write the same kinds of files.
+// and its sound. Every front end uses it, so that a window, a page and a
+// headless run with the same options write the same things.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
+#include "host/run/run_options.h"
 
 namespace host {
 
 class RunOutputs {
 public:
-    explicit RunOutputs(const HeadlessOptions& options);
+    // Throws std::invalid_argument when pictures are asked for and the
+    // options give no way to write them.
+    explicit RunOutputs(const RunOptions& options);
 
-    // The instant of the earliest timed dump not yet taken; UINT64_MAX when
+    // The instant of the earliest timed dump not yet taken; never_us when
     // none is left.
     std::uint64_t next_dump_us() const;
 
@@ -36,13 +38,14 @@ private:
         std::string path;
     };
 
-    static void take(const Request& request);
+    void take(const Request& request) const;
 
     std::vector<Request> timed_;  // by instant; taken ones are before next_timed_
     std::size_t next_timed_ = 0;
     std::vector<Request> at_end_;
     std::string tones_path_;
     std::string wav_path_;
+    PictureWriter write_picture_;
 };
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // Where a front end's keyboard bytes enter the machine. Every front end
 // delivers through the input log and has its host calls counted by it (the
 // machine is powered on with a LoggedHost around the front end's host), so
-// a window and a headless run record their journals the same way: each
+// every front end records its journal the same way: each
 // delivery with the ordinal of the host call it came in and the virtual
 // clock at that moment.
 #pragma once
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/journal/journal.h"
+#include "host/run/journal.h"
 #include "platform/host.h"
 
 namespace host {

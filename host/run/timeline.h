@@ -1,11 +1,11 @@
 // A run's keys and timed dumps on the virtual clock. Whoever moves the clock
-// (the headless host at once, the window paced against the wall) moves it
-// through carry_clock_to, so that both front ends deliver and take the same
+// (the headless host at once, the paced clock against the wall) moves it
+// through carry_clock_to, so that every front end delivers and takes the same
 // things at the same virtual instants.
 //
 // The keys come from a key script, each event due when the clock reaches its
 // time, or from a journal, each delivery due at its time inside the host call
-// it came in when the run was recorded (see host/journal/journal.h). A
+// it came in when the run was recorded (see host/run/journal.h). A
 // journal also ends the run where the recorded run ended, and a replay that
 // leaves the recorded course (a journal of another program or version) is
 // stopped with the journal line where it happened.
@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/key_script.h"
-#include "host/headless/run_outputs.h"
-#include "host/journal/input_log.h"
-#include "host/journal/journal.h"
+#include "host/run/input_log.h"
+#include "host/run/journal.h"
+#include "host/run/key_script.h"
+#include "host/run/run_outputs.h"
 
 namespace host {
 
@@ -73,6 +73,6 @@ private:
 
 // The timeline of a run with these options: the journal to replay, or the
 // key script.
-Timeline run_timeline(const HeadlessOptions& options, RunOutputs& outputs, InputLog& log);
+Timeline run_timeline(const RunOptions& options, RunOutputs& outputs, InputLog& log);
 
 }  // namespace host

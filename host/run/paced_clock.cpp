@@ -1,0 +1,346 @@
+// Pacing the virtual clock against the wall.
+//
+// The program's time is the virtual clock, and it moves only inside the
+// machine's waits. The paced clock maps virtual time onto the wall through
+// an anchor: virtual instant A is shown at wall instant W, so virtual T is
+// due at W + (T - A). A wait to T sleeps until the wall gets there; on the
+// way it delivers the keys typed meanwhile at the virtual instant the wall
+// has reached (the clock set forward to it, never past T), plays the
+// scripted events at their own virtual instants, presents when a present is
+// due and keeps the audio fed. So the program never runs ahead of real
+// time, and a frame loop paced by delay() runs at the speed it had on a PC.
+//
+// The front end sleeps (the window in SDL_WaitEventTimeout, which wakes at
+// once when the player presses a key; the page by handing control back to
+// the browser), and nothing spins. Waits that end less than lead_allowance
+// ahead of the wall (a read of the retrace port moves the clock by a
+// microsecond) return at once: the program may lead the wall by that much,
+// which is far below what anyone can see or hear.
+//
+// When the program falls behind (a stall of the host, a page in the
+// background, or a stretch of work with no wait at all), the wall runs
+// ahead of the virtual clock. Up to stall_limit the next waits are
+// shortened to catch up; beyond it the anchor moves to the present instead,
+// so that the game does not rush through a burst of frames. A wall that
+// steps back (a clock set back) is counted as standing still for that step.
+//
+// kbhit answers at once and looks at the front end's events at most every
+// pump_interval; getch with an empty buffer waits, the virtual clock
+// following the wall, until some key byte has come, scripted or typed.
+// --until cuts the first wait that would reach it, as headless.
+//
+// Presents: at most 70 a second, and only when the program may have changed
+// the screen since the last one (the front end also compares with what it
+// shows). The picture cannot change inside a wait, so a wait presents at
+// most once.
+//
+// Audio: the speaker's log is final up to the end of the present wait, so
+// each wait feeds the front end's sound up to its end.
+//
+// The player's keys and Pause come from the front end's events; the rules
+// of what reaches the program are in player_keys.h. Pause stops the program
+// where it is, inside the host call it is in: the virtual clock stands, the
+// sound is held, nothing is delivered. The pacing takes up again from that
+// instant. All keys go through the input log, which records a journal when
+// asked; a replay plays its journal's keys instead.
+#include "host/run/paced_clock.h"
+
+#include <algorithm>
+
+#include "platform/machine.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::uint64_t lead_allowance_us = 1000;
+constexpr std::uint64_t stall_limit_us = 100'000;
+constexpr std::uint64_t pump_interval_us = 2000;
+// The longest sleep: keeps the audio fed while the clock follows the wall
+// in getch.
+constexpr std::uint64_t longest_sleep_us = 20'000;
+// Virtual instants more than a day ahead (a script done, no --until) map to
+// the end of wall time: nothing waits for them.
+constexpr std::uint64_t horizon_us = 86'400'000'000;
+
+}  // namespace
+
+PacedHost::PacedHost(Run& run, Wall& wall) : run_(run), wall_(wall), scripted_(!run.options.keys.empty())
+{
+    front_end_wall_us_ = wall_.now_us();
+    wall_us_ = front_end_wall_us_;
+    anchor_wall_us_ = wall_us_;
+    player_.replaying = run_.timeline.replaying();
+}
+
+std::uint64_t PacedHost::wall_now_us()
+{
+    const std::uint64_t reading_us = wall_.now_us();
+    if (reading_us > front_end_wall_us_) {
+        wall_us_ = saturating_add(wall_us_, reading_us - front_end_wall_us_);
+    }
+    front_end_wall_us_ = reading_us;
+    return wall_us_;
+}
+
+void PacedHost::sleep_until(std::uint64_t deadline_us)
+{
+    const std::uint64_t now_us = wall_now_us();
+    if (deadline_us <= now_us) {
+        return;
+    }
+    wall_.sleep_until(saturating_add(front_end_wall_us_, deadline_us - now_us));
+}
+
+std::uint64_t PacedHost::wall_at(std::uint64_t virtual_us) const
+{
+    if (virtual_us <= anchor_us_) {
+        return anchor_wall_us_;
+    }
+    if (virtual_us - anchor_us_ > horizon_us) {
+        return never_us;
+    }
+    return saturating_add(anchor_wall_us_, virtual_us - anchor_us_);
+}
+
+std::uint64_t PacedHost::virtual_at(std::uint64_t wall_us) const
+{
+    return wall_us <= anchor_wall_us_ ? anchor_us_ : saturating_add(anchor_us_, wall_us - anchor_wall_us_);
+}
+
+void PacedHost::reanchor_after_stall(std::uint64_t wall_us)
+{
+    const std::uint64_t now_us = pc::machine().now_us;
+    const std::uint64_t due_us = wall_at(now_us);
+    if (wall_us > due_us && wall_us - due_us > stall_limit_us) {
+        anchor_us_ = now_us;
+        anchor_wall_us_ = wall_us;
+    }
+}
+
+void PacedHost::advance_to(std::uint64_t target_us)
+{
+    stop_if_closed();
+    presents_.may_have_changed();
+    if (target_us >= run_.until_us()) {
+        cut_at_until();
+    }
+    carry_paced(target_us, true);
+}
+
+void PacedHost::cut_at_until()
+{
+    carry_paced(run_.until_us(), false);
+    run_.stop_at_until();
+}
+
+void PacedHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
+{
+    pc::Machine& machine = pc::machine();
+    Timeline& timeline = run_.timeline;
+    std::uint64_t wall_us = wall_now_us();
+    reanchor_after_stall(wall_us);
+    feed_audio(limit_us);
+    if (wall_at(limit_us) <= saturating_add(wall_us, lead_allowance_us)) {
+        if (wall_us >= next_pump_us_) {
+            handle_events();
+            stop_if_closed();
+        }
+        present_if_due(wall_us);
+    } else {
+        for (;;) {
+            const std::uint64_t present_us = std::clamp(virtual_at(wall_us), machine.now_us, limit_us);
+            timeline.carry_clock_to(present_us, present_us < limit_us || events_at_limit);
+            handle_events();
+            stop_if_closed();
+            present_if_due(wall_us);
+            feed_audio(limit_us);
+            // A pause inside handle_events moves the anchor: the wall
+            // instant of the wait's end is taken anew each time round.
+            const std::uint64_t due_us = wall_at(limit_us);
+            if (wall_us >= due_us) {
+                break;
+            }
+            std::uint64_t deadline_us = std::min(due_us, saturating_add(wall_us, longest_sleep_us));
+            if (timeline.next_event_us() < limit_us) {
+                deadline_us = std::min(deadline_us, wall_at(timeline.next_event_us()));
+            }
+            if (presents_.owed()) {
+                deadline_us = std::min(deadline_us, presents_.next_us());
+            }
+            sleep_until(deadline_us);
+            wall_us = wall_now_us();
+        }
+    }
+    timeline.carry_clock_to(limit_us, events_at_limit);
+}
+
+void PacedHost::kbhit_poll()
+{
+    stop_if_closed();
+    presents_.may_have_changed();
+    const std::uint64_t wall_us = wall_now_us();
+    reanchor_after_stall(wall_us);
+    const std::uint64_t now_us = pc::machine().now_us;
+    run_.timeline.carry_clock_to(now_us);
+    if (wall_us >= next_pump_us_) {
+        handle_events();
+        stop_if_closed();
+        feed_audio(now_us);
+    }
+    present_if_due(wall_us);
+}
+
+void PacedHost::wait_for_input()
+{
+    stop_if_closed();
+    presents_.may_have_changed();
+    key_delivered_ = false;
+    pc::Machine& machine = pc::machine();
+    Timeline& timeline = run_.timeline;
+    for (;;) {
+        if (timeline.replaying() && timeline.next_event_us() == never_us) {
+            timeline.no_input_for_wait();  // the player's keys do not count in a replay
+        }
+        const std::uint64_t wall_us = wall_now_us();
+        reanchor_after_stall(wall_us);
+        // A scripted key stops the clock at its own instant, so that a
+        // scripted run keeps the times it has headless.
+        const std::uint64_t present_us =
+            std::max(std::min(virtual_at(wall_us), timeline.next_event_us()), machine.now_us);
+        if (present_us >= run_.until_us()) {
+            cut_at_until();
+        }
+        if (timeline.carry_clock_to(present_us)) {
+            key_delivered_ = true;
+        }
+        handle_events();
+        stop_if_closed();
+        if (key_delivered_) {
+            return;
+        }
+        present_if_due(wall_us);
+        feed_audio(machine.now_us);
+        std::uint64_t deadline_us = std::min(
+            {saturating_add(wall_us, longest_sleep_us), wall_at(timeline.next_event_us()), wall_at(run_.until_us())});
+        if (presents_.owed()) {
+            deadline_us = std::min(deadline_us, presents_.next_us());
+        }
+        sleep_until(deadline_us);
+    }
+}
+
+void PacedHost::show_final_screen()
+{
+    apply({PlayerEvent::Kind::program_ended, {}, false});
+    presents_.may_have_changed();
+    const Timeline& timeline = run_.timeline;
+    for (;;) {
+        const std::uint64_t wall_us = wall_now_us();
+        handle_events();
+        if (closed_ || player_.pressed_after_end) {
+            return;
+        }
+        std::uint64_t deadline_us = saturating_add(wall_us, longest_sleep_us);
+        if (scripted_) {
+            const std::uint64_t next_key_us = wall_at(timeline.next_event_us());
+            if (timeline.script_done() || wall_us >= next_key_us) {
+                return;
+            }
+            deadline_us = std::min(deadline_us, next_key_us);
+        }
+        present_if_due(wall_us);
+        if (presents_.owed()) {
+            deadline_us = std::min(deadline_us, presents_.next_us());
+        }
+        sleep_until(deadline_us);
+    }
+}
+
+void PacedHost::player_key(ScanCode scan, bool make)
+{
+    apply({PlayerEvent::Kind::key, scan, make});
+}
+
+void PacedHost::pause_pressed()
+{
+    apply({PlayerEvent::Kind::pause, {}, false});
+}
+
+void PacedHost::close(std::string why)
+{
+    closed_ = true;
+    closed_why_ = std::move(why);
+}
+
+void PacedHost::apply(const PlayerEvent& event)
+{
+    PlayerStep step = next_player_step(std::move(player_), event);
+    player_ = std::move(step.keys);
+    deliver(step.deliver);
+}
+
+void PacedHost::deliver(const std::vector<KeyStroke>& strokes)
+{
+    for (const KeyStroke& stroke : strokes) {
+        run_.log.deliver(scan_code_bytes(stroke.scan, stroke.make));
+        key_delivered_ = true;
+    }
+}
+
+void PacedHost::handle_events()
+{
+    pump_events();
+    if (player_.paused) {
+        stay_paused();
+    }
+}
+
+void PacedHost::pump_events()
+{
+    next_pump_us_ = saturating_add(wall_now_us(), pump_interval_us);
+    wall_.pump_events(*this);
+}
+
+// Inside the host call that was running when Pause came; returns when Pause
+// comes again or the front end closes.
+void PacedHost::stay_paused()
+{
+    wall_.pause_changed(true);
+    while (player_.paused && !closed_) {
+        wall_.present();
+        sleep_until(saturating_add(wall_now_us(), longest_sleep_us));
+        pump_events();
+    }
+    PlayerStep step = next_player_step(std::move(player_), {PlayerEvent::Kind::resumed, {}, false});
+    player_ = std::move(step.keys);
+    wall_.pause_changed(false);
+    anchor_us_ = pc::machine().now_us;
+    anchor_wall_us_ = wall_now_us();
+    if (!closed_) {
+        deliver(step.deliver);  // a closed front end stops the program where it stood
+    }
+}
+
+void PacedHost::present_if_due(std::uint64_t wall_us)
+{
+    if (!presents_.due(wall_us)) {
+        return;
+    }
+    wall_.present();
+    presents_.presented(wall_us);
+}
+
+void PacedHost::feed_audio(std::uint64_t known_us)
+{
+    wall_.feed_audio(known_us, virtual_at(wall_now_us()));
+}
+
+void PacedHost::stop_if_closed() const
+{
+    if (closed_) {
+        throw pc::ProgramStopped{0, closed_why_};
+    }
+}
+
+}  // namespace host

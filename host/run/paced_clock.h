@@ -1,0 +1,137 @@
+// The paced clock: the host of every real-time front end (the window, the
+// page), the virtual clock paced against a wall clock that the front end
+// gives through a small interface (the overview is in paced_clock.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/run/key_script.h"
+#include "host/run/player_keys.h"
+#include "host/run/run.h"
+
+namespace host {
+
+class PacedHost;
+
+// a + b, or the largest instant when that does not fit.
+constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
+{
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+// What a real-time front end gives the paced clock: its wall clock, its
+// sleep, its events, its picture and its sound. Wall instants are
+// microseconds on the front end's own clock.
+class Wall {
+public:
+    virtual ~Wall() = default;
+
+    virtual std::uint64_t now_us() = 0;
+    // Sleeps until the wall reads wall_us; may return early when an event
+    // comes.
+    virtual void sleep_until(std::uint64_t wall_us) = 0;
+    // Hands what happened since the last pump to host: the player's keys
+    // (PacedHost::player_key), Pause, a close, a picture to draw again.
+    virtual void pump_events(PacedHost& host) = 0;
+    // Shows the machine's screen as it is now, unless it is what is shown
+    // already.
+    virtual void present() = 0;
+    // The speaker's log is final up to known_us; the wall has reached
+    // virtual instant wall_virtual_us.
+    virtual void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) = 0;
+    // The program has been stopped: the sound falls silent.
+    virtual void silence() = 0;
+    // The program was paused, or goes on.
+    virtual void pause_changed([[maybe_unused]] bool paused) {}
+};
+
+// Presents of the screen: at most 70 a second, and only after the program
+// may have changed it (the picture cannot change inside a wait).
+class PresentLimit {
+public:
+    static constexpr std::uint64_t interval_us = 1'000'000 / 70;
+
+    void may_have_changed() { owed_ = true; }
+    bool owed() const { return owed_; }
+    bool due(std::uint64_t wall_us) const { return owed_ && wall_us >= next_us_; }
+    std::uint64_t next_us() const { return next_us_; }
+    void presented(std::uint64_t wall_us)
+    {
+        owed_ = false;
+        next_us_ = saturating_add(wall_us, interval_us);
+    }
+
+private:
+    bool owed_ = true;
+    std::uint64_t next_us_ = 0;
+};
+
+class PacedHost final : public FrontEndHost {
+public:
+    PacedHost(Run& run, Wall& wall);
+
+    void advance_to(std::uint64_t target_us) override;
+    void kbhit_poll() override;
+    void wait_for_input() override;
+    void standard_output(std::string_view text) override { run_.standard_output(text); }
+    void program_stopped() override { wall_.silence(); }
+
+    // After main has returned: the last screen stays up until a key is
+    // pressed or the front end closes; with a key script, until the script's
+    // next event, or not at all when it has none left.
+    void show_final_screen();
+
+    // What the front end's events were, from Wall::pump_events. A key of the
+    // PC keyboard: make on every press and on every repeat, as the
+    // keyboard's typematic does; break on release.
+    void player_key(ScanCode scan, bool make);
+    void pause_pressed();
+    // The front end is gone (the window closed): the program is stopped with
+    // status 0 and this message.
+    void close(std::string why);
+    // The front end's picture needs drawing again, though the screen has not
+    // changed (a window uncovered or resized).
+    void needs_present() { presents_.may_have_changed(); }
+
+private:
+    std::uint64_t wall_now_us();
+    void sleep_until(std::uint64_t deadline_us);
+    std::uint64_t wall_at(std::uint64_t virtual_us) const;
+    std::uint64_t virtual_at(std::uint64_t wall_us) const;
+    void reanchor_after_stall(std::uint64_t wall_us);
+    void carry_paced(std::uint64_t limit_us, bool events_at_limit);
+    [[noreturn]] void cut_at_until();
+    void handle_events();
+    void pump_events();
+    void stay_paused();
+    void apply(const PlayerEvent& event);
+    void deliver(const std::vector<KeyStroke>& strokes);
+    void present_if_due(std::uint64_t wall_us);
+    void feed_audio(std::uint64_t known_us);
+    void stop_if_closed() const;
+
+    Run& run_;
+    Wall& wall_;
+    bool scripted_;
+
+    // The wall as the pacing counts it, which never goes back: the front
+    // end's reading, less every step back it ever took.
+    std::uint64_t front_end_wall_us_ = 0;  // the front end's last reading
+    std::uint64_t wall_us_ = 0;
+
+    // Virtual instant anchor_us_ is shown at wall instant anchor_wall_us_.
+    std::uint64_t anchor_us_ = 0;
+    std::uint64_t anchor_wall_us_ = 0;
+    std::uint64_t next_pump_us_ = 0;
+    PresentLimit presents_;
+
+    PlayerKeys player_;
+    bool key_delivered_ = false;
+    bool closed_ = false;
+    std::string closed_why_;
+};
+
+}  // namespace host

@@ -1,0 +1,54 @@
+#include "host/run/player_keys.h"
+
+namespace host {
+
+namespace {
+
+std::size_t key_index(ScanCode scan)
+{
+    return scan.code + (scan.extended ? 128u : 0u);
+}
+
+}  // namespace
+
+PlayerStep next_player_step(PlayerKeys keys, const PlayerEvent& event)
+{
+    PlayerStep step{std::move(keys), {}};
+    PlayerKeys& now = step.keys;
+    switch (event.kind) {
+        case PlayerEvent::Kind::key:
+            if (!now.program_running) {
+                now.pressed_after_end = now.pressed_after_end || event.make;
+            } else if (now.replaying) {
+                break;
+            } else if (now.paused) {
+                if (!event.make && now.down[key_index(event.scan)]) {
+                    now.held_releases.push_back(event.scan);
+                    now.down[key_index(event.scan)] = false;
+                }
+            } else {
+                step.deliver.push_back({event.scan, event.make});
+                now.down[key_index(event.scan)] = event.make;
+            }
+            break;
+        case PlayerEvent::Kind::pause:
+            if (now.program_running) {
+                now.paused = !now.paused;
+            }
+            break;
+        case PlayerEvent::Kind::resumed:
+            now.paused = false;
+            for (ScanCode scan : now.held_releases) {
+                step.deliver.push_back({scan, false});
+            }
+            now.held_releases.clear();
+            break;
+        case PlayerEvent::Kind::program_ended:
+            now.program_running = false;
+            now.paused = false;
+            break;
+    }
+    return step;
+}
+
+}  // namespace host

@@ -1,0 +1,79 @@
+// One run of a program on the virtual PC, whatever brings the machine to
+// life: the parts every front end shares (the outputs, the input log with
+// its journal, the timeline of keys and dumps) and the one way to run a
+// program on a front end's host: power on, run, catch the stop, close the
+// journal, write the outputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/run/input_log.h"
+#include "host/run/run_options.h"
+#include "host/run/run_outputs.h"
+#include "host/run/timeline.h"
+#include "platform/host.h"
+#include "platform/speaker.h"
+
+namespace host {
+
+struct RunResult {
+    // 0 main returned (or the window was closed), 3 cut; a replay ends with
+    // the status of the stop it recorded, and with 3 when it leaves the
+    // recorded course.
+    int exit_status = 0;
+    bool main_returned = false;   // false: the program was stopped inside a host call
+    std::string standard_output;  // what the program wrote to its stdout
+    std::string message;          // why the run was cut or stopped (empty when main returned)
+    std::uint64_t end_us = 0;     // the virtual clock at the end
+    std::vector<pc::SpeakerCall> speaker_calls;
+};
+
+// What a front end's host shares with the other front ends in one run. The
+// front end makes it from the options (which must outlive it), then its
+// host from it.
+class Run {
+public:
+    // Opens the journal when one is to be recorded; throws
+    // std::runtime_error naming it when it cannot be written.
+    explicit Run(const RunOptions& options);
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // The program's standard output: kept in the result, and echoed.
+    void standard_output(std::string_view text);
+
+    // --until: the instant of the cut, and the cut itself once the clock
+    // stands there.
+    std::uint64_t until_us() const { return until_us_; }
+    [[noreturn]] void stop_at_until() const;
+
+    const RunOptions& options;
+    RunOutputs outputs;
+    InputLog log;
+    Timeline timeline;
+    RunResult result;  // filled as the run goes; whole when run_program returns
+
+private:
+    std::uint64_t until_us_;
+};
+
+// A front end's host, as run_program drives it.
+class FrontEndHost : public pc::Host {
+public:
+    // The program was stopped inside a host call (pc::ProgramStopped); the
+    // outputs are written next.
+    virtual void program_stopped() {}
+};
+
+// Powers the machine on with front_end as its host, every host call counted
+// by the run's input log, and runs program to its end: main returning, or a
+// pc::ProgramStopped from the host. Then closes the journal and writes the
+// outputs. An output that cannot be written throws std::runtime_error
+// naming it. The machine is left as the run ended, for callers that inspect
+// it.
+RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program);
+
+}  // namespace host

@@ -1,0 +1,63 @@
+// What a run is asked to do, the same for every front end: where its keys
+// and clock come from (a key script, or a journal to replay), where it is
+// cut, which files it writes, and the two things only a front end can give
+// it: how a picture becomes a file, and where the program's standard output
+// is echoed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/media/image.h"
+#include "host/run/journal.h"
+#include "host/run/key_script.h"
+
+namespace host {
+
+inline constexpr std::uint64_t when_end = UINT64_MAX;  // the moment the run ends
+inline constexpr std::uint64_t never_us = UINT64_MAX;  // an instant no clock reaches
+
+// Milliseconds to microseconds, a time too far to count standing for never.
+constexpr std::uint64_t us_from_ms(std::uint64_t ms)
+{
+    return ms > never_us / 1000 ? never_us : ms * 1000;
+}
+
+struct Dump {
+    std::uint64_t when_ms = when_end;
+    std::string path;
+};
+
+// A recorded run to play again, in place of the keys and the clock.
+struct Replay {
+    std::string path;  // names the journal in messages
+    Journal journal;
+};
+
+// Writes a picture of the screen to path (a PNG file natively; the page
+// publishes it), throwing std::runtime_error naming path when it cannot.
+using PictureWriter = std::function<void(const std::string& path, const Image& picture)>;
+
+struct RunOptions {
+    std::vector<KeyEvent> keys;  // parsed --keys script
+    std::uint32_t clock_s = 0;   // calendar time at power-on
+    std::uint64_t until_ms = 3'600'000;
+    std::optional<Replay> replay;  // --replay; keys stay empty
+    std::string record_path;       // --record: the journal of this run; empty: none
+    std::string tones_path;        // empty: not written
+    std::string wav_path;
+    std::vector<Dump> snapshots;                                      // pictures, through write_picture
+    std::vector<Dump> vram;                                           // 64000 bytes of screen + 768 of DAC
+    std::vector<Dump> textscreens;                                    // UTF-8 text
+    PictureWriter write_picture;                                      // needed when snapshots are asked for
+    std::function<void(std::string_view text)> standard_output_echo;  // also given the output as it comes
+};
+
+// A DOS program: its loader-and-main, returning the exit code.
+using Program = std::function<int()>;
+
+}  // namespace host

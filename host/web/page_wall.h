@@ -1,0 +1,57 @@
+// The page's hosts: the page as the paced clock's wall (the page's clock,
+// waits that hand control back to the browser, the keys typed on the page,
+// the canvas, Web Audio), and the host of the page's fast runs, which is
+// the headless host with the page kept alive (the overview is in
+// page_wall.cpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "host/headless/headless.h"
+#include "host/media/image.h"
+#include "host/media/speaker_synth.h"
+#include "host/run/paced_clock.h"
+
+namespace host {
+
+class PageWall final : public Wall {
+public:
+    std::uint64_t now_us() override;
+    void sleep_until(std::uint64_t wall_us) override;
+    void pump_events(PacedHost& host) override;
+    void present() override;
+    void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
+    void silence() override;
+
+private:
+    bool slept_ = false;  // control went back to the browser since the last pump
+    Image shown_;
+    std::optional<SpeakerSynth> synth_;  // made when the page's audio starts, at its rate
+    std::vector<std::int16_t> samples_;
+};
+
+// Virtual time as headless has it, only the script typing; the browser
+// gets control back every so often, and the canvas shows the run as it
+// goes.
+class FastPageHost final : public FrontEndHost {
+public:
+    FastPageHost(HeadlessHost& headless, PageWall& wall) : headless_(headless), wall_(wall) {}
+
+    void advance_to(std::uint64_t target_us) override;
+    void kbhit_poll() override;
+    void wait_for_input() override;
+    void standard_output(std::string_view text) override { headless_.standard_output(text); }
+
+private:
+    void keep_page_alive();
+
+    HeadlessHost& headless_;
+    PageWall& wall_;
+    PresentLimit presents_;
+    std::uint64_t next_yield_us_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,242 @@
+// The window's side of the paced clock (host/run/paced_clock.cpp has the
+// pacing).
+//
+// Sleeping is done by SDL_WaitEventTimeout, which wakes at once when the
+// player presses a key or the window needs drawing, and for the last
+// fraction of a millisecond by a precise sleep.
+//
+// Keys: the window's own keys (F11 and Alt+Enter the full screen, F12 a
+// screenshot, Pause, F9 mute, F7 and F8 the volume) never reach the PC;
+// every other key of the PC keyboard does, and so do the game controllers'
+// arrows and fire button.
+//
+// Audio: the speaker's log is final up to the end of the present wait, so
+// each wait feeds the device up to its end (see audio_out.h).
+#include "host/window/window_wall.h"
+
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include "host/media/image.h"
+#include "host/window/scan_codes.h"
+#include "host/window/screenshot.h"
+#include "platform/machine.h"
+
+namespace host {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+
+// How long the title shows the volume after a change.
+constexpr std::uint64_t volume_shown_us = 2'000'000;
+constexpr int volume_step = 10;
+
+}  // namespace
+
+WindowWall::WindowWall(const WindowOptions& options, Display& display, AudioOut& audio)
+    : display_(display),
+      audio_(audio),
+      replaying_(options.run.replay.has_value()),
+      settings_(options.settings),
+      saved_(options.saved),
+      settings_path_(options.settings_path)
+{
+    show_title();
+}
+
+std::uint64_t WindowWall::now_us()
+{
+    return static_cast<std::uint64_t>(duration_cast<microseconds>(Clock::now().time_since_epoch()).count());
+}
+
+void WindowWall::sleep_until(std::uint64_t wall_us)
+{
+    const std::uint64_t now = now_us();
+    if (wall_us <= now) {
+        return;
+    }
+    const std::uint64_t remaining_us = wall_us - now;
+    if (remaining_us >= 1000) {
+        // Returns early when an event comes.
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint64_t>(remaining_us / 1000, INT32_MAX)));
+    } else {
+        std::this_thread::sleep_for(microseconds(remaining_us));
+    }
+}
+
+void WindowWall::pump_events(PacedHost& host)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:
+                host.close("the window was closed");
+                break;
+            case SDL_WINDOWEVENT:
+                display_.needs_repaint();
+                host.needs_present();
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    if (const std::optional<int> scale = display_.window_scale(); scale && *scale != settings_.scale) {
+                        Settings changed = settings_;
+                        changed.scale = *scale;
+                        remember(changed);
+                    }
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                handle_key(host, event.key);
+                break;
+            default:
+                for (const Gamepads::Key& key : gamepads_.handle(event)) {
+                    host.player_key(key.scan, key.make);
+                }
+                break;
+        }
+    }
+    if (volume_shown_until_us_ != 0 && now_us() >= volume_shown_until_us_) {
+        volume_shown_until_us_ = 0;
+        show_title();
+    }
+}
+
+void WindowWall::handle_key(PacedHost& host, const SDL_KeyboardEvent& key)
+{
+    if (handle_host_key(host, key)) {
+        return;
+    }
+    const std::optional<ScanCode> scan = pc_scan_code(key.keysym.scancode);
+    if (!scan) {
+        return;
+    }
+    host.player_key(*scan, key.type == SDL_KEYDOWN);
+}
+
+// The window's own keys: acted on (on their first press; F7 and F8 repeat)
+// and kept from the PC. Returns whether the key was one of them.
+bool WindowWall::handle_host_key(PacedHost& host, const SDL_KeyboardEvent& key)
+{
+    const bool down = key.type == SDL_KEYDOWN;
+    const bool pressed = down && key.repeat == 0;
+    switch (key.keysym.scancode) {
+        case SDL_SCANCODE_RETURN:
+            if (!enter_kept_by_host_ && !(down && (key.keysym.mod & KMOD_ALT) != 0)) {
+                return false;
+            }
+            enter_kept_by_host_ = down;  // its release is the window's too
+            [[fallthrough]];
+        case SDL_SCANCODE_F11:
+            if (pressed) {
+                Settings changed = settings_;
+                changed.fullscreen = display_.toggle_fullscreen();
+                remember(changed);
+            }
+            return true;
+        case SDL_SCANCODE_F12:
+            if (pressed) {
+                take_screenshot();
+            }
+            return true;
+        case SDL_SCANCODE_PAUSE:
+            if (pressed) {
+                host.pause_pressed();
+            }
+            return true;
+        case SDL_SCANCODE_F9:
+            if (pressed) {
+                Settings changed = settings_;
+                changed.mute = !changed.mute;
+                remember(changed);
+            }
+            return true;
+        case SDL_SCANCODE_F7:
+        case SDL_SCANCODE_F8:
+            if (down) {
+                change_volume(key.keysym.scancode == SDL_SCANCODE_F8 ? volume_step : -volume_step);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void WindowWall::present()
+{
+    display_.show(render_screen(pc::machine()));
+}
+
+void WindowWall::feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us)
+{
+    audio_.feed(pc::machine().speaker.calls, known_us, wall_virtual_us);
+}
+
+void WindowWall::pause_changed(bool paused)
+{
+    paused_ = paused;
+    audio_.set_paused(paused);
+    show_title();
+}
+
+void WindowWall::change_volume(int step)
+{
+    Settings changed = settings_;
+    changed.volume = std::clamp(changed.volume + step, 0, 100);
+    volume_shown_until_us_ = now_us() + volume_shown_us;
+    remember(changed);
+}
+
+// Applies a setting the player changed and saves it, leaving the settings
+// that only the command line gave as the file has them.
+void WindowWall::remember(const Settings& changed)
+{
+    audio_.set_volume(changed.volume);
+    audio_.set_muted(changed.mute);
+    const Settings saved_before = saved_;
+    if (changed.fullscreen != settings_.fullscreen) {
+        saved_.fullscreen = changed.fullscreen;
+    }
+    if (changed.scale != settings_.scale) {
+        saved_.scale = changed.scale;
+    }
+    if (changed.volume != settings_.volume) {
+        saved_.volume = changed.volume;
+    }
+    if (changed.mute != settings_.mute) {
+        saved_.mute = changed.mute;
+    }
+    settings_ = changed;
+    show_title();
+    if (saved_ != saved_before) {
+        save_settings(settings_path_, saved_, std::cerr);
+    }
+}
+
+void WindowWall::show_title()
+{
+    std::string title = "Quadrovex";
+    if (replaying_) {
+        title += " - replay";
+    }
+    if (paused_) {
+        title += " - paused (Pause goes on)";
+    }
+    if (settings_.mute) {
+        title += " - muted (F9)";
+    }
+    if (volume_shown_until_us_ != 0) {
+        title += " - volume " + std::to_string(settings_.volume);
+    }
+    display_.set_title(title);
+}
+
+void WindowWall::take_screenshot()
+{
+    const Image native = render_screen(pc::machine());
+    display_.show(native);
+    save_screenshot(native, display_.capture(), std::cerr);
+}
+
+}  // namespace host

@@ -1,0 +1,56 @@
+// The window as the paced clock's wall: the steady clock, sleeps that wake
+// when an event comes, the SDL events (the player's keys and game
+// controllers, the window's own keys), the picture and the sound.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "host/run/paced_clock.h"
+#include "host/window/audio_out.h"
+#include "host/window/display.h"
+#include "host/window/gamepads.h"
+#include "host/window/window.h"
+
+namespace host {
+
+class WindowWall final : public Wall {
+public:
+    WindowWall(const WindowOptions& options, Display& display, AudioOut& audio);
+
+    std::uint64_t now_us() override;
+    void sleep_until(std::uint64_t wall_us) override;
+    void pump_events(PacedHost& host) override;
+    void present() override;
+    void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
+    void silence() override { audio_.silence(); }
+    void pause_changed(bool paused) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void handle_key(PacedHost& host, const SDL_KeyboardEvent& key);
+    bool handle_host_key(PacedHost& host, const SDL_KeyboardEvent& key);
+    void change_volume(int step);
+    void remember(const Settings& changed);
+    void show_title();
+    void take_screenshot();
+
+    Display& display_;
+    AudioOut& audio_;
+    Gamepads gamepads_;
+    bool replaying_;
+    bool paused_ = false;
+    bool enter_kept_by_host_ = false;  // Alt+Enter went to the window; so does its release
+
+    Settings settings_;  // as they are now
+    Settings saved_;     // as the settings file has them
+    std::filesystem::path settings_path_;
+    std::uint64_t volume_shown_until_us_ = 0;  // the title shows the volume until then; 0: not shown
+};
+
+}  // namespace host

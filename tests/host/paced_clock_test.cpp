@@ -1,0 +1,349 @@
+#include "host/run/paced_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr std::uint64_t start_wall_us = 100'000'000;
+constexpr host::ScanCode key_a{0x1E};
+
+// A wall that moves only when the pacing sleeps or a test moves it, with the
+// player's doings scheduled on it.
+class FakeWall final : public host::Wall {
+public:
+    struct Doing {
+        std::uint64_t at_us = 0;  // wall instant
+        enum class Kind { key, pause, close } kind = Kind::key;
+        bool make = false;
+    };
+
+    std::uint64_t now = start_wall_us;
+    std::uint64_t oversleep_once_us = 0;  // the next sleep ends this much late (a page in the background)
+    std::vector<Doing> doings;            // by wall instant
+    std::vector<std::uint64_t> presents_at_us;
+    std::vector<bool> pauses;
+    int silenced = 0;
+    std::uint64_t last_known_us = 0;
+
+    std::uint64_t now_us() override { return now; }
+
+    void sleep_until(std::uint64_t wall_us) override
+    {
+        if (++sleeps_ > 1'000'000) {
+            throw std::runtime_error("the pacing sleeps without end");
+        }
+        // Wakes early when the player does something.
+        if (next_ < doings.size() && doings[next_].at_us > now) {
+            wall_us = std::min(wall_us, doings[next_].at_us);
+        }
+        now = std::max(now, wall_us) + oversleep_once_us;
+        oversleep_once_us = 0;
+    }
+
+    void pump_events(host::PacedHost& host) override
+    {
+        for (; next_ < doings.size() && doings[next_].at_us <= now; ++next_) {
+            const Doing& doing = doings[next_];
+            switch (doing.kind) {
+                case Doing::Kind::key:
+                    host.player_key(key_a, doing.make);
+                    break;
+                case Doing::Kind::pause:
+                    host.pause_pressed();
+                    break;
+                case Doing::Kind::close:
+                    host.close("the fake wall was closed");
+                    break;
+            }
+        }
+    }
+
+    void present() override { presents_at_us.push_back(now); }
+    void feed_audio(std::uint64_t known_us, std::uint64_t) override { last_known_us = known_us; }
+    void silence() override { ++silenced; }
+    void pause_changed(bool paused) override { pauses.push_back(paused); }
+
+private:
+    std::size_t next_ = 0;
+    int sleeps_ = 0;
+};
+
+FakeWall* wall = nullptr;
+
+// Where the program stood: its clock and the wall, at a mark.
+struct Mark {
+    std::uint64_t virtual_us;
+    std::uint64_t wall_us;  // since the start
+};
+std::vector<Mark> marks;
+// Key bytes as the program's keyboard routine saw them, with the clock.
+std::vector<std::pair<std::uint64_t, std::uint8_t>> bytes_seen;
+pc::interrupt_routine bios_routine = nullptr;
+
+void mark()
+{
+    marks.push_back({pc::machine().now_us, wall->now - start_wall_us});
+}
+
+void watch_keys()
+{
+    bios_routine = dos::getvect(pc::keyboard_vector);
+    dos::setvect(pc::keyboard_vector, [] {
+        bytes_seen.push_back({pc::machine().now_us, dos::inportb(0x60)});
+        bios_routine();
+    });
+}
+
+class PacedClock : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        wall = &fake;
+        marks.clear();
+        bytes_seen.clear();
+        options.until_ms = host::when_end;
+    }
+
+    host::RunResult run(const host::Program& program)
+    {
+        host::Run run(options);
+        host::PacedHost host(run, fake);
+        return host::run_program(run, host, program);
+    }
+
+    FakeWall fake;
+    host::RunOptions options;
+};
+
+TEST_F(PacedClock, WaitsTakeTheirTimeOnTheWallAndTheClockNeverLeadsIt)
+{
+    const host::RunResult result = run([] {
+        for (int i = 0; i < 10; ++i) {
+            dos::delay(100);
+            mark();
+        }
+        // Status-port reads move the clock a microsecond each: within the
+        // lead allowance they need no sleep.
+        const std::uint64_t wall_before_us = wall->now;
+        for (int i = 0; i < 900; ++i) {
+            dos::inportb(0x3DA);
+        }
+        mark();
+        return wall->now == wall_before_us ? 0 : 1;
+    });
+    EXPECT_EQ(result.exit_status, 0);
+    ASSERT_EQ(marks.size(), 11u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(marks[i].virtual_us, (i + 1) * 100'000);
+        EXPECT_EQ(marks[i].wall_us, (i + 1) * 100'000);
+    }
+    EXPECT_EQ(marks[10].virtual_us, 1'000'900u);
+    EXPECT_EQ(marks[10].wall_us, 1'000'000u);
+}
+
+struct Stall {
+    std::string name;
+    std::uint64_t work_us;       // the wall moves this far while the program works (or, below, sleeps late)
+    bool in_a_sleep;             // late out of a sleep, as a page in the background
+    std::uint64_t next_wait_us;  // how long the 100 ms wait after it takes on the wall
+};
+
+void PrintTo(const Stall& stall, std::ostream* out)
+{
+    *out << stall.name;
+}
+
+class PacedClockStalls : public PacedClock, public testing::WithParamInterface<Stall> {};
+
+TEST_P(PacedClockStalls, ShortOnesAreCaughtUpLongOnesAreLeftBehind)
+{
+    const Stall& stall = GetParam();
+    const host::RunResult result = run([&stall] {
+        dos::delay(10);
+        if (stall.in_a_sleep) {
+            wall->oversleep_once_us = stall.work_us;
+            dos::delay(10);
+        } else {
+            dos::delay(10);
+            wall->now += stall.work_us;
+        }
+        mark();
+        dos::delay(100);
+        mark();
+        dos::delay(100);
+        mark();
+        return 0;
+    });
+    ASSERT_EQ(result.exit_status, 0);
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[1].wall_us - marks[0].wall_us, stall.next_wait_us);
+    EXPECT_EQ(marks[2].wall_us - marks[1].wall_us, 100'000u) << "the wait after the catching up";
+    EXPECT_EQ(marks[2].virtual_us, 220'000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PacedClockStalls,
+                         testing::Values(Stall{"short_work", 60'000, false, 40'000},
+                                         Stall{"at_the_limit", 100'000, false, 0},
+                                         Stall{"long_work", 100'001, false, 100'000},
+                                         Stall{"a_page_in_the_background", 30'000'000, true, 100'000},
+                                         Stall{"a_wall_far_ahead", 3'600'000'000, false, 100'000}),
+                         [](const testing::TestParamInfo<Stall>& info) { return info.param.name; });
+
+TEST_F(PacedClock, AWallThatStepsBackCountsAsStandingStill)
+{
+    std::vector<std::uint64_t> readings;
+    const host::RunResult result = run([&readings] {
+        dos::delay(50);
+        wall->now -= 10'000'000;
+        readings.push_back(wall->now);
+        dos::delay(100);
+        readings.push_back(wall->now);
+        wall->now = 0;
+        dos::delay(100);
+        readings.push_back(wall->now);
+        return 0;
+    });
+    ASSERT_EQ(result.exit_status, 0);
+    ASSERT_EQ(readings.size(), 3u);
+    // Each wait took its time from where the wall's reading then stood.
+    EXPECT_EQ(readings[1] - readings[0], 100'000u);
+    EXPECT_EQ(readings[2], 100'000u);
+    EXPECT_EQ(result.end_us, 250'000u);
+}
+
+TEST_F(PacedClock, PauseHoldsTheProgramInItsWaitAndReleasesHeldKeysWhenItGoesOn)
+{
+    using Kind = FakeWall::Doing::Kind;
+    fake.doings = {{start_wall_us + 20'000, Kind::key, true},       // A down, seen by the program
+                   {start_wall_us + 50'000, Kind::pause, false},    // paused at 50 ms
+                   {start_wall_us + 60'000, Kind::key, false},      // A up while paused
+                   {start_wall_us + 70'000, Kind::key, true},       // dropped
+                   {start_wall_us + 550'000, Kind::pause, false}};  // goes on after 500 ms
+    const host::RunResult result = run([] {
+        watch_keys();
+        dos::delay(100);
+        mark();
+        return 0;
+    });
+    ASSERT_EQ(result.exit_status, 0);
+    EXPECT_EQ(fake.pauses, (std::vector<bool>{true, false}));
+    // The virtual clock stood through the pause; the wait ended 500 ms late
+    // on the wall.
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].virtual_us, 100'000u);
+    EXPECT_EQ(marks[0].wall_us, 600'000u);
+    // A's release came when the game went on, at the instant it stopped.
+    const std::vector<std::pair<std::uint64_t, std::uint8_t>> expected = {{20'000, 0x1E}, {50'000, 0x9E}};
+    EXPECT_EQ(bytes_seen, expected);
+}
+
+TEST_F(PacedClock, GetchWaitsForTheScriptedKeyAtItsInstantOrTheFirstTypedOne)
+{
+    options.keys = {{400, {0x1E, 0x9E}}};
+    fake.doings = {{start_wall_us + 250'000, FakeWall::Doing::Kind::key, false},  // a release enters nothing
+                   {start_wall_us + 300'000, FakeWall::Doing::Kind::key, true}};
+    const host::RunResult result = run([] {
+        const int typed = dos::getch();
+        mark();
+        const int scripted = dos::getch();
+        mark();
+        return typed == 'a' && scripted == 'a' ? 0 : 1;
+    });
+    ASSERT_EQ(result.exit_status, 0);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].virtual_us, 300'000u);
+    EXPECT_EQ(marks[0].wall_us, 300'000u);
+    EXPECT_EQ(marks[1].virtual_us, 400'000u);
+    EXPECT_EQ(marks[1].wall_us, 400'000u);
+}
+
+TEST_F(PacedClock, UntilCutsTheWaitThatWouldReachIt)
+{
+    options.until_ms = 250;
+    const host::RunResult result = run([] {
+        for (;;) {
+            dos::delay(100);
+        }
+        return 0;
+    });
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_EQ(result.message, "the run reached --until at 250 ms");
+    EXPECT_EQ(result.end_us, 250'000u);
+    EXPECT_EQ(fake.now - start_wall_us, 250'000u);
+    EXPECT_EQ(fake.silenced, 1);
+}
+
+TEST_F(PacedClock, PresentsAtMostSeventyASecondAndOnceInAWait)
+{
+    ASSERT_EQ(run([] {
+                  for (int i = 0; i < 200; ++i) {
+                      dos::delay(1);
+                  }
+                  return 0;
+              }).exit_status,
+              0);
+    const std::vector<std::uint64_t> presents = fake.presents_at_us;
+    EXPECT_GE(presents.size(), 10u);
+    for (std::size_t i = 1; i < presents.size(); ++i) {
+        EXPECT_GE(presents[i] - presents[i - 1], host::PresentLimit::interval_us) << "present " << i;
+    }
+
+    fake.presents_at_us.clear();
+    ASSERT_EQ(run([] {
+                  dos::delay(1000);
+                  return 0;
+              }).exit_status,
+              0);
+    EXPECT_EQ(fake.presents_at_us.size(), 1u) << "the picture cannot change inside a wait";
+    EXPECT_EQ(fake.last_known_us, 1'000'000u) << "the sound fed up to the end of the wait";
+}
+
+TEST_F(PacedClock, AClosedFrontEndStopsTheProgramAtItsNextHostCall)
+{
+    fake.doings = {{start_wall_us + 30'000, FakeWall::Doing::Kind::close, false}};
+    const host::RunResult result = run([] {
+        for (;;) {
+            dos::delay(10);
+            mark();
+        }
+        return 0;
+    });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_FALSE(result.main_returned);
+    EXPECT_EQ(result.message, "the fake wall was closed");
+    EXPECT_EQ(marks.size(), 2u);
+    EXPECT_EQ(fake.silenced, 1);
+}
+
+TEST_F(PacedClock, TheFinalScreenStaysUntilTheScriptsNextKeyOrATypedOne)
+{
+    options.keys = {{100, {0x1E, 0x9E}}};
+    {
+        host::Run run(options);
+        host::PacedHost host(run, fake);
+        ASSERT_TRUE(host::run_program(run, host, [] { return 0; }).main_returned);
+        host.show_final_screen();
+        EXPECT_EQ(fake.now - start_wall_us, 100'000u);
+    }
+    options.keys.clear();
+    fake.doings = {{fake.now + 30'000, FakeWall::Doing::Kind::key, false},
+                   {fake.now + 70'000, FakeWall::Doing::Kind::key, true}};
+    const std::uint64_t ended_us = fake.now;
+    host::Run run(options);
+    host::PacedHost host(run, fake);
+    ASSERT_TRUE(host::run_program(run, host, [] { return 0; }).main_returned);
+    host.show_final_screen();
+    EXPECT_EQ(fake.now - ended_us, 70'000u);
+}
+
+}  // namespace
