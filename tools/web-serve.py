@@ -6,7 +6,10 @@ tree included, is 404; nothing is listed. Where the request's
 Accept-Encoding allows it, the precompressed copy beside a file goes out
 instead, with its Content-Encoding (Brotli first, then gzip).
 
-    tools/web-serve.py [--port PORT] [--bind ADDRESS] SITE_DIR
+    tools/web-serve.py [--port PORT] [--bind ADDRESS] [--encodings LIST] SITE_DIR
+
+--encodings limits the precompressed copies served to those named (for
+example "gzip", or "" for none), for measuring what compression brings.
 
 Prints "Serving HTTP on ADDRESS port PORT (...)" once it listens (port 0
 picks a free one); each request is logged on standard error.
@@ -56,6 +59,7 @@ def accepted_encodings(header):
 
 class SiteHandler(BaseHTTPRequestHandler):
     site = Path(".")
+    encodings = ENCODINGS
     server_version = "quadrovex-web-serve"
     sys_version = ""
 
@@ -83,7 +87,7 @@ class SiteHandler(BaseHTTPRequestHandler):
         original = self.site / name
         chosen, encoding = original, None
         accepted = accepted_encodings(self.headers.get("Accept-Encoding"))
-        for coding, suffix in ENCODINGS:
+        for coding, suffix in self.encodings:
             packed = self.site / (name + suffix)
             if coding in accepted and packed.is_file():
                 chosen, encoding = packed, coding
@@ -122,6 +126,7 @@ def main():
     parser = argparse.ArgumentParser(description="Serve the browser page's site folder, and nothing else.")
     parser.add_argument("--port", type=int, default=8080)
     parser.add_argument("--bind", default="127.0.0.1")
+    parser.add_argument("--encodings", default=",".join(coding for coding, _ in ENCODINGS))
     parser.add_argument("site")
     args = parser.parse_args()
     site = Path(args.site).resolve()
@@ -129,6 +134,12 @@ def main():
         print(f"web-serve: no page in {site}; build it with tools/web-build.sh", file=sys.stderr)
         return 1
     SiteHandler.site = site
+    wanted = {name.strip() for name in args.encodings.split(",") if name.strip()}
+    unknown = wanted - {coding for coding, _ in ENCODINGS}
+    if unknown:
+        print(f"web-serve: unknown encodings {', '.join(sorted(unknown))}", file=sys.stderr)
+        return 2
+    SiteHandler.encodings = tuple((coding, suffix) for coding, suffix in ENCODINGS if coding in wanted)
     ThreadingHTTPServer.allow_reuse_address = True
     ThreadingHTTPServer.daemon_threads = True
     with ThreadingHTTPServer((args.bind, args.port), SiteHandler) as server:
