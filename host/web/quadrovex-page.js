@@ -297,7 +297,12 @@ const QuadrovexPage = (() => {
       showPads();
     }
   }, { capture: true });
-  document.addEventListener('contextmenu', (event) => event.preventDefault());
+  // A long press on a pad or the screen is a held key, not a menu.
+  document.addEventListener('contextmenu', (event) => {
+    if (document.body.classList.contains('touch')) {
+      event.preventDefault();
+    }
+  });
 
   // Game controllers, looked at every frame the browser draws while one is
   // connected.
@@ -319,7 +324,7 @@ const QuadrovexPage = (() => {
       deliver(keys);
       startAudio();
     }
-    lookingAtPads = pads.some((pad) => pad && pad.connected !== false);
+    lookingAtPads = !run.done && pads.some((pad) => pad && pad.connected !== false);
     if (lookingAtPads) {
       requestAnimationFrame(lookAtPads);
     }
