@@ -123,8 +123,8 @@ function recordAudio() {
     return post.call(this, message, transfer);
   };
   window.addEventListener('DOMContentLoaded', () => {
-    const push = SpeakerQueue.prototype.push;  // eslint-disable-line no-undef
-    SpeakerQueue.prototype.push = function (block) {  // eslint-disable-line no-undef
+    const push = SpeakerQueue.prototype.push;
+    SpeakerQueue.prototype.push = function (block) {
       window.postedAudio.push(block.slice());
       return push.call(this, block);
     };
@@ -135,8 +135,8 @@ function recordAudio() {
 function recordTakenKeys() {
   window.takenKeys = [];
   window.addEventListener('DOMContentLoaded', () => {
-    const next = QuadrovexPage.nextKey;  // eslint-disable-line no-undef
-    QuadrovexPage.nextKey = () => {  // eslint-disable-line no-undef
+    const next = QuadrovexPage.nextKey;
+    QuadrovexPage.nextKey = () => {
       const key = next();
       if (key >= 0) {
         window.takenKeys.push(key);
