@@ -43,6 +43,21 @@ def log(text):
     print(f"perf-report: {text}", file=sys.stderr, flush=True)
 
 
+# The browser page's section has a script of its own (web/page-report.mjs);
+# a new report keeps the one the file has.
+PAGE_SECTION_BEGIN = "<!-- page-report begin -->"
+PAGE_SECTION_END = "<!-- page-report end -->"
+
+
+def kept_page_section(out):
+    text = out.read_text() if out.exists() else ""
+    begin = text.find(PAGE_SECTION_BEGIN)
+    end = text.find(PAGE_SECTION_END, begin)
+    if begin < 0 or end < 0:
+        return ""
+    return "\n" + text[begin:end + len(PAGE_SECTION_END)] + "\n"
+
+
 def build(build_dir):
     log(f"building {build_dir} (Release)")
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
@@ -373,7 +388,7 @@ def main():
 
     m["run_s"] = time.monotonic() - started_at
     m["load_end"] = os.getloadavg()[0]
-    args.out.write_text(report(m, hot, present, sound))
+    args.out.write_text(report(m, hot, present, sound) + kept_page_section(args.out))
     shutil.rmtree(work, ignore_errors=True)
     log(f"wrote {args.out} in {m['run_s']:.0f} s")
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the game for the browser with Debian's Emscripten: the page lands in
-# build-web/ (or the folder given as the first argument): index.html, its
-# script, the audio worklet, quadrovex.js and quadrovex.wasm. Serve it with
+# Builds the game for the browser with Debian's Emscripten. The page lands in
+# OUTPUT_DIR/site (default build-web/site), a folder of its own that holds
+# the site and nothing else: index.html, its scripts and the audio worklet,
+# quadrovex.js and quadrovex.wasm, a precompressed copy of each and
+# site.json. The build tree is OUTPUT_DIR/cmake. Serve the page with
 # tools/web-serve.sh.
 #
 #   tools/web-build.sh [OUTPUT_DIR [CMAKE_OPTION...]]
 #
 # for example: tools/web-build.sh build-web -DQUADROVEX_WERROR=ON
-# Needs: emscripten (apt-get install emscripten), cmake, ninja.
+# Needs: emscripten (apt-get install emscripten), cmake, ninja, python3;
+# brotli for the Brotli copies (without it the site has gzip ones only).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,6 +26,6 @@ fi
 # modules only through NODE_PATH.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-emcmake cmake -S "$root/host/web" -B "$output/.cmake" -G Ninja -DQUADROVEX_WEB_OUTPUT="$output" "$@" > /dev/null
-cmake --build "$output/.cmake"
-echo "web-build: the page is in $output (serve it with tools/web-serve.sh)"
+emcmake cmake -S "$root/host/web" -B "$output/cmake" -G Ninja -DQUADROVEX_WEB_SITE="$output/site" "$@" > /dev/null
+cmake --build "$output/cmake"
+echo "web-build: the page is in $output/site (serve it with tools/web-serve.sh)"

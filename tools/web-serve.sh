@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Serves the page built by tools/web-build.sh on 127.0.0.1 only, then open
-# http://127.0.0.1:PORT/ in a browser. Port 0 picks a free one; the line
-# "Serving HTTP on 127.0.0.1 port N" says which.
+# Serves the page built by tools/web-build.sh, and only the page (the files
+# its site.json names; never the build tree, never a listing), on 127.0.0.1
+# unless told otherwise; then open http://127.0.0.1:PORT/ in a browser. Port
+# 0 picks a free one; the line "Serving HTTP on ADDRESS port N" says which.
 #
-#   tools/web-serve.sh [PORT [DIR]]     (default: 8080, build-web/)
+#   tools/web-serve.sh [PORT [SITE_DIR [ADDRESS]]]   (default: 8080, build-web/site, 127.0.0.1)
+#
+# ADDRESS 0.0.0.0 serves the other machines of the network too (a phone, a
+# tablet). They reach the page over plain http, where the browser keeps
+# some of its features for secure contexts: the page plays its sound
+# another way there.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 port=${1:-8080}
-dir=${2:-$root/build-web}
+site=${2:-$root/build-web/site}
+address=${3:-127.0.0.1}
 
-if [[ ! -f $dir/index.html ]]; then
-  echo "web-serve: no page in $dir; build it with tools/web-build.sh" >&2
-  exit 1
-fi
-exec python3 -u -m http.server --bind 127.0.0.1 --directory "$dir" "$port"
+exec python3 -u "$root/tools/web-serve.py" --port "$port" --bind "$address" "$site"

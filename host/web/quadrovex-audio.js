@@ -1,40 +1,36 @@
-// The PC speaker's sound on the audio thread: plays the blocks of samples the
-// program renders (see feed_audio in page_wall.cpp) one after another, and
-// silence when none is queued. Every 1024 frames it tells the page how many
-// frames it has taken, so that the page knows how much is still queued.
+// The PC speaker's sound as the page plays it: the blocks of samples the
+// program renders (see feed_audio in page_wall.cpp), one after another, and
+// silence when none is queued.
+//
+// Two players share the queue: an AudioWorklet processor on the audio
+// thread where the browser offers worklets (secure contexts: https, or the
+// page's own machine), and a ScriptProcessorNode on the page's thread
+// elsewhere (quadrovex-page.js). Both run at the context's rate and count
+// the frames they take, so that the page knows how much is still queued.
 'use strict';
 
-const reportEveryFrames = 1024;
-
-class PcSpeaker extends AudioWorkletProcessor {
+class SpeakerQueue {
   constructor() {
-    super();
     this.blocks = [];
     this.offset = 0;         // into the first block
     this.consumedFrames = 0; // played or dropped
-    this.reportedFrames = 0;
-    this.port.onmessage = (event) => {
-      if (event.data === 'drop') {
-        for (const block of this.blocks) {
-          this.consumedFrames += block.length;
-        }
-        this.consumedFrames -= this.offset;
-        this.blocks = [];
-        this.offset = 0;
-        this.report();
-      } else {
-        this.blocks.push(event.data);
-      }
-    };
   }
 
-  report() {
-    this.reportedFrames = this.consumedFrames;
-    this.port.postMessage(this.consumedFrames);
+  push(block) {
+    this.blocks.push(block);
   }
 
-  process(inputs, outputs) {
-    const out = outputs[0][0];
+  drop() {
+    for (const block of this.blocks) {
+      this.consumedFrames += block.length;
+    }
+    this.consumedFrames -= this.offset;
+    this.blocks = [];
+    this.offset = 0;
+  }
+
+  // Fills out with the next frames, and silence past the end of the queue.
+  fill(out) {
     let filled = 0;
     while (filled < out.length && this.blocks.length > 0) {
       const block = this.blocks[0];
@@ -49,11 +45,42 @@ class PcSpeaker extends AudioWorkletProcessor {
       }
     }
     out.fill(0, filled);
-    if (this.consumedFrames - this.reportedFrames >= reportEveryFrames) {
-      this.report();
-    }
-    return true;
   }
 }
 
-registerProcessor('pc-speaker', PcSpeaker);
+if (typeof registerProcessor === 'function') {
+  // Every 1024 frames the worklet tells the page how many frames it has
+  // taken.
+  const reportEveryFrames = 1024;
+
+  class PcSpeaker extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.queue = new SpeakerQueue();
+      this.reportedFrames = 0;
+      this.port.onmessage = (event) => {
+        if (event.data === 'drop') {
+          this.queue.drop();
+          this.report();
+        } else {
+          this.queue.push(event.data);
+        }
+      };
+    }
+
+    report() {
+      this.reportedFrames = this.queue.consumedFrames;
+      this.port.postMessage(this.queue.consumedFrames);
+    }
+
+    process(inputs, outputs) {
+      this.queue.fill(outputs[0][0]);
+      if (this.queue.consumedFrames - this.reportedFrames >= reportEveryFrames) {
+        this.report();
+      }
+      return true;
+    }
+  }
+
+  registerProcessor('pc-speaker', PcSpeaker);
+}

@@ -1,8 +1,9 @@
-// The page around the program: the canvas it presents on, the keys typed on
-// the page as a PC keyboard's scan codes, the speaker through Web Audio, and
-// the run's results for whoever drives the page. The program calls these
-// functions (host/web/page.cpp); the page only queues what happens while the
-// program waits.
+// The page around the program: it loads the program, shows its screen on
+// the canvas, passes the keys, touches and game controllers on to the PC
+// keyboard (quadrovex-input.js), plays the speaker through Web Audio
+// (quadrovex-audio.js) and keeps the run's results for whoever drives the
+// page. The program calls the functions this returns (host/web/page.cpp);
+// the page only queues what happens while the program waits.
 //
 // Parameters, for tests and scripted runs:
 //   ?clock=SECONDS   calendar time at power-on (default: now)
@@ -11,18 +12,31 @@
 //                    the script types
 //   ?snapshot=MS     window.quadrovex.snapshot: the screen at that virtual
 //                    millisecond, as a PNG data URL
-// window.quadrovex carries the program's standard output, and done and
-// exitStatus once the program has ended.
+// window.quadrovex carries the program's standard output, done and
+// exitStatus once the program has ended, the instant of the first frame
+// (firstFrameMs, on the page's clock), why loading failed (loadError) and
+// the sound's state (audio).
 'use strict';
 
 const QuadrovexPage = (() => {
   const params = new URLSearchParams(location.search);
   const fast = params.get('fast') === '1';
+  const player = document.getElementById('player');
   const monitor = document.getElementById('monitor');
   const canvas = document.getElementById('screen');
   const screen = canvas.getContext('2d', { alpha: false });
+  const overlay = document.getElementById('overlay');
+  const overlayText = document.getElementById('overlay-text');
+  const progress = document.getElementById('progress');
   const statusLine = document.getElementById('status');
-  const fullscreenButton = document.getElementById('fullscreen');
+  const buttons = {
+    fullscreen: document.getElementById('fullscreen'),
+    mute: document.getElementById('mute'),
+    volumeDown: document.getElementById('volume-down'),
+    volumeUp: document.getElementById('volume-up'),
+    wholePixels: document.getElementById('whole-pixels'),
+  };
+  const volumeShown = document.getElementById('volume');
 
   const run = {
     done: false,
@@ -30,6 +44,9 @@ const QuadrovexPage = (() => {
     message: '',
     output: '',
     snapshot: null,
+    firstFrameMs: null,
+    loadError: null,
+    audio: null,  // below
   };
   window.quadrovex = run;
 
@@ -46,6 +63,69 @@ const QuadrovexPage = (() => {
     }
     return args;
   }
+
+  function say(text) {
+    statusLine.textContent = text;
+  }
+
+  // The player's choices, kept by the browser for the next visit.
+  const settingsKey = 'quadrovex.settings';
+  const settings = { volume: 50, mute: false, wholePixels: false };
+  try {
+    const saved = JSON.parse(localStorage.getItem(settingsKey) ?? '{}');
+    if (Number.isInteger(saved.volume)) {
+      settings.volume = Math.min(100, Math.max(0, saved.volume));
+    }
+    settings.mute = saved.mute === true;
+    settings.wholePixels = saved.wholePixels === true;
+  } catch (error) {
+    // No storage (a private window, storage turned off): the defaults.
+  }
+
+  function remember() {
+    try {
+      localStorage.setItem(settingsKey, JSON.stringify(settings));
+    } catch (error) {
+      // As above: the choice holds for this visit.
+    }
+  }
+
+  // The picture's place in the monitor, in device pixels: 4:3 as large as
+  // it fits, or with whole pixels only the largest whole multiple whose
+  // shape is nearest 4:3, as the window places it (picture_rect in
+  // host/window/display.cpp).
+  function pictureRect(outputWidth, outputHeight, frameWidth, frameHeight, wholePixels) {
+    const pixelShape = (3 * frameWidth) / (4 * frameHeight);
+    if (wholePixels && outputWidth >= frameWidth && outputHeight >= frameHeight) {
+      const widest = Math.floor(outputWidth / frameWidth);
+      for (let high = Math.floor(outputHeight / frameHeight); high >= 1; --high) {
+        const wide = Math.min(widest, Math.max(1, Math.round(high / pixelShape)));
+        if (Math.abs(high / wide - pixelShape) <= pixelShape / 2 || high === 1) {
+          const width = frameWidth * wide;
+          const height = frameHeight * high;
+          return { x: Math.floor((outputWidth - width) / 2), y: Math.floor((outputHeight - height) / 2), width, height };
+        }
+      }
+    }
+    let width = outputWidth;
+    let height = Math.floor((outputWidth * 240) / 320);
+    if (height > outputHeight) {
+      height = outputHeight;
+      width = Math.floor((outputHeight * 320) / 240);
+    }
+    return { x: Math.floor((outputWidth - width) / 2), y: Math.floor((outputHeight - height) / 2), width, height };
+  }
+
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const rect = pictureRect(Math.floor(monitor.clientWidth * ratio), Math.floor(monitor.clientHeight * ratio),
+                             canvas.width, canvas.height, settings.wholePixels);
+    canvas.style.left = `${rect.x / ratio}px`;
+    canvas.style.top = `${rect.y / ratio}px`;
+    canvas.style.width = `${rect.width / ratio}px`;
+    canvas.style.height = `${rect.height / ratio}px`;
+  }
+  new ResizeObserver(layout).observe(monitor);
 
   // Pictures: rows of RGB from the program, drawn opaque.
   function toImageData(rgb, width, height) {
@@ -64,8 +144,13 @@ const QuadrovexPage = (() => {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
+      layout();
     }
     screen.putImageData(toImageData(rgb, width, height), 0, 0);
+    if (run.firstFrameMs === null) {
+      run.firstFrameMs = performance.now();
+      overlay.hidden = true;
+    }
   }
 
   function publishSnapshot(rgb, width, height) {
@@ -93,88 +178,225 @@ const QuadrovexPage = (() => {
     });
   }
 
-  // Keys: the physical key (KeyboardEvent.code) as a set-1 make code, as a
-  // US PC keyboard sends it; 0x100 marks the grey keys that send the 0xE0
-  // prefix first.
-  const extended = 0x100;
-  const down = 0x200;
-  const scanCodes = {
-    Escape: 0x01, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e, Tab: 0x0f,
-    BracketLeft: 0x1a, BracketRight: 0x1b, Enter: 0x1c, ControlLeft: 0x1d,
-    Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2a, Backslash: 0x2b,
-    Comma: 0x33, Period: 0x34, Slash: 0x35, ShiftRight: 0x36, NumpadMultiply: 0x37,
-    AltLeft: 0x38, Space: 0x39, CapsLock: 0x3a,
-    Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49, NumpadSubtract: 0x4a,
-    Numpad4: 0x4b, Numpad5: 0x4c, Numpad6: 0x4d, NumpadAdd: 0x4e,
-    Numpad1: 0x4f, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52, NumpadDecimal: 0x53,
-    NumpadEnter: extended | 0x1c, ControlRight: extended | 0x1d, NumpadDivide: extended | 0x35,
-    AltRight: extended | 0x38, Home: extended | 0x47, ArrowUp: extended | 0x48,
-    PageUp: extended | 0x49, ArrowLeft: extended | 0x4b, ArrowRight: extended | 0x4d,
-    End: extended | 0x4f, ArrowDown: extended | 0x50, PageDown: extended | 0x51,
-    Insert: extended | 0x52, Delete: extended | 0x53,
-  };
-  ['QWERTYUIOP', 'ASDFGHJKL', 'ZXCVBNM'].forEach((row, index) => {
-    const first = [0x10, 0x1e, 0x2c][index];
-    [...row].forEach((letter, column) => { scanCodes['Key' + letter] = first + column; });
-  });
-  [...'1234567890'].forEach((digit, column) => { scanCodes['Digit' + digit] = 0x02 + column; });
-  for (let n = 1; n <= 10; ++n) {
-    scanCodes['F' + n] = 0x3a + n;
-  }
-
+  // Keys for the program, in the order they happened.
   const typedKeys = [];
-  const heldKeys = new Set();
+  const keyboard = new QuadrovexInput.Keyboard();
 
-  function onKey(event, pressed) {
-    const code = scanCodes[event.code];
-    if (run.done || fast || code === undefined) {
-      return;
-    }
-    if (pressed) {
-      startAudio();
-      heldKeys.add(code);
-    } else {
-      heldKeys.delete(code);
-    }
-    typedKeys.push(code | (pressed ? down : 0));
-    // Browser shortcuts and the function keys stay the browser's as well.
-    const shortcut = event.metaKey || (event.ctrlKey && !event.code.startsWith('Control')) ||
-                     (event.altKey && !event.code.startsWith('Alt'));
-    if (!shortcut && !event.code.startsWith('F')) {
-      event.preventDefault();
+  function deliver(keys) {
+    if (!run.done && !fast) {
+      typedKeys.push(...keys);
     }
   }
-
-  window.addEventListener('keydown', (event) => onKey(event, true));
-  window.addEventListener('keyup', (event) => onKey(event, false));
-  // Keys held while the page loses the focus are released, as their key-up
-  // goes elsewhere.
-  window.addEventListener('blur', () => {
-    for (const code of heldKeys) {
-      typedKeys.push(code);
-    }
-    heldKeys.clear();
-  });
 
   function nextKey() {
     return typedKeys.length > 0 ? typedKeys.shift() : -1;
   }
 
-  // Audio: started by the player's first key or click, as browsers want.
-  // 48 kHz, or whatever the browser insists on; the program renders at
-  // the rate the context runs at, so tones keep their exact samples.
-  const preferredRateHz = 48000;
-  const cushionMs = 30;  // silence first, so that a late wait does not starve the device
-  let audio = null;
+  // The page's own keys, as in the window: F9 sound off and on, F7 and F8
+  // the volume. They never reach the PC.
+  const volumeStep = 10;
 
-  function startAudio() {
-    if (fast) {
+  function pageKey(event) {
+    if (event.code === 'F9') {
+      if (event.type === 'keydown' && !event.repeat) {
+        setMute(!settings.mute);
+      }
+    } else if (event.code === 'F7' || event.code === 'F8') {
+      if (event.type === 'keydown') {
+        setVolume(settings.volume + (event.code === 'F8' ? volumeStep : -volumeStep));
+      }
+    } else {
+      return false;
+    }
+    event.preventDefault();
+    return true;
+  }
+
+  function onKeyDown(event) {
+    if (pageKey(event) || run.done || fast) {
       return;
     }
-    if (audio !== null) {
-      if (audio.context.state === 'suspended') {
-        audio.context.resume();
+    deliver(keyboard.press(event));
+    // Browser shortcuts and the function keys stay the browser's as well.
+    const shortcut = event.metaKey || (event.ctrlKey && !event.code.startsWith('Control')) ||
+                     (event.altKey && !event.code.startsWith('Alt'));
+    if (QuadrovexInput.positions[event.code] !== undefined && !shortcut && !/^F\d/.test(event.code)) {
+      event.preventDefault();
+    }
+    startAudio();
+  }
+
+  function onKeyUp(event) {
+    if (pageKey(event)) {
+      return;
+    }
+    deliver(keyboard.release(event.code));
+  }
+
+  window.addEventListener('keydown', onKeyDown);
+  window.addEventListener('keyup', onKeyUp);
+  // Keys held while the page loses the focus are released, as their key-up
+  // goes elsewhere.
+  window.addEventListener('blur', () => deliver(keyboard.releaseAll()));
+
+  // Touch: the buttons of the pads hold their key while a finger is on
+  // them, each finger on its own, so that the ship moves and fires at once.
+  // A finger on the screen is the space bar (a tap leaves the story).
+  const positions = QuadrovexInput.positions;
+  const touchKeys = {
+    left: positions.ArrowLeft, right: positions.ArrowRight, fire: positions.Space, screen: positions.Space,
+    faster: '+', slower: '-', quit: 'q',
+  };
+
+  function holdTouchKey(name) {
+    const key = touchKeys[name];
+    const held = 'touch ' + name;
+    deliver(typeof key === 'string' ? keyboard.typeSymbol(held, key) : keyboard.pressPosition(held, key));
+    startAudio();
+  }
+
+  function holdWhileTouched(element, name, touchOnly) {
+    const fingers = new Set();
+    element.addEventListener('pointerdown', (event) => {
+      if (touchOnly && event.pointerType === 'mouse') {
+        return;
       }
+      event.preventDefault();
+      element.setPointerCapture(event.pointerId);
+      if (fingers.size === 0) {
+        element.classList.add('held');
+        holdTouchKey(name);
+      }
+      fingers.add(event.pointerId);
+    });
+    const lift = (event) => {
+      if (fingers.delete(event.pointerId) && fingers.size === 0) {
+        element.classList.remove('held');
+        deliver(keyboard.release('touch ' + name));
+      }
+    };
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+      element.addEventListener(type, lift);
+    }
+  }
+
+  for (const button of document.querySelectorAll('.pad [data-key]')) {
+    holdWhileTouched(button, button.dataset.key, false);
+  }
+  holdWhileTouched(canvas, 'screen', true);
+
+  // The pads show on touch screens, and wherever a finger has touched.
+  function showPads() {
+    document.body.classList.add('touch');
+  }
+  if (matchMedia('(pointer: coarse)').matches) {
+    showPads();
+  }
+  window.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'touch') {
+      showPads();
+    }
+  }, { capture: true });
+  // A long press on a pad or the screen is a held key, not a menu.
+  document.addEventListener('contextmenu', (event) => {
+    if (document.body.classList.contains('touch')) {
+      event.preventDefault();
+    }
+  });
+
+  // Game controllers, looked at every frame the browser draws while one is
+  // connected.
+  const gamepads = new QuadrovexInput.Gamepads();
+  let lookingAtPads = false;
+
+  function connectedPads() {
+    try {
+      return [...(navigator.getGamepads?.() ?? [])];
+    } catch (error) {
+      return [];  // no game controllers here (not a secure context)
+    }
+  }
+
+  function lookAtPads() {
+    const pads = connectedPads();
+    const keys = gamepads.update(pads);
+    if (keys.length > 0) {
+      deliver(keys);
+      startAudio();
+    }
+    lookingAtPads = !run.done && pads.some((pad) => pad && pad.connected !== false);
+    if (lookingAtPads) {
+      requestAnimationFrame(lookAtPads);
+    }
+  }
+
+  window.addEventListener('gamepadconnected', () => {
+    if (!lookingAtPads) {
+      lookingAtPads = true;
+      requestAnimationFrame(lookAtPads);
+    }
+  });
+
+  // Audio: started by the player's first key, touch or click, as browsers
+  // want. 48 kHz, or whatever the browser insists on; the program renders
+  // at the rate the context runs at, so tones keep their exact samples.
+  // An audio worklet plays the queue where the browser has worklets; a
+  // ScriptProcessorNode on this thread where it has not (plain http from
+  // another machine): both take frames at the context's rate, so the
+  // program's timing is the same. Where there is no Web Audio at all the
+  // game plays silent, and the status line says why.
+  const preferredRateHz = 48000;
+  const cushionMs = 30;  // silence first, so that a late wait does not starve the device
+  const scriptProcessorFrames = 1024;
+  const audio = {
+    context: null,
+    gain: null,
+    path: 'none',    // 'worklet', 'script-processor', or 'none' before it starts or where it cannot
+    note: '',        // why the worklet is not used, or why there is no sound
+    ready: false,
+    failed: false,
+    send: null,      // hands a block to the player
+    drop: null,
+    postedFrames: 0,
+    consumedFrames: 0,
+  };
+  run.audio = {
+    get path() { return audio.path; },
+    get note() { return audio.note; },
+    get state() { return audio.context?.state ?? 'none'; },
+    get rateHz() { return audioRate(); },
+    get queuedFrames() { return audioQueued(); },
+    get consumedFrames() { return audio.consumedFrames; },
+    get gain() { return audio.gain?.gain.value ?? null; },
+  };
+
+  function noSound(reason) {
+    audio.failed = true;
+    audio.path = 'none';
+    audio.note = reason;
+    say('No sound: ' + reason);
+  }
+
+  function startAudio() {
+    if (fast || run.done || audio.failed) {
+      return;
+    }
+    try {
+      if (audio.context !== null) {
+        if (audio.context.state === 'suspended') {
+          audio.context.resume().catch(() => {});
+        }
+        return;
+      }
+      openAudio();
+    } catch (error) {
+      noSound(error.message);
+    }
+  }
+
+  function openAudio() {
+    if (typeof AudioContext !== 'function') {
+      noSound('this browser has no Web Audio');
       return;
     }
     let context;
@@ -183,29 +405,66 @@ const QuadrovexPage = (() => {
     } catch (error) {
       context = new AudioContext({ latencyHint: 'interactive' });
     }
-    audio = { context, node: null, postedFrames: 0, consumedFrames: 0 };
-    context.audioWorklet.addModule('quadrovex-audio.js').then(() => {
-      const node = new AudioWorkletNode(context, 'pc-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-      node.port.onmessage = (event) => { audio.consumedFrames = event.data; };
-      node.connect(context.destination);
-      audio.node = node;
-      post(new Float32Array(Math.round(context.sampleRate * cushionMs / 1000)));
-    }, (error) => {
-      statusLine.textContent = 'No sound: ' + error.message;
-    });
+    audio.context = context;
+    audio.gain = context.createGain();
+    audio.gain.gain.value = wantedGain();
+    audio.gain.connect(context.destination);
+    if (context.audioWorklet) {
+      context.audioWorklet.addModule('quadrovex-audio.js').then(
+        useWorklet, (error) => useScriptProcessor(`the audio worklet did not load (${error.message})`));
+    } else {
+      useScriptProcessor(window.isSecureContext ? 'this browser has no audio worklets'
+                                                : 'no audio worklets outside a secure context');
+    }
+  }
+
+  function useWorklet() {
+    const node = new AudioWorkletNode(audio.context, 'pc-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
+    node.port.onmessage = (event) => { audio.consumedFrames = event.data; };
+    node.connect(audio.gain);
+    audio.send = (block) => node.port.postMessage(block, [block.buffer]);  // leaves block empty
+    audio.drop = () => node.port.postMessage('drop');
+    ready('worklet');
+  }
+
+  function useScriptProcessor(reason) {
+    try {
+      const queue = new SpeakerQueue();
+      const node = audio.context.createScriptProcessor(scriptProcessorFrames, 1, 1);
+      node.onaudioprocess = (event) => {
+        queue.fill(event.outputBuffer.getChannelData(0));
+        audio.consumedFrames = queue.consumedFrames;
+      };
+      node.connect(audio.gain);
+      audio.send = (block) => queue.push(block);
+      audio.drop = () => {
+        queue.drop();
+        audio.consumedFrames = queue.consumedFrames;
+      };
+      audio.note = reason;
+      ready('script-processor');
+    } catch (error) {
+      noSound(`${reason}, and ${error.message}`);
+    }
+  }
+
+  function ready(path) {
+    audio.path = path;
+    audio.ready = true;
+    post(new Float32Array(Math.round(audio.context.sampleRate * cushionMs / 1000)));
   }
 
   function post(block) {
     audio.postedFrames += block.length;
-    audio.node.port.postMessage(block, [block.buffer]);  // leaves block empty
+    audio.send(block);
   }
 
   function audioRate() {
-    return audio !== null && audio.node !== null ? audio.context.sampleRate : 0;
+    return audio.ready ? audio.context.sampleRate : 0;
   }
 
   function audioQueued() {
-    return audio !== null ? audio.postedFrames - audio.consumedFrames : 0;
+    return audio.ready ? audio.postedFrames - audio.consumedFrames : 0;
   }
 
   function queueAudio(samples) {
@@ -217,22 +476,182 @@ const QuadrovexPage = (() => {
   }
 
   function dropAudio() {
-    if (audioRate() !== 0) {
-      audio.node.port.postMessage('drop');
+    if (audio.ready) {
+      audio.drop();
     }
   }
 
-  canvas.addEventListener('pointerdown', startAudio);
+  // Volume 50 plays the speaker as loud as the native front ends do; 100
+  // twice as loud. A change glides over a few milliseconds, without a click.
+  function wantedGain() {
+    return settings.mute ? 0 : settings.volume / 50;
+  }
 
-  fullscreenButton.addEventListener('click', () => {
-    startAudio();
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else {
-      monitor.requestFullscreen();
+  function applyVolume() {
+    buttons.mute.setAttribute('aria-pressed', String(settings.mute));
+    buttons.mute.textContent = settings.mute ? 'Sound off' : 'Sound on';
+    volumeShown.textContent = String(settings.volume);
+    if (audio.gain !== null) {
+      audio.gain.gain.setTargetAtTime(wantedGain(), audio.context.currentTime, 0.002);
     }
-    fullscreenButton.blur();
+  }
+
+  function setMute(mute) {
+    settings.mute = mute;
+    remember();
+    applyVolume();
+  }
+
+  function setVolume(volume) {
+    settings.volume = Math.min(100, Math.max(0, volume));
+    remember();
+    applyVolume();
+  }
+
+  // After the end, the context stops once what is queued has played.
+  function suspendAudioAfterQueue() {
+    if (audio.context === null) {
+      return;
+    }
+    const queuedMs = audio.ready ? (audioQueued() / audio.context.sampleRate) * 1000 : 0;
+    setTimeout(() => audio.context.suspend().catch(() => {}), queuedMs + 200);
+  }
+
+  // The bar's buttons. A click also starts the sound; the focus goes back to
+  // the page, so that Space does not press the button again.
+  function onButton(button, action) {
+    button.addEventListener('click', () => {
+      action();
+      startAudio();
+      button.blur();
+    });
+  }
+
+  if (!document.fullscreenEnabled) {
+    buttons.fullscreen.hidden = true;
+  }
+  onButton(buttons.fullscreen, () => {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else {
+      player.requestFullscreen().catch((error) => say('No fullscreen: ' + error.message));
+    }
   });
+  onButton(buttons.mute, () => setMute(!settings.mute));
+  onButton(buttons.volumeDown, () => setVolume(settings.volume - volumeStep));
+  onButton(buttons.volumeUp, () => setVolume(settings.volume + volumeStep));
+  onButton(buttons.wholePixels, () => {
+    settings.wholePixels = !settings.wholePixels;
+    remember();
+    applyWholePixels();
+  });
+
+  function applyWholePixels() {
+    buttons.wholePixels.setAttribute('aria-pressed', String(settings.wholePixels));
+    layout();
+  }
+
+  canvas.addEventListener('pointerdown', startAudio);
+  applyVolume();
+  applyWholePixels();
+
+  // Loading: the program's two files with their progress, then the program
+  // starts. site.json (tools/web-site.py) gives their sizes; without it the
+  // overlay shows the bytes alone.
+  const programFiles = ['quadrovex.wasm', 'quadrovex.js'];
+  const serveHint = 'Serve the page with tools/web-serve.sh and open http://127.0.0.1:8080/.';
+
+  function failLoading(what) {
+    run.loadError = what;
+    overlay.hidden = false;
+    overlay.classList.add('error');
+    progress.hidden = true;
+    overlayText.textContent = what;
+  }
+
+  function kilobytes(bytes) {
+    return `${Math.round(bytes / 1024)} KB`;
+  }
+
+  async function fetchFile(name, received, signal) {
+    let response;
+    try {
+      response = await fetch(name, { signal });
+    } catch (error) {
+      throw new Error(`Could not load ${name} (${error.message}). ${serveHint}`);
+    }
+    if (!response.ok) {
+      throw new Error(`Could not load ${name}: the server answered ${response.status} ${response.statusText}. ` +
+                      serveHint);
+    }
+    const chunks = [];
+    const reader = response.body.getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) {
+        break;
+      }
+      chunks.push(value);
+      received(value.length);
+    }
+    const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return bytes;
+  }
+
+  async function siteSizes() {
+    try {
+      const response = await fetch('site.json');
+      return response.ok ? (await response.json()).files : {};
+    } catch (error) {
+      return {};
+    }
+  }
+
+  async function load() {
+    if (location.protocol === 'file:') {
+      failLoading('This page was opened from a file, and a browser does not let such a page load its program. ' +
+                  serveHint);
+      return;
+    }
+    try {
+      const sizes = await siteSizes();
+      const total = programFiles.reduce((sum, name) => sum + (sizes[name]?.bytes ?? 0), 0);
+      let received = 0;
+      const counted = (bytes) => {
+        if (run.loadError !== null) {
+          return;
+        }
+        received += bytes;
+        if (total > 0) {
+          progress.max = total;
+          progress.value = Math.min(received, total);
+          overlayText.textContent = `Loading: ${kilobytes(received)} of ${kilobytes(total)}`;
+        } else {
+          overlayText.textContent = `Loading: ${kilobytes(received)}`;
+        }
+      };
+      // The first file that fails stops the others.
+      const stop = new AbortController();
+      const [wasm, script] = await Promise.all(programFiles.map((name) => fetchFile(name, counted, stop.signal).catch(
+        (error) => {
+          stop.abort();
+          throw error;
+        })));
+      overlayText.textContent = 'Starting';
+      Module.wasmBinary = wasm.buffer;
+      const element = document.createElement('script');
+      element.src = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
+      element.onerror = () => failLoading('Could not start quadrovex.js. ' + serveHint);
+      document.body.append(element);
+    } catch (error) {
+      failLoading(error.message);
+    }
+  }
 
   function appendOutput(text) {
     run.output += text;
@@ -243,13 +662,21 @@ const QuadrovexPage = (() => {
     run.message = message;
     run.done = true;
     if (message !== '') {
-      statusLine.textContent = message;
+      say(message);
     }
+    suspendAudioAfterQueue();
+  }
+
+  function abort(what) {
+    if (run.firstFrameMs === null) {
+      failLoading('The program could not start: ' + what);
+    }
+    finish(-1, 'The program stopped: ' + what);
   }
 
   return {
     programArguments, show, publishSnapshot, sleep, nextKey,
-    audioRate, audioQueued, queueAudio, dropAudio, appendOutput, finish,
+    audioRate, audioQueued, queueAudio, dropAudio, appendOutput, finish, abort, load,
   };
 })();
 
@@ -257,5 +684,6 @@ var Module = {
   arguments: QuadrovexPage.programArguments(),
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
-  onAbort: (what) => QuadrovexPage.finish(-1, 'The program stopped: ' + what),
+  onAbort: (what) => QuadrovexPage.abort(what),
 };
+QuadrovexPage.load();

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the page and runs the browser test on it:
-#   run_browser_test.sh NATIVE_QUADROVEX SITE_DIR
-# Exit 77 (skipped) when emcc, chromium or node is missing.
+#   run_browser_test.sh NATIVE_QUADROVEX OUTPUT_DIR
+# (the page in OUTPUT_DIR/site, its build tree in OUTPUT_DIR/cmake).
+# Exit 77 (skipped) when emcc, chromium or node is missing; a node older
+# than the test's locked packages need fails, loudly.
 set -euo pipefail
 
 native=$1
-site=$2
+output=$2
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 for tool in emcc emcmake chromium node npm; do
@@ -15,8 +17,9 @@ for tool in emcc emcmake chromium node npm; do
   fi
 done
 
-if [[ ! -f $root/web/node_modules/playwright-core/package.json ]]; then
+node "$root/web/test/lock.cjs" engines
+if ! node "$root/web/test/lock.cjs" installed; then
   npm ci --prefix "$root/web" --no-audit --no-fund
 fi
-"$root/tools/web-build.sh" "$site" -DQUADROVEX_WERROR=ON
-node "$root/web/test/browser_test.mjs" --site "$site" --native "$native"
+"$root/tools/web-build.sh" "$output" -DQUADROVEX_WERROR=ON
+node "$root/web/test/browser_test.mjs" --output "$output" --native "$native"

@@ -1,18 +1,25 @@
 // The page in a real browser: Playwright driving the system's Chromium,
-// headless, against the page served on 127.0.0.1 by tools/web-serve.sh. The
-// native headless runner is the reference: a scripted run gives the same
-// report line, the same screen at the same virtual instant and the same
-// speaker samples in the browser as headless.
+// headless, against the page served by tools/web-serve.sh. The native
+// headless runner is the reference: a scripted run gives the same report
+// line, the same screen at the same virtual instant and the same speaker
+// samples in the browser as headless. The page is reached as
+// http://127.0.0.1 (a secure context, as the browser treats its own
+// machine) and as http://quadrovex.test, a name mapped onto 127.0.0.1: an
+// address like any other on the network, where the browser keeps back what
+// it keeps for secure contexts.
 //
-//   node test/browser_test.mjs --site DIR --native PATH_TO_QUADROVEX
+//   node test/browser_test.mjs --output DIR --native PATH_TO_QUADROVEX
+// (DIR is tools/web-build.sh's: the page in DIR/site, its build tree in DIR/cmake)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+import zlib from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
@@ -21,16 +28,20 @@ import { decodePng } from './png.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const { values: options } = parseArgs({
   options: {
-    site: { type: 'string', default: path.join(root, 'build-web') },
+    output: { type: 'string', default: path.join(root, 'build-web') },
     native: { type: 'string', default: path.join(root, 'build/quadrovex') },
   },
 });
+const site = path.join(options.output, 'site');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrovex-web-test-'));
 const playRow = 134;  // the ship's row on the play screen
+const otherName = 'quadrovex.test';
 
 let server;
-let origin;
+let origin;       // http://127.0.0.1:PORT
+let otherOrigin;  // http://quadrovex.test:PORT, the same server
+let browser;
 let context;
 const foreignRequests = [];
 
@@ -44,53 +55,100 @@ function findOnPath(name) {
   throw new Error(`${name} is not on PATH`);
 }
 
-function startServer() {
+// tools/web-serve.sh on a free port; resolves to its origin, or rejects
+// with what it said when it ended instead.
+function startServer(dir, started = (child) => { server = child; }) {
   return new Promise((resolve, reject) => {
-    server = spawn(path.join(root, 'tools/web-serve.sh'), ['0', options.site], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(path.join(root, 'tools/web-serve.sh'), ['0', dir], { stdio: ['ignore', 'pipe', 'pipe'] });
+    started(child);
     let seen = '';
-    server.stderr.on('data', (chunk) => { seen += chunk; });  // its request log, and why it failed
-    server.stdout.on('data', (chunk) => {
+    child.stderr.on('data', (chunk) => { seen += chunk; });  // its request log, and why it failed
+    child.stdout.on('data', (chunk) => {
       seen += chunk;
       const port = /127\.0\.0\.1 port (\d+)/.exec(seen);
       if (port) {
         resolve(`http://127.0.0.1:${port[1]}`);
       }
     });
-    server.on('exit', (code) => reject(new Error(`tools/web-serve.sh ended with ${code}: ${seen}`)));
+    child.on('exit', (code) => reject(Object.assign(new Error(`tools/web-serve.sh ended with ${code}: ${seen}`),
+                                                    { code, seen })));
   });
 }
 
-before(async () => {
-  origin = await startServer();
-  context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(scratch, 'profile-')), {
-    executablePath: findOnPath('chromium'),
-    headless: true,
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run'],
-    viewport: { width: 1024, height: 800 },
-  });
-  // Everything the page asks for must come from the page's own server.
-  await context.route('**/*', (route) => {
+// A browser context: the desktop one, or an emulated phone. Everything the
+// page asks for must come from the page's own server.
+async function newContext(settings = { viewport: { width: 1024, height: 800 } }) {
+  const created = await browser.newContext(settings);
+  await created.route('**/*', (route) => {
     const url = route.request().url();
-    if (url.startsWith(origin + '/')) {
+    if (url.startsWith(origin + '/') || url.startsWith(otherOrigin + '/')) {
       route.continue();
     } else {
       foreignRequests.push(url);
       route.abort();
     }
   });
+  return created;
+}
+
+before(async () => {
+  origin = await startServer(site);
+  otherOrigin = origin.replace('127.0.0.1', otherName);
+  browser = await chromium.launch({
+    executablePath: findOnPath('chromium'),
+    headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--no-first-run', `--host-resolver-rules=MAP ${otherName} 127.0.0.1`],
+  });
+  context = await newContext();
 });
 
 after(async () => {
-  await context?.close();
+  await browser?.close();
   server?.kill();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
+// What the page hands to its sound, block by block, before the audio
+// thread takes it: the worklet's messages, or the queue of the
+// ScriptProcessorNode on the page's own thread.
+function recordAudio() {
+  window.postedAudio = [];
+  const post = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (message, transfer) {
+    if (message instanceof Float32Array) {
+      window.postedAudio.push(message.slice());
+    }
+    return post.call(this, message, transfer);
+  };
+  window.addEventListener('DOMContentLoaded', () => {
+    const push = SpeakerQueue.prototype.push;
+    SpeakerQueue.prototype.push = function (block) {
+      window.postedAudio.push(block.slice());
+      return push.call(this, block);
+    };
+  });
+}
+
+// Every key the program takes from the page, as the page queues them.
+function recordTakenKeys() {
+  window.takenKeys = [];
+  window.addEventListener('DOMContentLoaded', () => {
+    const next = QuadrovexPage.nextKey;
+    QuadrovexPage.nextKey = () => {
+      const key = next();
+      if (key >= 0) {
+        window.takenKeys.push(key);
+      }
+      return key;
+    };
+  });
+}
+
 // A page of its own for each test, with the console errors it logs.
-async function openPage(query, { recordAudio = false } = {}) {
-  const page = await context.newPage();
+async function openPage(query, { at = origin, on = context, init = [] } = {}) {
+  const page = await on.newPage();
   const errors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') {
@@ -98,27 +156,17 @@ async function openPage(query, { recordAudio = false } = {}) {
     }
   });
   page.on('pageerror', (error) => errors.push(error.message));
-  if (recordAudio) {
-    // What the page hands to the audio thread, before it is transferred.
-    await page.addInitScript(() => {
-      window.postedAudio = [];
-      const post = MessagePort.prototype.postMessage;
-      MessagePort.prototype.postMessage = function (message, transfer) {
-        if (message instanceof Float32Array) {
-          window.postedAudio.push(message.slice());
-        }
-        return post.call(this, message, transfer);
-      };
-    });
+  for (const script of init) {
+    await page.addInitScript(script);
   }
-  await page.goto(`${origin}/${query}`);
+  await page.goto(`${at}/${query}`);
   return { page, errors };
 }
 
 async function closePage({ page, errors }) {
   await page.close();
   assert.deepEqual(errors, [], 'console errors');
-  assert.deepEqual(foreignRequests, [], 'requests that left 127.0.0.1');
+  assert.deepEqual(foreignRequests, [], 'requests that left the page\'s server');
 }
 
 function keyQuery(parameters) {
@@ -251,6 +299,42 @@ async function holdUntil(page, keys, what, moved) {
   return shipEnd(page);
 }
 
+// Whether the element is on the screen and the one a press at its centre
+// reaches.
+async function onTop(page, selector) {
+  return page.evaluate((selector) => {
+    const element = document.querySelector(selector);
+    const box = element.getBoundingClientRect();
+    const x = box.left + box.width / 2;
+    const y = box.top + box.height / 2;
+    const inside = box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= innerWidth + 0.5 &&
+                   box.bottom <= innerHeight + 0.5;
+    return inside && element.contains(document.elementFromPoint(x, y));
+  }, selector);
+}
+
+// Whether a shot is in flight: a lit pixel of the playfield between the
+// boxes at the top and the ship.
+async function shotInFlight(page) {
+  const picture = await canvasPicture(page);
+  if (picture.width !== 320) {
+    return false;
+  }
+  for (let y = 60; y < playRow - 2; ++y) {
+    for (let x = 2; x < 199; ++x) {
+      const at = (y * 320 + x) * 3;
+      if (picture.rgb[at] + picture.rgb[at + 1] + picture.rgb[at + 2] > 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+async function takenKeys(page) {
+  return page.evaluate(() => window.takenKeys.map((key) => key.toString(16)));
+}
+
 // A long game: the ship sweeps the playfield firing, the speed keys are
 // pressed, "t" ends the first phase and "q" the second.
 function sweepingGame() {
@@ -281,9 +365,12 @@ test('the page loads from 127.0.0.1 alone, shows the story at 4:3 and logs no er
   const box = await page.locator('#screen').boundingBox();
   assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `the screen is ${box.width} x ${box.height}`);
   await page.click('#fullscreen');
-  await until('fullscreen', () => page.evaluate(() => document.fullscreenElement?.id === 'monitor'));
+  await until('fullscreen', () => page.evaluate(() => document.fullscreenElement?.id === 'player'));
   const full = await page.locator('#screen').boundingBox();
   assert.ok(Math.abs(full.width / full.height - 4 / 3) < 0.01, `fullscreen: ${full.width} x ${full.height}`);
+  assert.ok(await onTop(page, '#fullscreen'), 'the Fullscreen button is there to press in fullscreen');
+  await page.click('#fullscreen');
+  await until('fullscreen to end', () => page.evaluate(() => document.fullscreenElement === null));
   await closePage(opened);
 });
 
@@ -315,6 +402,11 @@ test('keys start the game and move the ship; q ends it on the final text screen'
   assert.equal(finalScreen.width, 720, 'back in text mode');
   await page.waitForTimeout(500);
   assert.ok(samePicture(await canvasPicture(page), finalScreen), 'the final text screen stays');
+  await until('the sound to stop after the end', () => page.evaluate(() => window.quadrovex.audio.state === 'suspended'),
+              5000);
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.quadrovex.audio.state), 'suspended', 'a key after the end wakes nothing');
   await closePage(opened);
 });
 
@@ -360,39 +452,337 @@ test('a fast run that runs out of keys stops where headless stops', async () => 
   await closePage(opened);
 });
 
-test('a scripted game in real time keeps the headless screen and speaker samples', async () => {
-  const keys = '1000 tap space\n3500 down right\n4000 up right\n4500 tap space\n5000 tap space\n6500 tap q\n';
-  const snapshot = 4600;
-  const headless = runHeadless({ clock: 0, keys, snapshot, wav: true });
-  const opened = await openPage(keyQuery({ clock: 0, keys, snapshot }), { recordAudio: true });
-  const { page } = opened;
-  await page.click('#screen');  // browsers start audio on a gesture
-  const end = await runEnd(page, 60000);
-  assert.equal(end.exitStatus, 0, end.message);
-  assert.equal(end.output, headless.output);
-  assertSamePicture(pictureFromDataUrl(end.snapshot), headless.picture, `the play screen at ${snapshot} ms`);
+// From 127.0.0.1 the audio worklet plays the sound; from another address
+// (no secure context, no worklets) a ScriptProcessorNode does. Either way
+// the program renders at the context's rate and the sound is the headless
+// sound, sample for sample.
+for (const { where, at, player } of [
+  { where: '127.0.0.1', at: () => origin, player: 'worklet' },
+  { where: 'another address', at: () => otherOrigin, player: 'script-processor' },
+]) {
+  test(`a scripted game in real time keeps the headless screen and speaker samples (from ${where})`, async () => {
+    const keys = '1000 tap space\n3500 down right\n4000 up right\n4500 tap space\n5000 tap space\n6500 tap q\n';
+    const snapshot = 4600;
+    const headless = runHeadless({ clock: 0, keys, snapshot, wav: true });
+    const opened = await openPage(keyQuery({ clock: 0, keys, snapshot }), { at: at(), init: [recordAudio] });
+    const { page } = opened;
+    await page.click('#screen');  // browsers start audio on a gesture
+    const end = await runEnd(page, 60000);
+    assert.equal(end.exitStatus, 0, end.message);
+    assert.equal(end.output, headless.output);
+    assertSamePicture(pictureFromDataUrl(end.snapshot), headless.picture, `the play screen at ${snapshot} ms`);
 
-  assert.equal(await page.evaluate(() => QuadrovexPage.audioRate()), 48000);
-  const posted = await page.evaluate(() => {
-    const [cushion, ...blocks] = window.postedAudio;
-    const samples = [];
-    for (const block of blocks) {
-      for (const value of block) {
-        samples.push(Math.round(value * 32768));
+    assert.equal(end.audio.path, player);
+    assert.equal(end.audio.rateHz, 48000);
+    assert.equal(await page.textContent('#status'), '', 'nothing to say: there is sound');
+    const posted = await page.evaluate(() => {
+      const [cushion, ...blocks] = window.postedAudio;
+      const samples = [];
+      for (const block of blocks) {
+        for (const value of block) {
+          samples.push(Math.round(value * 32768));
+        }
       }
-    }
-    return { cushionSilent: cushion.every((value) => value === 0), samples };
+      return { cushionSilent: cushion.every((value) => value === 0), samples };
+    });
+    assert.ok(posted.cushionSilent, 'the audio starts with silence');
+    // The page's sound starts at the click; from there on it is the headless
+    // sound, sample for sample.
+    const heard = posted.samples;
+    const firstTone = (samples) => samples.findIndex((value) => value !== 0);
+    const start = firstTone(headless.samples) - firstTone(heard);
+    assert.ok(firstTone(heard) >= 0 && start >= 0, 'the audio ran before the first tone');
+    assert.ok(start + heard.length <= headless.samples.length, 'no sound beyond the run');
+    const mismatch = heard.findIndex((value, i) => value !== headless.samples[start + i]);
+    assert.equal(mismatch, -1, `the page's sample ${mismatch} differs from the headless one`);
+    assert.ok(start + heard.length > headless.samples.length - 4800, 'the sound plays to the end of the run');
+    await closePage(opened);
   });
-  assert.ok(posted.cushionSilent, 'the audio starts with silence');
-  // The page's sound starts at the click; from there on it is the headless
-  // sound, sample for sample.
-  const heard = posted.samples;
-  const firstTone = (samples) => samples.findIndex((value) => value !== 0);
-  const start = firstTone(headless.samples) - firstTone(heard);
-  assert.ok(firstTone(heard) >= 0 && start >= 0, 'the audio ran before the first tone');
-  assert.ok(start + heard.length <= headless.samples.length, 'no sound beyond the run');
-  const mismatch = heard.findIndex((value, i) => value !== headless.samples[start + i]);
-  assert.equal(mismatch, -1, `the page's sample ${mismatch} differs from the headless one`);
-  assert.ok(start + heard.length > headless.samples.length - 4800, 'the sound plays to the end of the run');
+}
+
+test('from another address the first key and the first click count, and the sound keeps the rate', async () => {
+  const opened = await openPage('', { at: otherOrigin });
+  const { page } = opened;
+  assert.equal(await page.evaluate(() => isSecureContext), false, 'not a secure context');
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  await page.click('#fullscreen');
+  await until('the first click to go fullscreen', () => page.evaluate(() => document.fullscreenElement !== null));
+  await page.click('#fullscreen');
+  await until('fullscreen to end', () => page.evaluate(() => document.fullscreenElement === null));
+  await page.keyboard.press('Space');
+  await until('the first key to leave the story', () => shipEnd(page), 8000);
+  const audio = await page.evaluate(() => window.quadrovex.audio);
+  assert.equal(audio.path, 'script-processor');
+  assert.match(audio.note, /secure context/);
+  // The ScriptProcessorNode takes frames as the context plays them, and the
+  // program keeps its queue short.
+  const before = await page.evaluate(() => [performance.now(), window.quadrovex.audio.consumedFrames]);
+  const queued = [];
+  for (let i = 0; i < 20; ++i) {
+    await page.waitForTimeout(100);
+    queued.push(await page.evaluate(() => window.quadrovex.audio.queuedFrames));
+  }
+  const later = await page.evaluate(() => [performance.now(), window.quadrovex.audio.consumedFrames]);
+  const rateHz = ((later[1] - before[1]) * 1000) / (later[0] - before[0]);
+  assert.ok(Math.abs(rateHz - 48000) < 2400, `frames taken at ${rateHz.toFixed(0)} a second`);
+  assert.ok(queued.every((frames) => frames >= 0 && frames <= 4800 + 2048), `frames queued: ${queued}`);
+  await page.keyboard.press('KeyQ');
+  assert.equal((await runEnd(page, 30000)).exitStatus, 0);
   await closePage(opened);
+});
+
+test('without Web Audio the page plays silent, says why in its status line, and keeps the first key', async () => {
+  const opened = await openPage('', { init: [() => { delete window.AudioContext; delete window.webkitAudioContext; }] });
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  await page.keyboard.press('Space');
+  await until('the first key to leave the story', () => shipEnd(page), 8000);
+  assert.equal(await page.textContent('#status'), 'No sound: this browser has no Web Audio');
+  assert.ok((await page.locator('#status').boundingBox()).height < 30, 'one line');
+  await closePage(opened);
+});
+
+test('a phone: a tap starts, the pads move and fire at once, and the page fits either way up', async () => {
+  const phone = await newContext({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+  });
+  const opened = await openPage('', { on: phone, init: [recordTakenKeys] });
+  const { page } = opened;
+  const fits = async (what) => {
+    const layout = await page.evaluate(() => ({
+      scroll: [document.documentElement.scrollWidth - innerWidth, document.documentElement.scrollHeight - innerHeight],
+      touchAction: getComputedStyle(document.body).touchAction,
+      screen: document.getElementById('screen').getBoundingClientRect().toJSON(),
+    }));
+    assert.deepEqual(layout.scroll, [0, 0], `${what}: nothing to scroll`);
+    assert.equal(layout.touchAction, 'none', `${what}: no panning or zooming`);
+    assert.ok(Math.abs(layout.screen.width / layout.screen.height - 4 / 3) < 0.01, `${what}: the screen at 4:3`);
+    for (const control of ['left', 'right', 'fire', 'faster', 'slower', 'quit']) {
+      assert.ok(await onTop(page, `[data-key="${control}"]`), `${what}: ${control} within reach`);
+      const box = await page.locator(`[data-key="${control}"]`).boundingBox();
+      const apart = box.y >= layout.screen.bottom || box.x >= layout.screen.right || box.x + box.width <= layout.screen.x;
+      assert.ok(apart, `${what}: ${control} beside the screen, not on it`);
+    }
+    for (const control of ['#mute', '#volume-up', '#whole-pixels', '#fullscreen']) {
+      assert.ok(await onTop(page, control), `${what}: ${control} within reach`);
+    }
+  };
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  await fits('portrait');
+  await page.tap('#screen');
+  const start = await until('a tap to leave the story', () => shipEnd(page), 8000);
+
+  // Two fingers: one on Right, one on Fire.
+  const session = await phone.newCDPSession(page);
+  const centre = async (control) => {
+    const box = await page.locator(`[data-key="${control}"]`).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  const right = { ...(await centre('right')), id: 1 };
+  const fire = { ...(await centre('fire')), id: 2 };
+  await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [right] });
+  await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [right, fire] });
+  await until('the ship to move right while firing',
+              async () => (await shipEnd(page)) > start + 4 && (await shotInFlight(page)), 5000);
+  await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await page.waitForTimeout(200);
+  const taken = await takenKeys(page);
+  assert.deepEqual(taken.slice(-4).sort(), ['34d', '239', '14d', '39'].sort(), `taken: ${taken}`);
+
+  await page.setViewportSize({ width: 844, height: 390 });
+  await page.waitForTimeout(200);
+  await fits('landscape');
+  await page.tap('[data-key="quit"]');
+  assert.equal((await runEnd(page, 30000)).exitStatus, 0, 'Quit ends the game');
+  await closePage(opened);
+  await phone.close();
+});
+
+test('sound, volume and whole pixels: buttons and keys, remembered, and never keys of the PC', async () => {
+  const opened = await openPage('', { init: [recordTakenKeys] });
+  const { page } = opened;
+  const shown = () => page.evaluate(() => ({
+    mute: document.getElementById('mute').getAttribute('aria-pressed'),
+    volume: document.getElementById('volume').textContent,
+    wholePixels: document.getElementById('whole-pixels').getAttribute('aria-pressed'),
+  }));
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  assert.deepEqual(await shown(), { mute: 'false', volume: '50', wholePixels: 'false' }, 'the defaults');
+  await page.keyboard.press('F9');
+  await page.keyboard.press('F8');
+  await page.keyboard.press('F8');
+  await page.keyboard.press('F7');
+  await page.click('#volume-down');
+  await page.click('#whole-pixels');
+  assert.deepEqual(await shown(), { mute: 'true', volume: '50', wholePixels: 'true' });
+  await page.click('#mute');
+  await page.click('#volume-up');
+  assert.deepEqual(await shown(), { mute: 'false', volume: '60', wholePixels: 'true' });
+  await page.waitForTimeout(300);
+  assert.equal((await canvasPicture(page)).width, 720, 'the story waits on: no key reached the PC');
+  assert.deepEqual(await page.evaluate(() => window.takenKeys), []);
+  // Whole pixels: the 720 x 400 text screen once over; 320 x 200 three times.
+  const box = await page.locator('#screen').boundingBox();
+  assert.deepEqual([box.width, box.height], [720, 400], 'the text screen in whole pixels');
+
+  await page.keyboard.press('F9');
+  await page.reload();
+  await until('the story again', async () => (await canvasPicture(page)).width === 720);
+  assert.deepEqual(await shown(), { mute: 'true', volume: '60', wholePixels: 'true' }, 'remembered');
+  await page.keyboard.press('Space');
+  await until('the play screen', () => shipEnd(page), 8000);
+  const play = await page.locator('#screen').boundingBox();
+  assert.deepEqual([play.width, play.height], [960, 600], 'the play screen in whole pixels');
+  const gain = () => page.evaluate(() => window.quadrovex.audio.gain);
+  await until('the sound to start muted', async () => (await gain()) === 0, 3000);
+  await page.keyboard.press('F9');
+  await until('the sound at volume 60', async () => Math.abs((await gain()) - 1.2) < 0.01, 3000);
+  await closePage(opened);
+});
+
+test('keyboards that are not US: the game\'s characters by their symbol, the arrows by their place', async () => {
+  const opened = await openPage('', { init: [recordTakenKeys] });
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  const type = (key, code, shiftKey = false) => page.evaluate(({ key, code, shiftKey }) => {
+    for (const type of ['keydown', 'keyup']) {
+      window.dispatchEvent(new KeyboardEvent(type, { key, code, shiftKey, bubbles: true, cancelable: true }));
+    }
+  }, { key, code, shiftKey });
+  await type(' ', 'Space');
+  await until('the play screen', () => shipEnd(page), 8000);
+  await page.evaluate(() => { window.takenKeys.length = 0; });
+  // German: "+" unshifted on the key right of "ü", "ß" where the US "-" is;
+  // French: "a" where the US "q" is, and an arrow where it always is.
+  await type('+', 'BracketRight');
+  await type('ß', 'Minus');
+  await type('a', 'KeyQ');
+  await type('ArrowLeft', 'ArrowLeft');
+  await page.waitForTimeout(300);
+  assert.deepEqual(await takenKeys(page), ['22a', '20d', '2a', 'd', '21e', '1e', '34b', '14b']);
+  assert.equal(await page.evaluate(() => window.quadrovex.done), false, 'the French "a" does not quit');
+  await type('q', 'KeyA');
+  const end = await runEnd(page, 30000);
+  assert.equal(end.exitStatus, 0, 'the French "q" quits');
+  await closePage(opened);
+});
+
+test('a game controller: the south button and the stick, with its dead zone', async () => {
+  const opened = await openPage('', { init: [recordTakenKeys, () => {
+    window.pad = {
+      index: 0, id: 'test pad', connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })),
+    };
+    Object.defineProperty(navigator, 'getGamepads', { value: () => [window.pad, null, null, null] });
+  }] });
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  const set = (change, value) => page.evaluate(change, value);
+  await set(() => window.dispatchEvent(new Event('gamepadconnected')));
+  await set(() => { window.pad.buttons[0].pressed = true; });
+  await page.waitForTimeout(100);
+  await set(() => { window.pad.buttons[0].pressed = false; });
+  await until('the south button to leave the story', () => shipEnd(page), 8000);
+  for (const [x, wanted] of [[0.6, ['34d']], [0.4, []], [0.3, ['14d']], [-0.45, []], [-0.55, ['34b']], [0, ['14b']]]) {
+    await page.evaluate(() => { window.takenKeys.length = 0; });
+    await set((x) => { window.pad.axes[0] = x; }, x);
+    await page.waitForTimeout(150);
+    assert.deepEqual(await takenKeys(page), wanted, `the stick at ${x}`);
+  }
+  await closePage(opened);
+});
+
+test('loading: progress until the first frame; a file that fails, or the page opened from disk, says what to do',
+     async () => {
+  const sizes = JSON.parse(fs.readFileSync(path.join(site, 'site.json'), 'utf8')).files;
+  const total = Math.round((sizes['quadrovex.wasm'].bytes + sizes['quadrovex.js'].bytes) / 1024);
+  const opened = await openPage('?clock=0', { init: [() => {
+    window.overlayTexts = [];
+    new MutationObserver(() => {
+      const text = document.getElementById('overlay-text')?.textContent;
+      if (text && window.overlayTexts.at(-1) !== text) {
+        window.overlayTexts.push(text);
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  }] });
+  const { page } = opened;
+  const encodings = {};
+  page.on('response', (response) => { encodings[path.basename(response.url())] = response.headers()['content-encoding']; });
+  await page.waitForFunction(() => window.quadrovex.firstFrameMs !== null);
+  const texts = await page.evaluate(() => window.overlayTexts);
+  assert.ok(texts.includes(`Loading: ${total} KB of ${total} KB`), `the overlay said: ${texts}`);
+  assert.ok(texts.some((text) => /^Loading: \d+ KB of \d+ KB$/.test(text)));
+  assert.equal(await page.isVisible('#overlay'), false, 'the overlay goes with the first frame');
+  await page.reload();
+  await page.waitForFunction(() => window.quadrovex.firstFrameMs !== null);
+  assert.match(encodings['quadrovex.wasm'] ?? '', /^(br|gzip)$/, 'the program travels compressed');
+  await closePage(opened);
+
+  for (const [file, status] of [['quadrovex.wasm', 404], ['quadrovex.js', 500]]) {
+    const failing = await context.newPage();
+    await failing.route(`**/${file}`, (route) => route.fulfill({ status, body: 'no' }));
+    await failing.goto(`${origin}/`);
+    await failing.waitForFunction(() => window.quadrovex.loadError !== null);
+    const shown = await failing.textContent('#overlay');
+    assert.match(shown, new RegExp(`Could not load ${file.replace('.', '\\.')}: the server answered ${status}`));
+    assert.match(shown, /tools\/web-serve\.sh/);
+    assert.ok(await failing.isVisible('#overlay'));
+    await failing.close();
+  }
+
+  // From disk, in a context of its own: the page's server is not there.
+  const disk = await browser.newContext();
+  const fromDisk = await disk.newPage();
+  await fromDisk.goto('file://' + path.join(site, 'index.html'));
+  await fromDisk.waitForFunction(() => window.quadrovex.loadError !== null);
+  assert.match(await fromDisk.textContent('#overlay'), /opened from a file.*tools\/web-serve\.sh/);
+  await disk.close();
+});
+
+// A request as it leaves the wire, path untouched.
+function get(urlPath, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const { hostname, port } = new URL(origin);
+    const request = http.request({ hostname, port, path: urlPath, headers }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
+                                         body: Buffer.concat(chunks) }));
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+test('web-serve serves the site alone, compressed where the request allows it', async () => {
+  const file = (name) => fs.readFileSync(path.join(site, name));
+  const index = await get('/');
+  assert.equal(index.status, 200);
+  assert.equal(index.headers['content-type'], 'text/html; charset=utf-8');
+  assert.ok(index.body.equals(file('index.html')));
+  for (const [accept, encoding, unpack] of [
+    ['', undefined, (body) => body],
+    ['gzip, deflate', 'gzip', zlib.gunzipSync],
+    ['gzip;q=0, br', 'br', zlib.brotliDecompressSync],
+    ['br;q=0, gzip;q=0.5', 'gzip', zlib.gunzipSync],
+  ]) {
+    const wasm = await get('/quadrovex.wasm', { 'Accept-Encoding': accept });
+    assert.equal(wasm.status, 200);
+    assert.equal(wasm.headers['content-type'], 'application/wasm');
+    assert.equal(wasm.headers['content-encoding'], encoding, `Accept-Encoding: ${accept}`);
+    assert.ok(unpack(wasm.body).equals(file('quadrovex.wasm')), `the program, for Accept-Encoding: ${accept}`);
+  }
+  for (const refused of ['/cmake/CMakeCache.txt', '/../cmake/CMakeCache.txt', '/%2e%2e/cmake/CMakeCache.txt',
+                         '/.cmake/CMakeCache.txt', '/site/', '/index.html/', '/quadrovex.wasm.gz', '//etc/passwd']) {
+    assert.equal((await get(refused)).status, 404, refused);
+  }
+  // Nothing in the site folder but the site.
+  const listed = Object.keys(JSON.parse(file('site.json')).files);
+  const expected = new Set(['site.json', ...listed.flatMap((name) => [name, `${name}.gz`, `${name}.br`])]);
+  assert.deepEqual(fs.readdirSync(site).filter((name) => !expected.has(name)), []);
+  // The build tree is no site.
+  let refusedServer;
+  await assert.rejects(startServer(options.output, (child) => { refusedServer = child; }),
+                       (error) => error.code === 1 && /no page in/.test(error.seen));
+  refusedServer.kill();
 });

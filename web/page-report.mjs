@@ -1,0 +1,189 @@
+// Measures the browser page and writes its section of docs/PERFORMANCE.md
+// (between the page-report markers; the rest of the file is
+// tools/perf-report.py's and stays as it is):
+//
+//   tools/web-build.sh && (cd web && npm ci && node page-report.mjs)
+//   node page-report.mjs [--output BUILD_WEB_DIR] [--doc FILE] [--loads N]
+//
+// The sizes are the site's files as tools/web-site.py wrote them, raw,
+// gzip and Brotli. The time to first frame is the page's own clock from
+// the start of navigation to the first picture on the canvas (the story
+// screen), in the system's Chromium, headless: the median of N loads,
+// served by tools/web-serve.py on this machine, and again over an emulated
+// link (Chromium's network emulation) with and without compression (the
+// server told which precompressed copies it may serve).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+import { chromium } from 'playwright-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const { values: options } = parseArgs({
+  options: {
+    output: { type: 'string', default: path.join(root, 'build-web') },
+    doc: { type: 'string', default: path.join(root, 'docs/PERFORMANCE.md') },
+    loads: { type: 'string', default: '9' },
+  },
+});
+const site = path.join(options.output, 'site');
+const loads = Number(options.loads);
+const begin = '<!-- page-report begin -->';
+const end = '<!-- page-report end -->';
+// The emulated link: 10 Mbit/s down, 2 up, 40 ms of round trip.
+const link = { offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 2e6 / 8 };
+
+function log(text) {
+  console.error(`page-report: ${text}`);
+}
+
+// tools/web-serve.py on a free port, serving the precompressed copies
+// named (all of them by default).
+function startServer(encodings = null) {
+  return new Promise((resolve, reject) => {
+    const args = [path.join(root, 'tools/web-serve.py'), '--port', '0', site];
+    if (encodings !== null) {
+      args.push('--encodings', encodings);
+    }
+    const child = spawn('python3', args, { stdio: ['ignore', 'pipe', 'ignore'] });
+    child.stdout.on('data', (chunk) => {
+      const port = /127\.0\.0\.1 port (\d+)/.exec(chunk);
+      if (port) {
+        resolve({ child, origin: `http://127.0.0.1:${port[1]}` });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`tools/web-serve.py ended with ${code}`)));
+  });
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// One load in a fresh context (nothing cached): the first frame's instant
+// and the bytes that came over the wire for the program's two files.
+async function load(browser, origin, emulateLink) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+  const page = await context.newPage();
+  if (emulateLink) {
+    const session = await context.newCDPSession(page);
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', link);
+  }
+  let encoding = 'identity';
+  page.on('response', (response) => {
+    if (new URL(response.url()).pathname === '/quadrovex.wasm') {
+      encoding = response.headers()['content-encoding'] ?? 'identity';
+    }
+  });
+  await page.goto(`${origin}/?clock=0`);
+  await page.waitForFunction(() => window.quadrovex.firstFrameMs !== null || window.quadrovex.loadError !== null,
+                             null, { timeout: 60000 });
+  const { firstFrameMs, loadError } = await page.evaluate(() => window.quadrovex);
+  await context.close();
+  if (loadError !== null) {
+    throw new Error(loadError);
+  }
+  return { firstFrameMs, encoding };
+}
+
+async function measure(browser, what, encodings, emulateLink) {
+  const { child, origin } = await startServer(encodings);
+  try {
+    const times = [];
+    let encoding;
+    for (let i = 0; i < loads; ++i) {
+      const result = await load(browser, origin, emulateLink);
+      times.push(result.firstFrameMs);
+      encoding = result.encoding;
+    }
+    log(`${what}: median ${median(times).toFixed(0)} ms (${encoding})`);
+    return { median: median(times), low: Math.min(...times), high: Math.max(...times), encoding };
+  } finally {
+    child.kill();
+  }
+}
+
+function kb(bytes) {
+  return `${(bytes / 1024).toFixed(1)} KB`;
+}
+
+function ms(value) {
+  return `${Math.round(value)} ms`;
+}
+
+function section(files, timings, chromiumVersion) {
+  const names = Object.keys(files).sort((a, b) => files[b].bytes - files[a].bytes);
+  const total = (key) => names.reduce((sum, name) => sum + (files[name][key] ?? files[name].bytes), 0);
+  const lines = [
+    begin,
+    '## The browser page',
+    '',
+    `Generated by \`web/page-report.mjs\` on ${new Date().toISOString().slice(0, 10)}; do not edit by hand. ` +
+    'Rerun it after `tools/web-build.sh`: `(cd web && npm ci && node page-report.mjs)`; the rest of this file is ' +
+    '`tools/perf-report.py`\'s, and each script keeps the other\'s part.',
+    '',
+    `Chromium ${chromiumVersion}, headless, on the machine above (${os.cpus().length} logical CPUs, load average ` +
+    `${loadAtStart.toFixed(1)} when the run began); the site as \`tools/web-build.sh\` builds it (\`build-web/site\`).`,
+    '',
+    '| File | Raw | gzip | Brotli |',
+    '|---|---|---|---|',
+    ...names.map((name) => `| \`${name}\` | ${kb(files[name].bytes)} | ${kb(files[name].gzip)} | ` +
+                           `${files[name].br === undefined ? 'none' : kb(files[name].br)} |`),
+    `| the whole page | ${kb(total('bytes'))} | ${kb(total('gzip'))} | ${kb(total('br'))} |`,
+    '',
+    `Time to first frame, from the start of navigation to the story screen on the canvas, median of ${loads} ` +
+    'loads, each in a fresh browser context (nothing cached):',
+    '',
+    '| Served | Program sent as | Median | Fastest, slowest |',
+    '|---|---|---|---|',
+    ...timings.map(({ what, result }) => `| ${what} | ${result.encoding} | ${ms(result.median)} | ` +
+                                         `${ms(result.low)}, ${ms(result.high)} |`),
+    '',
+    `The emulated link is Chromium's network emulation at ${link.downloadThroughput * 8 / 1e6} Mbit/s down, ` +
+    `${link.latency} ms of latency. On this machine the time is the page's own work: the program compiled and ` +
+    'started, the story drawn; over the link the transfer adds to it, and compression takes most of it away. ' +
+    'Browsers ask for Brotli only from secure origins (https, or the page\'s own machine); from another address ' +
+    'over plain http they take the gzip copy.',
+    end,
+  ];
+  return lines.join('\n') + '\n';
+}
+
+function writeSection(text) {
+  const doc = fs.existsSync(options.doc) ? fs.readFileSync(options.doc, 'utf8') : '';
+  const from = doc.indexOf(begin);
+  const to = doc.indexOf(end, from);
+  const updated = from >= 0 && to >= 0 ? doc.slice(0, from) + text.trimEnd() + doc.slice(to + end.length)
+                                       : doc + (doc.endsWith('\n') || doc === '' ? '\n' : '\n\n') + text;
+  fs.writeFileSync(options.doc, updated);
+}
+
+const files = JSON.parse(fs.readFileSync(path.join(site, 'site.json'), 'utf8')).files;
+const loadAtStart = os.loadavg()[0];
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  chromiumSandbox: process.getuid?.() !== 0,
+  args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
+});
+try {
+  const timings = [];
+  for (const [what, encodings, emulateLink] of [
+    ['this machine (127.0.0.1)', null, false],
+    ['emulated link', null, true],
+    ['emulated link, gzip copies only', 'gzip', true],
+    ['emulated link, no compression', '', true],
+  ]) {
+    timings.push({ what, result: await measure(browser, what, encodings, emulateLink) });
+  }
+  writeSection(section(files, timings, browser.version()));
+  log(`wrote ${options.doc}`);
+} finally {
+  await browser.close();
+}
