@@ -1,11 +1,16 @@
 // quadrovex: the game on its virtual PC, in a window or headless.
+#include <unistd.h>
+
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <variant>
 
 #include "game/quadrovex.h"
 #include "host/cli.h"
 #include "host/headless/headless.h"
+#include "host/input/printable.h"
+#include "host/standard_streams.h"
 #ifdef QUADROVEX_WITH_WINDOW
 #include "host/window/settings.h"
 #include "host/window/window.h"
@@ -21,12 +26,13 @@ constexpr bool with_window = false;
 
 #ifdef QUADROVEX_WITH_WINDOW
 // The saved settings, with what the command line says over them.
-host::WindowOptions window_options(const host::CommandLine& command)
+host::WindowOptions window_options(const host::CommandLine& command, const std::filesystem::path& settings_path)
 {
     host::WindowOptions options;
     options.run = command.run;
-    options.settings_path = host::settings_path();
-    options.saved = host::load_settings(options.settings_path, std::cerr);
+    const host::LoadedSettings loaded = host::load_settings(settings_path, std::cerr);
+    options.settings_file = loaded.file;
+    options.saved = loaded.settings;
     options.settings = options.saved;
     const host::WindowChoices& choices = command.window;
     options.settings.scale = choices.scale.value_or(options.settings.scale);
@@ -39,9 +45,36 @@ host::WindowOptions window_options(const host::CommandLine& command)
 }
 #endif
 
-int run(host::CommandLine& command)
+std::filesystem::path window_settings_path()
 {
-    command.run.standard_output_echo = &std::cout;
+#ifdef QUADROVEX_WITH_WINDOW
+    return host::settings_path();
+#else
+    return {};
+#endif
+}
+
+// What went to the standard output (the report line, --help) is the run's
+// result: losing it is a failure.
+int finish_output(std::ostream& standard_output, const host::DescriptorBuffer& output_buffer, int exit_status)
+{
+    if (!standard_output.flush()) {
+        std::cerr << "quadrovex: cannot write the standard output: " << output_buffer.failure() << '\n';
+        return 1;
+    }
+    return exit_status;
+}
+
+int run(int argc, char** argv, std::ostream& standard_output, const host::DescriptorBuffer& output_buffer)
+{
+    const std::filesystem::path settings_path = window_settings_path();
+    std::variant<host::CommandLine, int> parsed =
+        host::parse_command_line(argc, argv, with_window, standard_output, std::cerr, settings_path.string());
+    if (const int* exit_status = std::get_if<int>(&parsed)) {
+        return finish_output(standard_output, output_buffer, *exit_status);
+    }
+    host::CommandLine& command = std::get<host::CommandLine>(parsed);
+    command.run.standard_output_echo = &standard_output;
     int exit_status = 0;
     std::string message;
     if (command.headless) {
@@ -50,33 +83,32 @@ int run(host::CommandLine& command)
         message = result.message;
     } else {
 #ifdef QUADROVEX_WITH_WINDOW
-        const host::WindowResult result = host::run_window(window_options(command), game::run_program);
+        const host::WindowResult result = host::run_window(window_options(command, settings_path), game::run_program);
         exit_status = result.exit_status;
         message = result.message;
 #endif
     }
     if (exit_status != 0) {
-        std::cerr << "quadrovex: " << message << '\n';
+        // A replay's stop message comes from its journal.
+        std::cerr << "quadrovex: " << host::printable(message) << '\n';
     }
-    // The report line is the run's result: losing it is a failure.
-    if (!std::cout.flush()) {
-        std::cerr << "quadrovex: cannot write the standard output\n";
-        return 1;
-    }
-    return exit_status;
+    return finish_output(standard_output, output_buffer, exit_status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::variant<host::CommandLine, int> parsed =
-        host::parse_command_line(argc, argv, with_window, std::cout, std::cerr);
-    if (const int* exit_status = std::get_if<int>(&parsed)) {
-        return *exit_status;
+    if (!host::make_standard_streams_safe()) {
+        return 1;
     }
+    host::DescriptorBuffer output_buffer(STDOUT_FILENO);
+    std::ostream standard_output(&output_buffer);
     try {
-        return run(std::get<host::CommandLine>(parsed));
+        return run(argc, argv, standard_output, output_buffer);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "quadrovex: out of memory\n";
+        return 1;
     } catch (const std::exception& error) {
         std::cerr << "quadrovex: " << error.what() << '\n';
         return 1;

@@ -95,7 +95,7 @@ WindowHost::WindowHost(const WindowOptions& options, RunOutputs& outputs, InputL
       audio_(audio),
       settings_(options.settings),
       saved_(options.saved),
-      settings_path_(options.settings_path)
+      settings_file_(options.settings_file)
 {
     show_title();
 }
@@ -457,7 +457,7 @@ void WindowHost::remember(const Settings& changed)
     settings_ = changed;
     show_title();
     if (saved_ != saved_before) {
-        save_settings(settings_path_, saved_, std::cerr);
+        save_settings(settings_file_, saved_, std::cerr);
     }
 }
 

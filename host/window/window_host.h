@@ -92,7 +92,7 @@ private:
 
     Settings settings_;  // as they are now
     Settings saved_;     // as the settings file has them
-    std::filesystem::path settings_path_;
+    SettingsFile settings_file_;
     Wall::time_point volume_shown_until_{};  // the title shows the volume until then
 };
 
