@@ -153,9 +153,13 @@ constexpr std::uint64_t samples_per_piece = 64 * 1024;
 
 void check_length(const std::string& path, std::uint64_t samples, int rate_hz)
 {
-    if (rate_hz <= 0 || samples > largest_wav_samples) {
-        throw std::runtime_error("cannot write " + path + ": too long for a WAV file (at most " +
-                                 std::to_string(largest_wav_samples) + " samples), or no sample rate");
+    if (rate_hz <= 0) {
+        throw std::runtime_error("cannot write " + path + ": no sample rate");
+    }
+    if (samples > largest_wav_samples) {
+        throw std::runtime_error("cannot write " + path + ": " + std::to_string(samples) +
+                                 " samples are too many for a WAV file, which holds at most " +
+                                 std::to_string(largest_wav_samples));
     }
 }
 
