@@ -37,6 +37,8 @@ public:
     explicit TextLines(std::string_view text);
     // The lines of a file open for reading; the descriptor stays the caller's.
     explicit TextLines(int descriptor);
+    TextLines(const TextLines&) = delete;
+    TextLines& operator=(const TextLines&) = delete;
 
     // The next line, valid until the next call; nullopt after the last.
     // Throws TextTooLong, or TextUnreadable when the file cannot be read.
