@@ -151,7 +151,9 @@ void refuse_clashes(const std::vector<NamedFile>& inputs, const std::vector<Name
     };
     std::vector<Known> inputs_known;
     for (const NamedFile& input : inputs) {
-        if (const std::optional<FileIdentity> identity = identity_of_path(input.path)) {
+        // A file that does not exist is no input (reading it fails).
+        if (const std::optional<FileIdentity> identity = identity_of_path(input.path);
+            identity && identity->name.empty()) {
             inputs_known.push_back({&input, *identity});
         }
     }
