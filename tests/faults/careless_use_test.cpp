@@ -255,7 +255,8 @@ TEST(CarelessUse, JournalBytesReachTheTerminalEscaped)
     };
     faults::write_file(dir / "field.qvxj", journal("key 1 0 \x1b[2J\nexit 2 0 0\n"));
     // C0, DEL, C1 (U+009B, a terminal's one-byte CSI) and a stray byte.
-    faults::write_file(dir / "stop.qvxj", journal("stop 1 0 3 \x1b]0;owned\x07 \x7f \xc2\x9b" "2J \xff end\n"));
+    faults::write_file(dir / "stop.qvxj", journal("stop 1 0 3 \x1b]0;owned\x07 \x7f \xc2\x9b"
+                                                  "2J \xff end\n"));
 
     const Finished field = faults::run(faults::launch_in(dir.path(), {"--headless", "--replay", "field.qvxj"}));
     EXPECT_EQ(field.end.exit_status, 2);
