@@ -71,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::variant<host::Journal, host::JournalError> parsed = host::parse_journal(text);
 
     if (const auto* error = std::get_if<host::JournalError>(&parsed)) {
-        const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+        const auto lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
         check(!error->reason.empty(), "a refusal says why");
-        check(error->line >= 0 && error->line <= lines, "a refusal names a line the text has, or none");
+        check(error->line <= lines, "a refusal names a line the text has, or none");
         return 0;
     }
 
@@ -87,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         time_us = keys.time_us;
     }
     check(journal.end.call >= call && journal.end.time_us >= time_us, "the end comes after the keys");
+    check(journal.end.time_us <= host::latest_us, "no record comes after the latest time");
     check(journal.end.exit_status >= 0 && journal.end.exit_status <= 255, "an exit status is a byte");
 
     const std::variant<host::Journal, host::JournalError> again = host::parse_journal(rewritten(journal));

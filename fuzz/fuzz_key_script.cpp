@@ -3,6 +3,7 @@
 // blank or a comment, at the time its first field says, never earlier than
 // the one before, each the scan code bytes of one key going down, up, or
 // down then up.
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,26 @@ namespace {
 using fuzz::check;
 
 struct EventLine {
-    int number = 0;
+    std::uint64_t number = 0;
     std::string_view first_field;
 };
+
+// The number of the first line longer than the limit (its line feed not
+// counted), 0 when there is none.
+std::uint64_t first_long_line(std::string_view text)
+{
+    std::uint64_t number = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        ++number;
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end - start > host::longest_line_bytes) {
+            return number;
+        }
+        start = end + 1;
+    }
+    return 0;
+}
 
 // The lines that hold an event, found the plain way: split at line feeds,
 // drop one carriage return at the end, skip lines of spaces and tabs only
@@ -29,7 +47,7 @@ struct EventLine {
 std::vector<EventLine> event_lines(std::string_view text)
 {
     std::vector<EventLine> lines;
-    int number = 0;
+    std::uint64_t number = 0;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -82,17 +100,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const host::KeyScript script = host::parse_key_script(text);
     const std::vector<EventLine> lines = event_lines(text);
+    const std::uint64_t long_line = first_long_line(text);
 
     if (script.error) {
         check(script.events.empty(), "a bad script gives no events");
         check(!script.error->reason.empty(), "an error says why");
+        if (script.error->reason.starts_with("the line is longer than")) {
+            check(script.error->line == long_line, "a line too long is refused at the first such line");
+            return 0;
+        }
         bool on_an_event_line = false;
         for (const EventLine& line : lines) {
             on_an_event_line = on_an_event_line || line.number == script.error->line;
         }
         check(on_an_event_line, "the error names a line that holds an event");
+        check(long_line == 0 || script.error->line < long_line, "no line too long comes before the error");
         return 0;
     }
+    check(long_line == 0, "a script with a line too long is refused");
 
     check(script.events.size() == lines.size(), "one event for every line that is not blank or a comment");
     std::uint64_t previous_ms = 0;
@@ -104,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(error == std::errc{} && end == field.data() + field.size(), "an accepted time is plain digits");
         check(event.time_ms == written_ms, "the event is at the time its line gives");
         check(event.time_ms >= previous_ms, "events never go back in time");
+        check(event.time_ms <= host::latest_ms, "no event comes after the latest time");
         previous_ms = event.time_ms;
 
         const std::vector<Stroke> keys = strokes(event.bytes);

@@ -1,5 +1,7 @@
 // Sprites: rectangles of the surface in far-heap blocks, drawn back with or
 // without transparency, and stored as their bare bytes in a file.
+#include <limits>
+
 #include "gfxlib/mode13h.h"
 #include "gfxlib/surface.h"
 #include "platform/dos.h"
@@ -87,9 +89,11 @@ Sprite Mode13hLib::ReadSpriteFromDisk(const char* filename)
         return pc::null_far;
     }
     // An empty file, a failed length (-1) or one larger than the heap asks
-    // for 0 or too many bytes: null.
+    // for 0 or too many bytes: null. The length is judged whole, so that a
+    // file of 4 GiB and a few bytes is not taken for a few bytes.
     const long length = dos::filelength(dos::fileno(file));
-    const Sprite sprite = dos::farmalloc(static_cast<std::uint32_t>(length));
+    const bool fits = length > 0 && static_cast<unsigned long>(length) <= std::numeric_limits<std::uint32_t>::max();
+    const Sprite sprite = fits ? dos::farmalloc(static_cast<std::uint32_t>(length)) : pc::null_far;
     if (sprite.is_null()) {
         dos::fclose(file);
         return pc::null_far;

@@ -1,16 +1,17 @@
 #include "host/cli.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "host/input/printable.h"
+#include "host/media/file_identity.h"
 #include "host/run/decimal.h"
 #include "host/run/key_script.h"
 
@@ -25,11 +26,22 @@ struct BadOption {
 
 std::uint64_t parse_ms(const std::string& option, const std::string& text)
 {
-    const std::optional<std::uint64_t> ms = plain_decimal(text, std::numeric_limits<std::uint64_t>::max() / 1000);
+    const std::optional<std::uint64_t> ms = plain_decimal(text, latest_ms);
     if (!ms) {
-        throw BadOption{option + ": '" + text + "' is not a whole number of milliseconds"};
+        throw BadOption{option + ": " + quoted_field(text) + " is not a whole number of milliseconds from 0 to " +
+                        std::to_string(latest_ms)};
     }
     return *ms;
+}
+
+int parse_whole(const std::string& option, const std::string& text, int smallest, int largest)
+{
+    const std::optional<std::uint64_t> value = plain_decimal(text, static_cast<std::uint64_t>(largest));
+    if (!value || *value < static_cast<std::uint64_t>(smallest)) {
+        throw BadOption{option + ": " + quoted_field(text) + " is not a whole number from " + std::to_string(smallest) +
+                        " to " + std::to_string(largest)};
+    }
+    return static_cast<int>(*value);
 }
 
 // WHEN:FILE, WHEN being milliseconds or "end".
@@ -39,7 +51,7 @@ std::vector<Dump> parse_dumps(const std::string& option, const std::vector<std::
     for (const std::string& value : values) {
         const std::size_t colon = value.find(':');
         if (colon == std::string::npos || colon + 1 == value.size()) {
-            throw BadOption{option + ": '" + value + "' is not WHEN:FILE"};
+            throw BadOption{option + ": " + quoted_field(value) + " is not WHEN:FILE"};
         }
         const std::string when = value.substr(0, colon);
         dumps.push_back({when == "end" ? when_end : parse_ms(option, when), value.substr(colon + 1)});
@@ -47,53 +59,138 @@ std::vector<Dump> parse_dumps(const std::string& option, const std::vector<std::
     return dumps;
 }
 
-std::string read_whole_file(const std::string& option, const std::string& path)
-{
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw BadOption{option + ": cannot read " + path + ": " + std::strerror(EISDIR)};
+// An input file, open for reading as a stream.
+class InputFile {
+public:
+    InputFile(const std::string& option, const std::string& path)
+        : option_(option), path_(path), descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (descriptor_ < 0) {
+            unreadable(errno);
+        }
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw BadOption{option + ": cannot read " + path + ": " + std::strerror(errno)};
+    ~InputFile() { ::close(descriptor_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    int descriptor() const { return descriptor_; }
+    [[noreturn]] void unreadable(int error) const
+    {
+        throw BadOption{option_ + ": cannot read " + path_ + ": " + std::strerror(error)};
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        throw BadOption{option + ": cannot read " + path};
-    }
-    return text.str();
-}
+
+private:
+    std::string option_;
+    std::string path_;
+    int descriptor_;
+};
 
 std::vector<KeyEvent> read_key_script(const std::string& path)
 {
-    KeyScript script = parse_key_script(read_whole_file("--keys", path));
-    if (script.error) {
-        throw BadOption{path + ":" + std::to_string(script.error->line) + ": " + script.error->reason, true};
+    const InputFile file("--keys", path);
+    TextLines lines(file.descriptor());
+    try {
+        KeyScript script = parse_key_script(lines);
+        if (script.error) {
+            throw BadOption{path + ":" + std::to_string(script.error->line) + ": " + script.error->reason, true};
+        }
+        return std::move(script.events);
+    } catch (const TextUnreadable& unreadable) {
+        file.unreadable(unreadable.error);
     }
-    return std::move(script.events);
 }
 
 Replay read_journal(const std::string& path)
 {
-    std::variant<Journal, JournalError> parsed = parse_journal(read_whole_file("--replay", path));
-    if (const JournalError* error = std::get_if<JournalError>(&parsed)) {
-        const std::string place = error->line > 0 ? ":" + std::to_string(error->line) : "";
-        throw BadOption{path + place + ": " + error->reason, true};
+    const InputFile file("--replay", path);
+    TextLines lines(file.descriptor());
+    try {
+        std::variant<Journal, JournalError> parsed = parse_journal(lines);
+        if (const JournalError* error = std::get_if<JournalError>(&parsed)) {
+            const std::string place = error->line > 0 ? ":" + std::to_string(error->line) : "";
+            throw BadOption{path + place + ": " + error->reason, true};
+        }
+        return {path, std::move(std::get<Journal>(parsed))};
+    } catch (const TextUnreadable& unreadable) {
+        file.unreadable(unreadable.error);
     }
-    return {path, std::move(std::get<Journal>(parsed))};
 }
 
-bool same_file(const std::string& a, const std::string& b)
+struct NamedFile {
+    std::string option;  // or what else names it in a message
+    std::string path;
+};
+
+// Every file a run writes, with its option.
+std::vector<NamedFile> output_files(const RunOptions& run)
 {
-    std::error_code error;
-    return a == b || std::filesystem::equivalent(a, b, error);
+    std::vector<NamedFile> files = {
+        {"--tones", run.tones_path},
+        {"--wav", run.wav_path},
+        {"--record", run.record_path},
+    };
+    for (const auto& [option, dumps] : {std::pair{"--snapshot", &run.snapshots}, std::pair{"--vram", &run.vram},
+                                        std::pair{"--textscreen", &run.textscreens}}) {
+        for (const Dump& dump : *dumps) {
+            files.push_back({option, dump.path});
+        }
+    }
+    std::erase_if(files, [](const NamedFile& file) { return file.path.empty(); });
+    return files;
+}
+
+// Refuses an output that would overwrite an input, or another output, or
+// the file the standard output goes to: the same file, however it is
+// named. Terminals and /dev/null keep nothing, so any number of outputs
+// may go there.
+void refuse_clashes(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs)
+{
+    struct Known {
+        const NamedFile* file;
+        FileIdentity identity;
+    };
+    std::vector<Known> inputs_known;
+    for (const NamedFile& input : inputs) {
+        // A file that does not exist is no input (reading it fails).
+        if (const std::optional<FileIdentity> identity = identity_of_path(input.path);
+            identity && identity->name.empty()) {
+            inputs_known.push_back({&input, *identity});
+        }
+    }
+    std::optional<FileIdentity> standard_output = identity_of_descriptor(STDOUT_FILENO);
+    if (standard_output && standard_output->stream) {
+        standard_output.reset();
+    }
+    std::vector<Known> outputs_known;
+    for (const NamedFile& output : outputs) {
+        const std::optional<FileIdentity> identity = identity_of_path(output.path);
+        if (!identity || identity->stream) {
+            continue;
+        }
+        const std::string named = output.option + " " + output.path;
+        for (const Known& input : inputs_known) {
+            if (input.identity == *identity) {
+                throw BadOption{named + " would overwrite the file " + input.file->option + " reads"};
+            }
+        }
+        for (const Known& earlier : outputs_known) {
+            if (earlier.identity == *identity) {
+                throw BadOption{earlier.file->option + " " + earlier.file->path + " and " + named +
+                                " name the same file"};
+            }
+        }
+        if (standard_output && *standard_output == *identity) {
+            throw BadOption{named + " names the file the standard output goes to"};
+        }
+        outputs_known.push_back({&output, *identity});
+    }
 }
 
 }  // namespace
 
 std::variant<CommandLine, int> parse_command_line(int argc, const char* const* argv, bool with_window,
-                                                  std::ostream& out, std::ostream& err)
+                                                  std::ostream& out, std::ostream& err,
+                                                  const std::string& settings_file)
 {
     CLI::App app{"Quadrovex: the arcade shooter on its virtual PC.", "quadrovex"};
     app.set_version_flag("--version", "quadrovex " QUADROVEX_VERSION);
@@ -110,8 +207,8 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
     std::string record_path;
     std::string replay_path;
     WindowChoices window;
-    int scale = 0;
-    int volume = 0;
+    std::string scale_text;
+    std::string volume_text;
     app.add_flag("--headless", headless,
                  "no window and no audio device; virtual time as fast as the machine runs (default: a window)");
     app.add_option("--keys", keys_path, "the scripted keyboard, one '<ms> <action> <key>' a line (default: none)")
@@ -143,18 +240,17 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
     app.add_option("--replay", replay_path,
                    "play the run recorded in a journal again, in place of the keyboard and --clock (default: none)")
         ->type_name("FILE");
-    app.add_option("--scale", scale, "window: its starting size, N x (320 x 240) (default: 3, or the saved setting)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 16).description(""));
+    app.add_option("--scale", scale_text,
+                   "window: its starting size, N x (320 x 240), 1 to 16 (default: 3, or the saved setting)")
+        ->type_name("N");
     app.add_flag("--fullscreen", window.fullscreen,
                  "window: start on the full screen (default: no, or the saved setting)");
     app.add_flag("--square-pixels", window.square_pixels,
                  "window: show the picture with square pixels, not as a 4:3 monitor does (default: 4:3)");
     app.add_flag("--integer-scaling", window.integer_scaling,
                  "window: enlarge by whole multiples only (default: fill the window)");
-    app.add_option("--volume", volume, "window: the sound's volume, 0 to 100 (default: 50, or the saved setting)")
-        ->type_name("N")
-        ->check(CLI::Range(0, 100).description(""));
+    app.add_option("--volume", volume_text, "window: the sound's volume, 0 to 100 (default: 50, or the saved setting)")
+        ->type_name("N");
     app.add_flag("--mute", window.mute,
                  "window: start with the sound off; F9 turns it on (default: no, or the saved setting)");
 
@@ -173,23 +269,26 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         if (!headless && !with_window) {
             throw BadOption{"this build has no window; run it with --headless"};
         }
+        for (const CLI::Option* option : app.get_options()) {
+            const std::vector<std::string>& values = option->results();
+            if (option->get_type_size_max() > 0 && std::find(values.begin(), values.end(), "") != values.end()) {
+                throw BadOption{option->get_name() + ": the value is empty"};
+            }
+        }
         if (!replay_path.empty() && !keys_path.empty()) {
             throw BadOption{"--replay plays the keys of its journal; --keys cannot go with it"};
         }
         if (!replay_path.empty() && !clock_text.empty()) {
             throw BadOption{"--replay starts the clock its journal recorded; --clock cannot go with it"};
         }
-        if (!replay_path.empty() && !record_path.empty() && same_file(replay_path, record_path)) {
-            throw BadOption{"--record " + record_path + " would overwrite the journal that --replay plays"};
-        }
         CommandLine command;
         command.headless = headless;
         command.window = window;
-        if (app.count("--scale") != 0) {
-            command.window.scale = scale;
+        if (!scale_text.empty()) {
+            command.window.scale = parse_whole("--scale", scale_text, 1, 16);
         }
-        if (app.count("--volume") != 0) {
-            command.window.volume = volume;
+        if (!volume_text.empty()) {
+            command.window.volume = parse_whole("--volume", volume_text, 0, 100);
         }
         RunOptions& run = command.run;
         if (!replay_path.empty()) {
@@ -201,7 +300,8 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
             const std::optional<std::uint64_t> clock_s =
                 plain_decimal(clock_text, std::numeric_limits<std::uint32_t>::max());
             if (!clock_s) {
-                throw BadOption{"--clock: '" + clock_text + "' is not whole seconds since 1970 (0 to 4294967295)"};
+                throw BadOption{"--clock: " + quoted_field(clock_text) +
+                                " is not whole seconds since 1970 (0 to 4294967295)"};
             }
             run.clock_s = static_cast<std::uint32_t>(*clock_s);
         }
@@ -216,6 +316,12 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         run.vram = parse_dumps("--vram", vram);
         run.textscreens = parse_dumps("--textscreen", textscreens);
         run.record_path = record_path;
+        std::vector<NamedFile> inputs = {{"--keys", keys_path}, {"--replay", replay_path}};
+        if (!headless && !settings_file.empty()) {
+            inputs.push_back({"the window's settings file", settings_file});
+        }
+        std::erase_if(inputs, [](const NamedFile& file) { return file.path.empty(); });
+        refuse_clashes(inputs, output_files(run));
         if (!keys_path.empty()) {
             run.keys = read_key_script(keys_path);
         }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 #include <variant>
 
 #include "host/run/run_options.h"
@@ -32,8 +33,12 @@ inline constexpr int status_bad_options = 2;
 // (a bad one is reported as "FILE:LINE: reason"). Returns the command line,
 // or the exit status when there is nothing to run: 0 after --help or
 // --version (printed on out), status_bad_options after an error (reported
-// on err). with_window: whether this build has the window front end.
+// on err). with_window: whether this build has the window front end;
+// settings_file: the window's settings file, which a window run reads and
+// no output may overwrite. An output that names an input or another
+// output, however it is spelled, is an error.
 std::variant<CommandLine, int> parse_command_line(int argc, const char* const* argv, bool with_window,
-                                                  std::ostream& out, std::ostream& err);
+                                                  std::ostream& out, std::ostream& err,
+                                                  const std::string& settings_file = {});
 
 }  // namespace host

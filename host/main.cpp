@@ -1,6 +1,10 @@
 // quadrovex: the game on its virtual PC, in a window or headless: the
 // command line picks the front end, which runs the program once.
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 #include <variant>
@@ -8,7 +12,9 @@
 #include "game/quadrovex.h"
 #include "host/cli.h"
 #include "host/headless/headless.h"
+#include "host/input/printable.h"
 #include "host/png/png_file.h"
+#include "host/standard_streams.h"
 #ifdef QUADROVEX_WITH_WINDOW
 #include "host/window/settings.h"
 #include "host/window/window.h"
@@ -24,12 +30,13 @@ constexpr bool with_window = false;
 
 #ifdef QUADROVEX_WITH_WINDOW
 // The saved settings, with what the command line says over them.
-host::WindowOptions window_options(const host::CommandLine& command)
+host::WindowOptions window_options(const host::CommandLine& command, const std::filesystem::path& settings_path)
 {
     host::WindowOptions options;
     options.run = command.run;
-    options.settings_path = host::settings_path();
-    options.saved = host::load_settings(options.settings_path, std::cerr);
+    const host::LoadedSettings loaded = host::load_settings(settings_path, std::cerr);
+    options.settings_file = loaded.file;
+    options.saved = loaded.settings;
     options.settings = options.saved;
     const host::WindowChoices& choices = command.window;
     options.settings.scale = choices.scale.value_or(options.settings.scale);
@@ -42,43 +49,69 @@ host::WindowOptions window_options(const host::CommandLine& command)
 }
 #endif
 
-int run(host::CommandLine& command)
+std::filesystem::path window_settings_path()
 {
+#ifdef QUADROVEX_WITH_WINDOW
+    return host::settings_path();
+#else
+    return {};
+#endif
+}
+
+// What went to the standard output (the report line, --help) is the run's
+// result: losing it is a failure.
+int finish_output(std::ostream& standard_output, const host::DescriptorBuffer& output_buffer, int exit_status)
+{
+    if (!standard_output.flush()) {
+        std::cerr << "quadrovex: cannot write the standard output: " << output_buffer.failure() << '\n';
+        return 1;
+    }
+    return exit_status;
+}
+
+int run(int argc, char** argv, std::ostream& standard_output, const host::DescriptorBuffer& output_buffer)
+{
+    const std::filesystem::path settings_path = window_settings_path();
+    std::variant<host::CommandLine, int> parsed =
+        host::parse_command_line(argc, argv, with_window, standard_output, std::cerr, settings_path.string());
+    if (const int* exit_status = std::get_if<int>(&parsed)) {
+        return finish_output(standard_output, output_buffer, *exit_status);
+    }
+    host::CommandLine& command = std::get<host::CommandLine>(parsed);
     command.run.write_picture = host::write_png;
-    command.run.standard_output_echo = [](std::string_view text) {
-        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-        std::cout.flush();
+    command.run.standard_output_echo = [&standard_output](std::string_view text) {
+        standard_output.write(text.data(), static_cast<std::streamsize>(text.size()));
+        standard_output.flush();
     };
     host::RunResult result;
     if (command.headless) {
         result = host::run_headless(command.run, game::run_program);
     } else {
 #ifdef QUADROVEX_WITH_WINDOW
-        result = host::run_window(window_options(command), game::run_program);
+        result = host::run_window(window_options(command, settings_path), game::run_program);
 #endif
     }
     if (result.exit_status != 0) {
-        std::cerr << "quadrovex: " << result.message << '\n';
+        // A replay's stop message comes from its journal.
+        std::cerr << "quadrovex: " << host::printable(result.message) << '\n';
     }
-    // The report line is the run's result: losing it is a failure.
-    if (!std::cout.flush()) {
-        std::cerr << "quadrovex: cannot write the standard output\n";
-        return 1;
-    }
-    return result.exit_status;
+    return finish_output(standard_output, output_buffer, result.exit_status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::variant<host::CommandLine, int> parsed =
-        host::parse_command_line(argc, argv, with_window, std::cout, std::cerr);
-    if (const int* exit_status = std::get_if<int>(&parsed)) {
-        return *exit_status;
+    if (!host::make_standard_streams_safe()) {
+        return 1;
     }
+    host::DescriptorBuffer output_buffer(STDOUT_FILENO);
+    std::ostream standard_output(&output_buffer);
     try {
-        return run(std::get<host::CommandLine>(parsed));
+        return run(argc, argv, standard_output, output_buffer);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "quadrovex: out of memory\n";
+        return 1;
     } catch (const std::exception& error) {
         std::cerr << "quadrovex: " << error.what() << '\n';
         return 1;

@@ -4,6 +4,7 @@
 // addresses.
 #include <sys/stat.h>
 
+#include <limits>
 #include <vector>
 
 #include "platform/dos.h"
@@ -67,7 +68,8 @@ int fileno(FILE* stream)
 long filelength(int handle)
 {
     struct stat status {};
-    if (::fstat(handle, &status) != 0) {
+    // A length that a long cannot hold is no length: -1, never a wrapped one.
+    if (::fstat(handle, &status) != 0 || status.st_size > std::numeric_limits<long>::max()) {
         return -1;
     }
     return static_cast<long>(status.st_size);

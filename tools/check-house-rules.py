@@ -44,21 +44,24 @@ RULES = {
     "game": ["platform", "vga", "palette", "console", "keyboard", "gfxlib", "enemies"],
     # Small programs of one's own, written against the same libraries.
     "examples/*": ["platform", "vga", "palette", "console", "keyboard", "gfxlib"],
+    # What every reader of outside input shares: its limits, bounded lines,
+    # bytes made fit to quote.
+    "host/input": [],
     # What the front ends share: pictures, fonts, sound and whole-file
     # writes; PNG files; the run (options, key scripts, the journal, the
     # timeline, the outputs, the paced clock).
     "host/media": ["platform"],
     "host/png": ["platform", "host/media", "libpng"],
-    "host/run": ["platform", "host/media"],
+    "host/run": ["platform", "host/input", "host/media"],
     # The front ends: each brings the machine to life on its own terms. The
     # page's fast runs are the headless host's, so the page may use it.
     "host/headless": ["platform", "host/run", "host/media"],
-    "host/window": ["platform", "host/run", "host/media", "host/png", "SDL"],
+    "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL"],
     "host/web": ["platform", "game", "host/run", "host/media", "host/headless", "emscripten"],
     "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
     # The program's entry: options, a front end, the game.
-    "host": ["platform", "game", "host/run", "host/media", "host/png", "host/headless", "host/window",
-             "host/video", "CLI11"],
+    "host": ["platform", "game", "host/input", "host/run", "host/media", "host/png", "host/headless",
+             "host/window", "host/video", "CLI11"],
     # Tests see their own folder, the shared test support and what they test.
     "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "X11"],
     "tests/support": ["platform"],

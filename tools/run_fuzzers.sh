@@ -28,8 +28,12 @@ fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUADROVEX_FUZZ_BUILD:-$root/build-fuzz}
 
-# The largest input each target is given.
-declare -A max_len=([pcx]=66000 [palette]=4096 [sprite]=70000 [key_script]=4096 [journal]=4096 [cprint]=4096)
+# The largest input each target is given: for the text readers far past
+# their longest line, so that a reader that grows without bound shows.
+declare -A max_len=([pcx]=66000 [palette]=4096 [sprite]=70000 [key_script]=1048576 [journal]=1048576 [cprint]=4096)
+# Memory or time past these is a finding (libFuzzer keeps the input): no
+# input may cost more than a line and a buffer beyond what it holds.
+limits=(-rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=10)
 for target in "${targets[@]}"; do
   [ -n "${max_len[$target]:-}" ] || { echo "unknown fuzz target: $target" >&2; exit 2; }
 done
@@ -79,7 +83,9 @@ head -c 65600 /dev/zero | tr '\0' '\007' >"$seeds/sprite/past-64k.spr"
   done
 } >"$seeds/key_script/every-key.txt"
 printf '0 tap space\n100 tap t\n99 tap q\n' >"$seeds/key_script/time-goes-back.txt"
-printf '18446744073709551 tap a\n' >"$seeds/key_script/largest-time.txt"
+printf '100000000000 tap a\n100000000001 tap b\n' >"$seeds/key_script/latest-time.txt"
+{ printf '0 tap a\n#'; head -c 5000 /dev/zero | tr '\0' ' '; printf '\n1 tap b\n'; } >"$seeds/key_script/long-comment.txt"
+{ for ((i = 0; i < 20000; i++)); do printf '%d tap space\n' "$i"; done; } >"$seeds/key_script/many-lines.txt"
 printf '5 press a\n' >"$seeds/key_script/unknown-action.txt"
 printf '5 tap a b\n  # last line without a line feed' >"$seeds/key_script/four-fields.txt"
 dictionary=$build/fuzz-key_script.dict
@@ -96,6 +102,11 @@ printf 'QVXJ 1\nclock 1700000000\nkey 2 1297293 39\nkey 3 1303471 b9\nkey 75 381
   >"$seeds/journal/exit.qvxj"
 printf 'QVXJ 1\nclock 4294967295\nkey 1 0 10 90\nstop 9 700000 0 the window was closed\n' >"$seeds/journal/stop.qvxj"
 printf 'QVXJ 1\nclock 0\nexit 1 0 0\ncrc32 0badc0de\n' >"$seeds/journal/wrong-checksum.qvxj"
+{
+  printf 'QVXJ 1\nclock 0\n'
+  for ((i = 1; i <= 20000; i++)); do printf 'key %d %d 39\n' "$i" "$((i * 1000))"; done
+  printf 'exit 20001 100000000000000 0\n'
+} >"$seeds/journal/many-records.qvxj"
 
 # cprint inputs: the colour attribute to start from, the cursor position,
 # then the string.
@@ -110,7 +121,7 @@ run_one() {
   local corpus=$build/fuzz-corpus/$target
   mkdir -p "$corpus"
   # shellcheck disable=SC2086
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" \
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" "${limits[@]}" \
     -print_final_stats=1 -artifact_prefix="$artifacts/$target-" ${extra[$target]:-} \
     "$corpus" "$seeds/$target" >"$build/fuzz-$target.log" 2>&1
 }

@@ -7,37 +7,33 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace host {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& path, int error)
-{
-    throw std::runtime_error("cannot write " + path + ": " + std::generic_category().message(error));
-}
+// Attempts at a free temporary name before giving up: with 36^6 names, a
+// clash even once means someone else writes beside us.
+constexpr int temporary_name_attempts = 100;
 
-// Writes all bytes to an open descriptor; returns 0 or the errno value.
-int write_all(int fd, std::span<const std::uint8_t> bytes)
+std::string random_suffix(std::mt19937& generator)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    static constexpr std::string_view characters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);
+    std::string suffix(6, ' ');
+    for (char& c : suffix) {
+        c = characters[pick(generator)];
     }
-    return 0;
+    return suffix;
 }
 
-// The file a path names: through its symbolic links, so that the link stays
-// and its target is written.
-std::string followed(const std::string& path)
+}  // namespace
+
+std::string link_target(const std::string& path)
 {
     std::filesystem::path target = path;
     std::error_code error;
@@ -51,53 +47,92 @@ std::string followed(const std::string& path)
     return target.string();
 }
 
-// A pipe or a device is written as it is: it cannot be replaced by a file.
-bool is_special(const std::string& path)
+OutputFile::OutputFile(const std::string& path) : shown_path_(path), target_(link_target(path))
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
-}
-
-void write_directly(const std::string& shown, const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        fail(shown, errno);
-    }
-    int error = write_all(fd, bytes);
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        fail(shown, error);
-    }
-}
-
-}  // namespace
-
-void write_file_atomically(const std::string& shown_path, std::span<const std::uint8_t> bytes)
-{
-    const std::string path = followed(shown_path);
-    if (is_special(path)) {
-        write_directly(shown_path, path, bytes);
+    const bool exists = ::stat(target_.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        // A pipe or a device cannot be replaced by a file: it is written as it is.
+        descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (descriptor_ < 0) {
+            fail(errno);
+        }
         return;
     }
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        fail(shown_path, errno);
+    if (exists && S_ISREG(status.st_mode)) {
+        mode_ = static_cast<int>(status.st_mode & 0777);
     }
-    int error = write_all(fd, bytes);
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
+    std::random_device seed;
+    std::mt19937 generator(seed());
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        const std::string name = target_ + "." + random_suffix(generator) + ".tmp";
+        descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor_ >= 0) {
+            temporary_ = name;
+            return;
+        }
+        if (errno != EEXIST) {
+            fail(errno);
+        }
     }
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
+    fail(EEXIST);
+}
+
+OutputFile::~OutputFile()
+{
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
     }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        fail(shown_path, error);
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
     }
+}
+
+void OutputFile::write(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void OutputFile::write(std::string_view text)
+{
+    write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+void OutputFile::commit()
+{
+    if (mode_ >= 0 && ::fchmod(descriptor_, static_cast<mode_t>(mode_)) != 0) {
+        fail(errno);
+    }
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (::close(descriptor) != 0) {
+        fail(errno);
+    }
+    if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        fail(errno);
+    }
+    temporary_.clear();
+}
+
+void OutputFile::fail(int error)
+{
+    throw std::runtime_error("cannot write " + shown_path_ + ": " + std::generic_category().message(error));
+}
+
+void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    OutputFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 }  // namespace host

@@ -1,20 +1,52 @@
 // Output files that appear whole or not at all: the bytes go to a temporary
-// name beside the file, which is renamed into place once everything is
-// written. A reader never sees half a file, and a failed write leaves
-// nothing behind.
+// file beside the target, created for this one write under a name of its
+// own (NAME.XXXXXX.tmp), which is renamed over the target once everything
+// is written. A reader never sees half a file, a failed write leaves
+// nothing behind, and two runs writing one path each leave a whole file.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace host {
 
-// Writes the whole file through a temporary name beside it and a rename, so
-// that no half-written file is ever left under the name. A symbolic link is
-// followed (the link stays, its target is written); a pipe or a device is
-// written as it is. Throws std::runtime_error naming the file and the reason
-// when it cannot be written.
+// The file a path names, through its symbolic links: the file that an
+// output to path writes, the link itself staying as it is.
+std::string link_target(const std::string& path);
+
+// One output file being written. A symbolic link is followed (the link
+// stays, its target is written); a pipe or a device is written as it is,
+// directly. Otherwise the bytes go to a temporary file in the target's
+// folder, created exclusively (never through a link, never over a file
+// that exists), which commit() renames over the target; a target that
+// existed keeps its permission bits. Every failure throws
+// std::runtime_error "cannot write PATH: reason".
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    // Without commit(), the temporary is removed and the target left as it was.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Each write reaches the file (the system's cache) before it returns.
+    void write(std::span<const std::uint8_t> bytes);
+    void write(std::string_view text);
+    void commit();
+
+private:
+    [[noreturn]] void fail(int error);
+
+    std::string shown_path_;  // as the caller named it, for messages
+    std::string target_;      // through its links
+    std::string temporary_;   // empty when the target is written directly
+    int descriptor_ = -1;
+    int mode_ = -1;  // the target's permission bits when it existed
+};
+
+// The whole file at once, as above.
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace host

@@ -147,18 +147,31 @@ void SpeakerSynth::apply(const pc::SpeakerCall& call)
     level_ = 1;
 }
 
-void write_wav(const std::string& path, std::span<const std::int16_t> samples, int rate_hz)
+namespace {
+
+constexpr std::uint64_t samples_per_piece = 64 * 1024;
+
+void check_length(const std::string& path, std::uint64_t samples, int rate_hz)
+{
+    if (rate_hz <= 0) {
+        throw std::runtime_error("cannot write " + path + ": no sample rate");
+    }
+    if (samples > largest_wav_samples) {
+        throw std::runtime_error("cannot write " + path + ": " + std::to_string(samples) +
+                                 " samples are too many for a WAV file, which holds at most " +
+                                 std::to_string(largest_wav_samples));
+    }
+}
+
+std::vector<std::uint8_t> wav_header(std::uint64_t samples, int rate_hz)
 {
     constexpr std::uint32_t header_bytes = 44;
     constexpr std::uint16_t channels = 1;
     constexpr std::uint16_t bits_per_sample = 16;
     constexpr std::uint16_t block_align = channels * bits_per_sample / 8;
-    const std::uint64_t data_bytes = std::uint64_t{samples.size()} * block_align;
-    if (rate_hz <= 0 || data_bytes > 0xFFFFFFFFu - (header_bytes - 8)) {
-        throw std::runtime_error("cannot write " + path + ": too long for a WAV file, or no sample rate");
-    }
+    const auto data_bytes = static_cast<std::uint32_t>(samples * block_align);
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(header_bytes + data_bytes);
+    bytes.reserve(header_bytes);
     auto text = [&](const char(&tag)[5]) { bytes.insert(bytes.end(), tag, tag + 4); };
     auto u16 = [&](std::uint16_t value) {
         bytes.push_back(static_cast<std::uint8_t>(value));
@@ -170,7 +183,7 @@ void write_wav(const std::string& path, std::span<const std::int16_t> samples, i
     };
     const auto rate = static_cast<std::uint32_t>(rate_hz);
     text("RIFF");
-    u32(static_cast<std::uint32_t>(header_bytes - 8 + data_bytes));
+    u32(header_bytes - 8 + data_bytes);
     text("WAVE");
     text("fmt ");
     u32(16);  // the size of a PCM format block
@@ -181,11 +194,47 @@ void write_wav(const std::string& path, std::span<const std::int16_t> samples, i
     u16(block_align);
     u16(bits_per_sample);
     text("data");
-    u32(static_cast<std::uint32_t>(data_bytes));
+    u32(data_bytes);
+    return bytes;
+}
+
+void write_samples(OutputFile& file, std::span<const std::int16_t> samples, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
     for (std::int16_t sample : samples) {
-        u16(static_cast<std::uint16_t>(sample));
+        const auto value = static_cast<std::uint16_t>(sample);
+        bytes.push_back(static_cast<std::uint8_t>(value));
+        bytes.push_back(static_cast<std::uint8_t>(value >> 8));
     }
-    write_file_atomically(path, bytes);
+    file.write(bytes);
+}
+
+}  // namespace
+
+void write_wav(const std::string& path, std::span<const std::int16_t> samples, int rate_hz)
+{
+    check_length(path, samples.size(), rate_hz);
+    OutputFile file(path);
+    file.write(wav_header(samples.size(), rate_hz));
+    std::vector<std::uint8_t> bytes;
+    write_samples(file, samples, bytes);
+    file.commit();
+}
+
+void write_speaker_wav(const std::string& path, std::span<const pc::SpeakerCall> calls, std::uint64_t end_sample)
+{
+    check_length(path, end_sample, audio_sample_rate_hz);
+    OutputFile file(path);
+    file.write(wav_header(end_sample, audio_sample_rate_hz));
+    SpeakerSynth synth;
+    std::vector<std::int16_t> samples;
+    std::vector<std::uint8_t> bytes;
+    while (synth.position() < end_sample) {
+        samples.clear();
+        synth.render(calls, std::min(synth.position() + samples_per_piece, end_sample), samples);
+        write_samples(file, samples, bytes);
+    }
+    file.commit();
 }
 
 }  // namespace host

@@ -57,9 +57,18 @@ private:
     int level_ = 0;                        // +1 high, -1 low, 0 silent
 };
 
-// A whole run as a WAV file: 48000 Hz, mono, signed 16-bit. Throws
-// std::runtime_error naming the file when it cannot be written; writes to a
-// temporary name and renames it into place.
+// The most samples a WAV file holds: its sizes are 32-bit byte counts.
+inline constexpr std::uint64_t largest_wav_samples = (0xFFFFFFFFull - 36) / 2;
+
+// Samples as a WAV file: 48000 Hz, mono, signed 16-bit. Throws
+// std::runtime_error naming the file when it cannot be written, or when
+// there are more than largest_wav_samples; writes through an OutputFile.
 void write_wav(const std::string& path, std::span<const std::int16_t> samples, int rate_hz = audio_sample_rate_hz);
+
+// The speaker's sound from power-on up to end_sample as a WAV file, the
+// same bytes as write_wav of the whole rendering, rendered and written a
+// piece at a time so that its memory does not grow with the run. The
+// length is checked before anything is rendered.
+void write_speaker_wav(const std::string& path, std::span<const pc::SpeakerCall> calls, std::uint64_t end_sample);
 
 }  // namespace host

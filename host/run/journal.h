@@ -21,12 +21,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "host/input/text_lines.h"
+#include "host/media/file_output.h"
 
 namespace host {
 
@@ -38,7 +40,7 @@ struct JournalKeys {
     std::uint64_t call = 0;     // the host call during which they came, 1 for the first
     std::uint64_t time_us = 0;  // the virtual clock when they came
     std::vector<std::uint8_t> bytes;
-    int line = 0;  // where the record stands in its file
+    std::uint64_t line = 0;  // where the record stands in its file
 };
 
 // How the run ended: main returned (`exit`), or the front end stopped the
@@ -49,7 +51,7 @@ struct JournalEnd {
     std::uint64_t time_us = 0;  // the virtual clock at the end
     int exit_status = 0;
     std::string message;  // stop: why, as the front end said it
-    int line = 0;
+    std::uint64_t line = 0;
 };
 
 struct Journal {
@@ -59,10 +61,14 @@ struct Journal {
 };
 
 struct JournalError {
-    int line = 0;  // 0: the file as a whole
+    std::uint64_t line = 0;  // 0: the file as a whole
     std::string reason;
 };
 
+// A journal past the limits of host/input/limits.h (a line, the file, a
+// time after latest_us) is refused like a damaged one. Reading from a
+// file, a read that fails throws TextUnreadable.
+std::variant<Journal, JournalError> parse_journal(TextLines& lines);
 std::variant<Journal, JournalError> parse_journal(std::string_view text);
 
 // CRC-32 (the one of zlib and PNG) of bytes, continued from crc.
@@ -70,9 +76,11 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
 // As the journal writes it: eight lower-case hex digits.
 std::string checksum_text(std::uint32_t crc);
 
-// Writes a journal as the run goes. Every record reaches the file as it is
-// made, so that a run that ends early leaves its journal whole up to that
-// moment; the end record and the checksum close it. Throws
+// Writes a journal as the run goes, through an OutputFile: every record
+// reaches the temporary file beside the journal's place as it is made, and
+// the end record and the checksum close it and rename it into place. So an
+// older file of that name stays as it was until the journal is whole, and a
+// run killed outright leaves what it recorded in the temporary file. Throws
 // std::runtime_error naming the file when it cannot be written.
 class JournalWriter {
 public:
@@ -86,11 +94,7 @@ private:
     void write_line(const std::string& text);
     void write_end(const std::string& record);
 
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::string path_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    OutputFile file_;
     std::uint32_t crc_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "host/input/printable.h"
 #include "host/run/decimal.h"
 #include "host/run/journal.h"
 
@@ -17,7 +18,7 @@ struct Refused {
     JournalError error;
 };
 
-[[noreturn]] void refuse(int line, std::string reason)
+[[noreturn]] void refuse(std::uint64_t line, std::string reason)
 {
     throw Refused{{line, std::move(reason)}};
 }
@@ -57,12 +58,12 @@ std::optional<std::uint32_t> lower_hex(std::string_view text, std::size_t digits
     return value;
 }
 
-std::uint64_t number(int line, std::string_view what, std::string_view text,
+std::uint64_t number(std::uint64_t line, std::string_view what, std::string_view text,
                      std::uint64_t largest = std::numeric_limits<std::uint64_t>::max())
 {
     const std::optional<std::uint64_t> value = plain_decimal(text, largest);
     if (!value) {
-        refuse(line, std::string(what) + " '" + std::string(text) + "' is not a whole number from 0 to " +
+        refuse(line, std::string(what) + " " + quoted_field(text) + " is not a whole number from 0 to " +
                          std::to_string(largest));
     }
     return *value;
@@ -72,7 +73,7 @@ std::uint64_t number(int line, std::string_view what, std::string_view text,
 // clock go back.
 class Course {
 public:
-    void place(int line, std::uint64_t call, std::uint64_t time_us)
+    void place(std::uint64_t line, std::uint64_t call, std::uint64_t time_us)
     {
         if (call == 0) {
             refuse(line, "call 0: host calls count from 1");
@@ -93,23 +94,23 @@ private:
     std::uint64_t time_us_ = 0;
 };
 
-JournalKeys key_record(int line, const std::vector<std::string_view>& fields)
+JournalKeys key_record(std::uint64_t line, const std::vector<std::string_view>& fields)
 {
     if (fields.size() < 4) {
         refuse(line, "a key record is 'key CALL TIME BYTE...', with at least one byte");
     }
-    JournalKeys keys{number(line, "call", fields[1]), number(line, "time", fields[2]), {}, line};
+    JournalKeys keys{number(line, "call", fields[1]), number(line, "time", fields[2], latest_us), {}, line};
     for (std::size_t i = 3; i < fields.size(); ++i) {
         const std::optional<std::uint32_t> byte = lower_hex(fields[i], 2);
         if (!byte) {
-            refuse(line, "'" + std::string(fields[i]) + "' is not a byte (two hex digits, 00 to ff)");
+            refuse(line, quoted_field(fields[i]) + " is not a byte (two hex digits, 00 to ff)");
         }
         keys.bytes.push_back(static_cast<std::uint8_t>(*byte));
     }
     return keys;
 }
 
-JournalEnd end_record(int line, std::string_view record, std::string_view text)
+JournalEnd end_record(std::uint64_t line, std::string_view record, std::string_view text)
 {
     const bool stopped = record == "stop";
     const std::vector<std::string_view> fields = fields_of(text, stopped ? 5 : 4);
@@ -120,7 +121,7 @@ JournalEnd end_record(int line, std::string_view record, std::string_view text)
     JournalEnd end;
     end.stopped = stopped;
     end.call = number(line, stopped ? "call" : "calls", fields[1]);
-    end.time_us = number(line, "time", fields[2]);
+    end.time_us = number(line, "time", fields[2], latest_us);
     end.exit_status = static_cast<int>(number(line, "exit status", fields[3], 255));
     if (fields.size() == 5) {
         end.message = fields[4];
@@ -129,32 +130,31 @@ JournalEnd end_record(int line, std::string_view record, std::string_view text)
     return end;
 }
 
-Journal parse(std::string_view text)
+Journal parse(TextLines& lines)
 {
     const std::string magic = std::string(journal_magic) + " ";
-    if (!text.starts_with(magic)) {
-        refuse(1, "not a quadrovex journal: it does not begin with 'QVXJ 1'");
-    }
     Journal journal;
     Course course;
-    std::optional<std::string_view> checked_text;  // everything before the checksum line, once the end is read
+    std::uint32_t crc = 0;  // of every line so far
     bool ended = false;
-    int line = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        ++line;
-        const std::size_t feed = text.find('\n', start);
-        if (feed == std::string_view::npos) {
+    bool checked = false;
+    std::uint64_t line = 0;
+    while (const std::optional<TextLine> text_line = lines.next()) {
+        line = lines.line_number();
+        const std::string_view content = text_line->text;
+        if (line == 1 && !content.starts_with(magic)) {
+            refuse(1, "not a quadrovex journal: it does not begin with 'QVXJ 1'");
+        }
+        if (!text_line->ended) {
             refuse(line, "the line is cut short (no line feed at its end): the journal is truncated");
         }
-        const std::string_view content = text.substr(start, feed - start);
-        const std::size_t line_start = start;
-        start = feed + 1;
+        const std::uint32_t crc_before = crc;
+        crc = crc32("\n", crc32(content, crc));
 
         if (line == 1) {
             const std::optional<std::uint64_t> version = plain_decimal(content.substr(magic.size()), 1'000'000);
             if (!version) {
-                refuse(line, "'" + std::string(content) + "' does not give a journal version");
+                refuse(line, quoted_field(content) + " does not give a journal version");
             }
             if (*version != journal_version) {
                 refuse(line, "journal version " + std::to_string(*version) + "; this quadrovex reads version " +
@@ -162,7 +162,7 @@ Journal parse(std::string_view text)
             }
             continue;
         }
-        if (checked_text) {
+        if (checked) {
             refuse(line, "text after the end of the journal");
         }
         const std::vector<std::string_view> fields = fields_of(content, std::numeric_limits<std::size_t>::max());
@@ -179,14 +179,13 @@ Journal parse(std::string_view text)
             }
             const std::optional<std::uint32_t> written = lower_hex(fields[1], 8);
             if (!written) {
-                refuse(line, "'" + std::string(fields[1]) + "' is not a checksum (eight hex digits)");
+                refuse(line, quoted_field(fields[1]) + " is not a checksum (eight hex digits)");
             }
-            checked_text = text.substr(0, line_start);
-            const std::uint32_t computed = crc32(*checked_text);
-            if (*written != computed) {
+            if (*written != crc_before) {
                 refuse(line, "the checksum is " + std::string(fields[1]) + " but the lines before it give " +
-                                 checksum_text(computed) + ": the journal was changed or damaged");
+                                 checksum_text(crc_before) + ": the journal was changed or damaged");
             }
+            checked = true;
         } else if (record == "key") {
             JournalKeys keys = key_record(line, fields);
             course.place(line, keys.call, keys.time_us);
@@ -196,8 +195,11 @@ Journal parse(std::string_view text)
             course.place(line, journal.end.call, journal.end.time_us);
             ended = true;
         } else {
-            refuse(line, "unknown record '" + std::string(record) + "'");
+            refuse(line, "unknown record " + quoted_field(record));
         }
+    }
+    if (line == 0) {
+        refuse(1, "not a quadrovex journal: it does not begin with 'QVXJ 1'");
     }
     if (line < 2) {
         refuse(0, "it ends after its first line, without the clock");
@@ -206,7 +208,7 @@ Journal parse(std::string_view text)
         refuse(0, "it ends after line " + std::to_string(line) +
                       " without its exit or stop record: the journal was cut short");
     }
-    if (!checked_text) {
+    if (!checked) {
         refuse(0, "it ends after line " + std::to_string(line) + " without its checksum: the journal was cut short");
     }
     return journal;
@@ -241,13 +243,21 @@ std::string checksum_text(std::uint32_t crc)
     return hex.data();
 }
 
-std::variant<Journal, JournalError> parse_journal(std::string_view text)
+std::variant<Journal, JournalError> parse_journal(TextLines& lines)
 {
     try {
-        return parse(text);
+        return parse(lines);
     } catch (const Refused& refused) {
         return refused.error;
+    } catch (const TextTooLong& too_long) {
+        return JournalError{too_long.line, too_long.reason};
     }
+}
+
+std::variant<Journal, JournalError> parse_journal(std::string_view text)
+{
+    TextLines lines(text);
+    return parse_journal(lines);
 }
 
 }  // namespace host

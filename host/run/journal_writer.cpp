@@ -1,7 +1,3 @@
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-
 #include "host/run/journal.h"
 
 namespace host {
@@ -16,12 +12,8 @@ std::string hex_byte(std::uint8_t byte)
 
 }  // namespace
 
-JournalWriter::JournalWriter(const std::string& path, std::uint32_t clock_s)
-    : path_(path), file_(std::fopen(path.c_str(), "wb"))
+JournalWriter::JournalWriter(const std::string& path, std::uint32_t clock_s) : file_(path)
 {
-    if (!file_) {
-        throw std::runtime_error("cannot write the journal " + path + ": " + std::strerror(errno));
-    }
     write_line(std::string(journal_magic) + " " + std::to_string(journal_version));
     write_line("clock " + std::to_string(clock_s));
 }
@@ -56,6 +48,7 @@ void JournalWriter::write_end(const std::string& record)
 {
     write_line(record);
     write_line("crc32 " + checksum_text(crc_));
+    file_.commit();
 }
 
 // Each line reaches the file before the program goes on.
@@ -63,9 +56,7 @@ void JournalWriter::write_line(const std::string& text)
 {
     const std::string line = text + '\n';
     crc_ = crc32(line, crc_);
-    if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size() || std::fflush(file_.get()) != 0) {
-        throw std::runtime_error("cannot write the journal " + path_ + ": " + std::strerror(errno));
-    }
+    file_.write(line);
 }
 
 }  // namespace host

@@ -1,7 +1,6 @@
 #include "host/run/key_script.h"
 
-#include <limits>
-
+#include "host/input/printable.h"
 #include "host/run/decimal.h"
 
 namespace host {
@@ -85,41 +84,20 @@ std::vector<std::string_view> split_fields(std::string_view line)
     return fields;
 }
 
-// A field of the script as the reason quotes it: bytes a terminal would act
-// on are shown as \xNN, not passed on.
-std::string quoted(std::string_view field)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "'";
-    for (char c : field) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
-// Milliseconds as plain decimal digits, small enough to count in
-// microseconds.
+// Milliseconds as plain decimal digits, at most latest_ms.
 std::optional<std::uint64_t> parse_ms(std::string_view text, std::string& reason)
 {
-    constexpr std::uint64_t largest_ms = std::numeric_limits<std::uint64_t>::max() / 1000;
     if (text.empty()) {
         reason = "missing time";
         return std::nullopt;
     }
     if (!all_digits(text)) {
-        reason = "time is not a whole number of milliseconds: " + quoted(text);
+        reason = "time is not a whole number of milliseconds: " + quoted_field(text);
         return std::nullopt;
     }
-    const std::optional<std::uint64_t> ms = plain_decimal(text, largest_ms);
+    const std::optional<std::uint64_t> ms = plain_decimal(text, latest_ms);
     if (!ms) {
-        reason = "time is too large: " + quoted(text);
+        reason = "time is too large: " + quoted_field(text) + " (at most " + std::to_string(latest_ms) + " ms)";
     }
     return ms;
 }
@@ -144,63 +122,68 @@ std::optional<std::vector<std::uint8_t>> key_bytes(std::string_view key_name, bo
     return scan_code_bytes(*key, make);
 }
 
-KeyScript parse_key_script(std::string_view text)
+KeyScript parse_key_script(TextLines& lines)
 {
     KeyScript script;
     std::uint64_t last_ms = 0;
-    int line_number = 0;
-    auto fail = [&](std::string reason) {
+    auto fail = [&](std::uint64_t line_number, std::string reason) {
         script.events.clear();
         script.error = KeyScriptError{line_number, std::move(reason)};
         return script;
     };
-    std::size_t line_start = 0;
-    while (line_start < text.size()) {
-        std::size_t line_end = text.find('\n', line_start);
-        if (line_end == std::string_view::npos) {
-            line_end = text.size();
+    try {
+        while (const std::optional<TextLine> text_line = lines.next()) {
+            std::string_view line = text_line->text;
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            const std::vector<std::string_view> fields = split_fields(line);
+            if (fields.empty() || fields.front().front() == '#') {
+                continue;
+            }
+            const std::uint64_t line_number = lines.line_number();
+            if (fields.size() != 3) {
+                return fail(line_number,
+                            "expected three fields, <ms> <action> <key>, found " + std::to_string(fields.size()));
+            }
+            std::string reason;
+            const std::optional<std::uint64_t> ms = parse_ms(fields[0], reason);
+            if (!ms) {
+                return fail(line_number, reason);
+            }
+            const std::string_view action = fields[1];
+            const bool down = same_name(action, "down");
+            const bool up = same_name(action, "up");
+            const bool tap = same_name(action, "tap");
+            if (!down && !up && !tap) {
+                return fail(line_number, "unknown action " + quoted_field(action) + " (down, up or tap)");
+            }
+            const std::optional<ScanCode> key = find_key(fields[2]);
+            if (!key) {
+                return fail(line_number, "unknown key " + quoted_field(fields[2]));
+            }
+            if (*ms < last_ms) {
+                return fail(line_number,
+                            "time goes back: " + std::to_string(*ms) + " ms after " + std::to_string(last_ms) + " ms");
+            }
+            last_ms = *ms;
+            KeyEvent event{*ms, scan_code_bytes(*key, !up)};
+            if (tap) {
+                const std::vector<std::uint8_t> release = scan_code_bytes(*key, false);
+                event.bytes.insert(event.bytes.end(), release.begin(), release.end());
+            }
+            script.events.push_back(std::move(event));
         }
-        std::string_view line = text.substr(line_start, line_end - line_start);
-        line_start = line_end + 1;
-        ++line_number;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        const std::vector<std::string_view> fields = split_fields(line);
-        if (fields.empty() || fields.front().front() == '#') {
-            continue;
-        }
-        if (fields.size() != 3) {
-            return fail("expected three fields, <ms> <action> <key>, found " + std::to_string(fields.size()));
-        }
-        std::string reason;
-        const std::optional<std::uint64_t> ms = parse_ms(fields[0], reason);
-        if (!ms) {
-            return fail(reason);
-        }
-        const std::string_view action = fields[1];
-        const bool down = same_name(action, "down");
-        const bool up = same_name(action, "up");
-        const bool tap = same_name(action, "tap");
-        if (!down && !up && !tap) {
-            return fail("unknown action " + quoted(action) + " (down, up or tap)");
-        }
-        const std::optional<ScanCode> key = find_key(fields[2]);
-        if (!key) {
-            return fail("unknown key " + quoted(fields[2]));
-        }
-        if (*ms < last_ms) {
-            return fail("time goes back: " + std::to_string(*ms) + " ms after " + std::to_string(last_ms) + " ms");
-        }
-        last_ms = *ms;
-        KeyEvent event{*ms, scan_code_bytes(*key, !up)};
-        if (tap) {
-            const std::vector<std::uint8_t> release = scan_code_bytes(*key, false);
-            event.bytes.insert(event.bytes.end(), release.begin(), release.end());
-        }
-        script.events.push_back(std::move(event));
+    } catch (const TextTooLong& too_long) {
+        return fail(too_long.line, too_long.reason);
     }
     return script;
+}
+
+KeyScript parse_key_script(std::string_view text)
+{
+    TextLines lines(text);
+    return parse_key_script(lines);
 }
 
 }  // namespace host

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/input/text_lines.h"
+
 namespace host {
 
 struct KeyEvent {
@@ -15,7 +17,7 @@ struct KeyEvent {
 };
 
 struct KeyScriptError {
-    int line = 0;
+    std::uint64_t line = 0;
     std::string reason;
 };
 
@@ -34,11 +36,15 @@ std::vector<std::uint8_t> scan_code_bytes(ScanCode key, bool make);
 // unknown key name (case-insensitive).
 std::optional<std::vector<std::uint8_t>> key_bytes(std::string_view key_name, bool make);
 
-// Parses a whole script; on the first bad line returns its error.
+// Parses a whole script; on the first bad line returns its error (a line
+// or a script past the limits of host/input/limits.h, or a time after
+// latest_ms, is one). Reading from a file, a read that fails throws
+// TextUnreadable.
 struct KeyScript {
     std::vector<KeyEvent> events;
     std::optional<KeyScriptError> error;
 };
+KeyScript parse_key_script(TextLines& lines);
 KeyScript parse_key_script(std::string_view text);
 
 }  // namespace host

@@ -87,10 +87,7 @@ void RunOutputs::finish()
         write_text(tones_path_, speaker_log(machine.speaker.calls));
     }
     if (!wav_path_.empty()) {
-        SpeakerSynth synth;
-        std::vector<std::int16_t> samples;
-        synth.render(machine.speaker.calls, sample_at_us(machine.now_us), samples);
-        write_wav(wav_path_, samples);
+        write_speaker_wav(wav_path_, machine.speaker.calls, sample_at_us(machine.now_us));
     }
 }
 

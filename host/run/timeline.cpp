@@ -115,7 +115,7 @@ void Timeline::program_returned(int exit_status) const
     }
 }
 
-void Timeline::left_course(int line, const std::string& what) const
+void Timeline::left_course(std::uint64_t line, const std::string& what) const
 {
     throw pc::ProgramStopped{
         3, journal_path_ + ":" + std::to_string(line) + ": the replay has left the course of the recording: " + what};

@@ -57,10 +57,10 @@ private:
         std::uint64_t call = 0;  // 0: any call (a key script)
         std::uint64_t time_us = 0;
         std::vector<std::uint8_t> bytes;
-        int line = 0;
+        std::uint64_t line = 0;
     };
 
-    [[noreturn]] void left_course(int line, const std::string& what) const;
+    [[noreturn]] void left_course(std::uint64_t line, const std::string& what) const;
     std::uint64_t present_call() const { return log_ != nullptr ? log_->call() : 0; }
 
     std::vector<Due> keys_;

@@ -14,10 +14,13 @@ namespace host {
 
 namespace {
 
+// An XDG folder from the environment: only an absolute path counts, as the
+// XDG rules say.
 std::filesystem::path environment_path(const char* name)
 {
     const char* value = std::getenv(name);
-    return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
+    const std::filesystem::path path = value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
+    return path.is_absolute() ? path : std::filesystem::path();
 }
 
 bool is_folder(const std::filesystem::path& path)

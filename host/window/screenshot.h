@@ -19,7 +19,8 @@ namespace host {
 
 // $XDG_PICTURES_DIR, else XDG_PICTURES_DIR of user-dirs.dirs in the config
 // folder ($XDG_CONFIG_HOME, else ~/.config), "$HOME" expanded; the current
-// folder when neither names a folder that exists.
+// folder when neither names a folder that exists. A relative
+// $XDG_PICTURES_DIR or $XDG_CONFIG_HOME is ignored.
 std::filesystem::path pictures_folder();
 
 // The XDG_PICTURES_DIR line of a user-dirs.dirs text, "$HOME" expanded;

@@ -1,10 +1,16 @@
 #include "host/window/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <stdexcept>
 
+#include "host/input/printable.h"
+#include "host/input/text_lines.h"
 #include "host/media/file_output.h"
 #include "host/run/decimal.h"
 
@@ -49,7 +55,7 @@ std::string read_line(std::string_view line, Settings& settings)
 {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-        return "'" + std::string(line) + "' is not 'key = value'";
+        return quoted_field(line) + " is not 'key = value'";
     }
     const std::string_view key = trimmed(line.substr(0, equals));
     const std::string_view value = trimmed(line.substr(equals + 1));
@@ -63,9 +69,29 @@ std::string read_line(std::string_view line, Settings& settings)
     } else if (key == "volume") {
         sound = read_number(value, 0, 100, settings.volume);
     } else {
-        return "unknown setting '" + std::string(key) + "'";
+        return "unknown setting " + quoted_field(key);
     }
-    return sound ? "" : "'" + std::string(value) + "' is not a value of " + std::string(key);
+    return sound ? "" : quoted_field(value) + " is not a value of " + std::string(key);
+}
+
+// Throws TextTooLong and TextUnreadable as lines.next() does.
+SettingsText read_settings(TextLines& lines)
+{
+    SettingsText result;
+    while (const std::optional<TextLine> text_line = lines.next()) {
+        const std::string_view line = trimmed(text_line->text);
+        if (line.empty() || line.front() == '#' || line.front() == ';') {
+            continue;
+        }
+        Settings settings = result.settings;
+        const std::string damage = read_line(line, settings);
+        if (damage.empty()) {
+            result.settings = settings;
+        } else {
+            result.damage.push_back(std::to_string(lines.line_number()) + ": " + damage);
+        }
+    }
+    return result;
 }
 
 }  // namespace
@@ -74,7 +100,7 @@ std::filesystem::path settings_path()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path folder;
-    if (config != nullptr && *config != 0) {
+    if (config != nullptr && std::filesystem::path(config).is_absolute()) {
         folder = config;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) {
         folder = std::filesystem::path(home) / ".config";
@@ -86,22 +112,12 @@ std::filesystem::path settings_path()
 
 SettingsText parse_settings(std::string_view text)
 {
-    SettingsText result;
-    int line_number = 0;
-    while (!text.empty()) {
-        ++line_number;
-        const std::size_t feed = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, feed));
-        text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
-        if (line.empty() || line.front() == '#' || line.front() == ';') {
-            continue;
-        }
-        const std::string damage = read_line(line, result.settings);
-        if (!damage.empty()) {
-            return {Settings{}, std::to_string(line_number) + ": " + damage};
-        }
+    TextLines lines(text);
+    try {
+        return read_settings(lines);
+    } catch (const TextTooLong& too_long) {
+        return {Settings{}, {std::to_string(too_long.line) + ": " + too_long.reason}};
     }
-    return result;
 }
 
 std::string settings_text(const Settings& settings)
@@ -113,20 +129,45 @@ std::string settings_text(const Settings& settings)
            "\nvolume = " + std::to_string(settings.volume) + "\nmute = " + flag(settings.mute) + "\n";
 }
 
-Settings load_settings(const std::filesystem::path& path, std::ostream& err)
+LoadedSettings load_settings(const std::filesystem::path& path, std::ostream& err)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (path.empty() || !file) {
-        return {};
+    LoadedSettings loaded{Settings{}, {path, {}}};
+    if (path.empty()) {
+        return loaded;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    const SettingsText read = parse_settings(text.str());
-    if (!read.damage.empty()) {
-        err << "quadrovex: " << path.string() << ":" << read.damage << "; the settings are back to their defaults\n";
-        save_settings(path, read.settings, err);
+    // Not blocking: a pipe in its place must not hold the game up.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno != ENOENT) {
+            loaded.file.unreadable = std::strerror(errno);
+        }
+    } else {
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0) {
+            loaded.file.unreadable = std::strerror(errno);
+        } else if (!S_ISREG(status.st_mode)) {
+            loaded.file.unreadable = "not a regular file";
+        } else {
+            TextLines lines(descriptor);
+            try {
+                const SettingsText read = read_settings(lines);
+                for (const std::string& damage : read.damage) {
+                    err << "quadrovex: " << path.string() << ":" << damage << "; the line is skipped\n";
+                }
+                loaded.settings = read.settings;
+            } catch (const TextTooLong& too_long) {
+                loaded.file.unreadable = std::to_string(too_long.line) + ": " + too_long.reason;
+            } catch (const TextUnreadable& unreadable) {
+                loaded.file.unreadable = std::strerror(unreadable.error);
+            }
+        }
+        ::close(descriptor);
     }
-    return read.settings;
+    if (!loaded.file.unreadable.empty()) {
+        err << "quadrovex: cannot read the settings " << path.string() << ": " << loaded.file.unreadable
+            << "; the defaults are used and the file is left as it is\n";
+    }
+    return loaded;
 }
 
 void save_settings(const std::filesystem::path& path, const Settings& settings, std::ostream& err)
@@ -142,6 +183,16 @@ void save_settings(const std::filesystem::path& path, const Settings& settings, 
     } catch (const std::runtime_error& error) {
         err << "quadrovex: the settings were not saved: " << error.what() << '\n';
     }
+}
+
+void save_settings(const SettingsFile& file, const Settings& settings, std::ostream& err)
+{
+    if (!file.unreadable.empty()) {
+        err << "quadrovex: the settings were not saved: " << file.path.string()
+            << " could not be read at the start and is left as it is\n";
+        return;
+    }
+    save_settings(file.path, settings, err);
 }
 
 }  // namespace host

@@ -9,15 +9,19 @@
 //   volume = 50
 //   mute = false
 //
-// Blank lines and lines starting with '#' or ';' are skipped. A file that
-// does not read so is reported and replaced by the defaults; it never stops
-// the game.
+// Blank lines and lines starting with '#' or ';' are skipped. A line that
+// does not read so is reported and skipped, the other lines taken. A file
+// that cannot be read as settings (not a regular file, unreadable, past
+// the limits of host/input/limits.h) is reported, the defaults are used,
+// and the file is left as it is: the window does not save over it. None
+// of it ever stops the game.
 #pragma once
 
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -33,24 +37,38 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// The settings file's place; empty when neither XDG_CONFIG_HOME nor HOME is
-// set.
+// The settings file's place; empty when neither an absolute
+// XDG_CONFIG_HOME nor HOME is set (a relative XDG_CONFIG_HOME is ignored,
+// as the XDG rules say).
 std::filesystem::path settings_path();
 
 struct SettingsText {
-    Settings settings;   // the defaults when damaged
-    std::string damage;  // "LINE: reason"; empty when the text is sound
+    Settings settings;                // the defaults, with every sound line over them
+    std::vector<std::string> damage;  // "LINE: reason" for each line that does not read
 };
 SettingsText parse_settings(std::string_view text);
 std::string settings_text(const Settings& settings);
 
-// The file's settings: the defaults when it does not exist; when it is
-// damaged, the damage is reported on err and the file rewritten with the
-// defaults.
-Settings load_settings(const std::filesystem::path& path, std::ostream& err);
+// The settings file of a run, and whether the window may write it.
+struct SettingsFile {
+    std::filesystem::path path;  // empty: none
+    std::string unreadable;      // why it could not be read at the start; empty when it could, or was not there
+};
+
+struct LoadedSettings {
+    Settings settings;
+    SettingsFile file;
+};
+// The file's settings: the defaults when it does not exist. Each damaged
+// line is reported on err and skipped; a file that cannot be read is
+// reported and marked so, and the defaults are taken.
+LoadedSettings load_settings(const std::filesystem::path& path, std::ostream& err);
 
 // Writes the file whole (a temporary beside it, renamed into place),
 // creating its folder. A failure is reported on err and nothing else.
 void save_settings(const std::filesystem::path& path, const Settings& settings, std::ostream& err);
+// The same, unless the file could not be read at the start: then it is
+// left as it is and err says that the settings cannot be saved.
+void save_settings(const SettingsFile& file, const Settings& settings, std::ostream& err);
 
 }  // namespace host

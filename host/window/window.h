@@ -4,7 +4,6 @@
 // SDL.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "host/run/run.h"
@@ -17,8 +16,8 @@ struct WindowOptions {
     Settings settings;  // this run's: the saved settings under the command line's
     bool square_pixels = false;
     bool integer_scaling = false;
-    std::filesystem::path settings_path;  // where the player's changes are saved; empty: nowhere
-    Settings saved;                       // what that file holds
+    SettingsFile settings_file;  // where the player's changes are saved; an empty path: nowhere
+    Settings saved;              // what that file holds
 };
 
 // Runs the program once from power-on in a window. Throws

@@ -42,7 +42,7 @@ WindowWall::WindowWall(const WindowOptions& options, Display& display, AudioOut&
       replaying_(options.run.replay.has_value()),
       settings_(options.settings),
       saved_(options.saved),
-      settings_path_(options.settings_path)
+      settings_file_(options.settings_file)
 {
     show_title();
 }
@@ -210,7 +210,7 @@ void WindowWall::remember(const Settings& changed)
     settings_ = changed;
     show_title();
     if (saved_ != saved_before) {
-        save_settings(settings_path_, saved_, std::cerr);
+        save_settings(settings_file_, saved_, std::cerr);
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "host/run/paced_clock.h"
@@ -49,7 +48,7 @@ private:
 
     Settings settings_;  // as they are now
     Settings saved_;     // as the settings file has them
-    std::filesystem::path settings_path_;
+    SettingsFile settings_file_;
     std::uint64_t volume_shown_until_us_ = 0;  // the title shows the volume until then; 0: not shown
 };
 

@@ -70,6 +70,10 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
         // instead of ending the process.
         ::signal(SIGXFSZ, SIG_IGN);
     }
+    if (launch.memory_limit_bytes) {
+        const rlimit limit{*launch.memory_limit_bytes, *launch.memory_limit_bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     if (chdir(launch.directory.c_str()) != 0) {
         _exit(126);
     }
@@ -78,6 +82,16 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     const int err = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(126);
+    }
+    if (launch.output == Launch::Output::closed) {
+        close(1);
+    } else if (launch.output == Launch::Output::broken_pipe) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], 1) < 0) {
+            _exit(126);
+        }
+        close(ends[0]);
+        close(ends[1]);
     }
     execve(program, argv, envp);
     _exit(127);

@@ -28,7 +28,11 @@ struct Launch {
     std::vector<std::string> unset_environment;          // NAME
     std::filesystem::path directory;                     // working directory; standard output and error go there
     std::optional<std::uint64_t> file_size_limit_bytes;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<std::uint64_t> memory_limit_bytes;     // RLIMIT_AS
     std::string standard_output = "stdout.txt";          // relative to directory, or an absolute path
+    // Instead of the file: no standard output at all (closed, as by a
+    // shell's >&-), or a pipe whose reader has gone (as into | true).
+    enum class Output { file, closed, broken_pipe } output = Output::file;
 };
 
 // A launch in directory with these arguments and everything else as above.

@@ -173,6 +173,94 @@ TEST_F(Schedule, RulesActInEveryFrameOfTheirRangeButNoticesComeOnce)
     EXPECT_TRUE(hz_since(first).empty());
 }
 
+// Every rule at both edges of its score range, each from a fresh state in
+// which only the score decides: the score moves in tens, so each bound
+// lies between two neighbours, and one rule acting at the wrong one of
+// them (say "Level 5" at 140) shows here.
+TEST_F(Schedule, EveryRuleActsInsideItsRangeAndNotAtItsNeighbours)
+{
+    enum class Rule { l2, l3, l4, l5, weapons_down, weapons_up, phase_end };
+    const struct {
+        Rule rule;
+        int score;
+        bool acts;
+    } edges[] = {
+        {Rule::l2, 20, false},
+        {Rule::l2, 30, true},
+        {Rule::l2, 50, true},
+        {Rule::l2, 60, false},
+        {Rule::l3, 50, false},
+        {Rule::l3, 60, true},
+        {Rule::l3, 80, true},
+        {Rule::l3, 90, false},
+        {Rule::l4, 80, false},
+        {Rule::l4, 90, true},
+        {Rule::l4, 140, true},
+        {Rule::l4, 150, false},
+        {Rule::l5, 140, false},
+        {Rule::l5, 150, true},
+        {Rule::l5, 180, true},
+        {Rule::l5, 190, false},
+        {Rule::weapons_down, 180, false},
+        {Rule::weapons_down, 190, true},
+        {Rule::weapons_down, 240, true},
+        {Rule::weapons_down, 250, false},
+        {Rule::weapons_up, 240, false},
+        {Rule::weapons_up, 250, true},
+        {Rule::weapons_up, 290, true},
+        {Rule::weapons_up, 300, false},
+        {Rule::phase_end, 290, false},
+        {Rule::phase_end, 300, true},
+    };
+    for (const auto& edge : edges) {
+        g_ = std::make_unique<game_state>();
+        game_state& g = *g_;
+        game::t = 0;
+        score = edge.score;
+        bool acted = false;
+        switch (edge.rule) {
+            case Rule::l2:
+                game::apply_level_rules(g);
+                acted = g.t2 == 1;
+                break;
+            case Rule::l3:
+                game::apply_level_rules(g);
+                acted = g.t3 == 1;
+                break;
+            case Rule::l4:
+                game::apply_level_rules(g);
+                acted = g.t4 == 1;
+                break;
+            case Rule::l5:
+                game::apply_level_rules(g);
+                acted = g.t5 == 1;
+                break;
+            case Rule::weapons_down:
+                g.level5 = 1;
+                game::apply_level_rules(g);
+                acted = g.level5b == 1;
+                break;
+            case Rule::weapons_up:
+                g.level5 = 1;
+                g.level5b = 1;
+                game::apply_level_rules(g);
+                acted = g.level5b == 0;
+                break;
+            case Rule::phase_end:
+                g.phase = 2;
+                game::check_phase_end(g);
+                acted = g.ch == 'q';
+                break;
+        }
+        static constexpr const char* names[] = {"L2", "L3", "L4", "L5", "W", "WE", "the end of the phase"};
+        EXPECT_EQ(acted, edge.acts) << names[static_cast<int>(edge.rule)] << " at " << edge.score;
+        if (g.trig == 1) {
+            game::delete_swarm(g);
+        }
+    }
+    EXPECT_EQ(pc::machine().heap.blocks_in_use(), heap_blocks_);
+}
+
 // Killing the huge box at 160 gives 180: below 185 it comes back. The next
 // kill gives 200 and opens the weapons-down stage in the same frame.
 TEST_F(Schedule, TheHugeBoxComesBackAtOneEightyAndTheSwarmComesAtTwoHundred)

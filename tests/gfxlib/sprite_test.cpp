@@ -147,6 +147,11 @@ TEST_F(GfxlibTest, SpriteFileLargerThanTheHeapGivesNull)
     std::filesystem::resize_file(path("huge.spr"), machine().heap.largest_free_bytes() + 16);
     EXPECT_TRUE(lib.ReadSpriteFromDisk(path("huge.spr").c_str()).is_null());
     EXPECT_EQ(machine().heap.blocks_in_use(), 0u);
+    // 4 GiB and 10 bytes (a sparse file): its length taken whole is far
+    // beyond the heap, not the 10 bytes left after a 32-bit cut.
+    std::filesystem::resize_file(path("huge.spr"), (std::uintmax_t{1} << 32) + 10);
+    EXPECT_TRUE(lib.ReadSpriteFromDisk(path("huge.spr").c_str()).is_null());
+    EXPECT_EQ(machine().heap.blocks_in_use(), 0u);
 }
 
 }  // namespace

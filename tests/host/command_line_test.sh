@@ -40,11 +40,25 @@ expect 0 "$bin" --version
 for bad in "--bogus" "--until" "--until 12.5" "--until -1" "--clock abc" "--clock 4294967296" \
     "--snapshot 100" "--snapshot soon:x.png" "--vram 100:" "--scale 0" "--scale 17" "--scale x" \
     "--volume 101" "--volume -1" "--volume loud" "--volume" "stray" \
-    "--record" "--replay" "--replay missing.qvxj"; do
+    "--record" "--replay" "--replay missing.qvxj" "--scale 0x3" "--volume 0x10" "--until 100000000001" \
+    "--snapshot 100000000001:x.png"; do
     # shellcheck disable=SC2086
     expect 2 "$bin" --headless $outputs $bad
     [ -s err.txt ] || fail "'$bad' gave no message"
     no_files_written "'$bad'"
+done
+
+# An empty value is no value: refused, not taken as "not given"; and a
+# number is plain digits, with no blank before it.
+for option in --keys --replay --record --tones --wav --snapshot --clock --until --scale --volume; do
+    expect 2 "$bin" --headless --vram 0:vram.bin --textscreen end:text.txt "$option" ""
+    grep -q -- "$option: the value is empty" err.txt || fail "$option '': '$(cat err.txt)'"
+    no_files_written "$option ''"
+done
+for option in --scale --volume --until; do
+    # shellcheck disable=SC2086
+    expect 2 "$bin" --headless $outputs "$option" " 3"
+    grep -q -- "$option: ' 3' is not a whole number" err.txt || fail "$option ' 3': '$(cat err.txt)'"
 done
 
 # A bad key script names its file and line.

@@ -96,7 +96,7 @@ expect_bad() {  # EXPECTED_MESSAGE ARGUMENTS...
 rm -f tones.txt
 expect_bad "cannot go with it" --replay game.qvxj --keys keys.txt
 expect_bad "cannot go with it" --replay game.qvxj --clock 5
-expect_bad "would overwrite the journal" --replay game.qvxj --record ./game.qvxj
+expect_bad "--record ./game.qvxj would overwrite the file --replay reads" --replay game.qvxj --record ./game.qvxj
 expect_bad "cannot read missing.qvxj" --replay missing.qvxj
 
 # A journal that cannot be written: named, status 1, nothing ran.

@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadScript {
     const char* label;
-    const char* text;
-    int line;
-    const char* reason;
+    std::string text;
+    std::uint64_t line;
+    std::string reason;
     friend void PrintTo(const BadScript& script, std::ostream* out) { *out << script.label; }
 };
 
@@ -95,7 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"negative", "-1 tap Q\n", 1, "time is not a whole number of milliseconds: '-1'"},
         BadScript{"plus_sign", "+1 tap Q\n", 1, "time is not a whole number of milliseconds: '+1'"},
         BadScript{"hexadecimal", "0x10 tap Q\n", 1, "time is not a whole number of milliseconds: '0x10'"},
-        BadScript{"too_large", "99999999999999999999 tap Q\n", 1, "time is too large: '99999999999999999999'"},
+        BadScript{"too_large", "99999999999999999999 tap Q\n", 1,
+                  "time is too large: '99999999999999999999' (at most 100000000000 ms)"},
+        BadScript{"past_the_latest_time", "100000000000 tap A\n100000000001 tap Q\n", 2,
+                  "time is too large: '100000000001' (at most 100000000000 ms)"},
+        BadScript{"line_too_long", "0 tap A\n" + std::string(4097, ' ') + "\n", 2,
+                  "the line is longer than 4096 bytes"},
+        BadScript{"endless_line", std::string(100'000, '7'), 1, "the line is longer than 4096 bytes"},
+        BadScript{"escape_sequence_as_key", "100 tap \x1b]0;owned\x07\n", 1, "unknown key '\\x1b]0;owned\\x07'"},
+        BadScript{"long_key_is_cut", "100 tap " + std::string(100, 'K') + "\n", 1,
+                  "unknown key '" + std::string(64, 'K') + "'..."},
         BadScript{"unknown_action", "100 press Q\n", 1, "unknown action 'press' (down, up or tap)"},
         BadScript{"unknown_key", "100 tap F11\n", 1, "unknown key 'F11'"},
         BadScript{"carriage_return_inside", "100 tap Q\r\r\n", 1, "unknown key 'Q\\x0d'"},

@@ -2,6 +2,8 @@
 // controllers as keys, the settings file and the screenshots' names.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/input/limits.h"
 #include "host/window/display.h"
 #include "host/window/gamepads.h"
 #include "host/window/screenshot.h"
@@ -157,10 +160,12 @@ TEST_F(SettingsFile, WhatIsSavedIsLoaded)
     const std::filesystem::path path = std::filesystem::path(dir.file("config")) / "quadrovex" / "settings.ini";
     std::ostringstream err;
     host::save_settings(path, changed, err);
-    EXPECT_EQ(host::load_settings(path, err), changed);
+    EXPECT_EQ(host::load_settings(path, err).settings, changed);
     EXPECT_EQ(err.str(), "");
-    // None yet: the defaults, silently.
-    EXPECT_EQ(host::load_settings(dir.file("none.ini"), err), host::Settings{});
+    // None yet: the defaults, silently, and the file may be written.
+    const host::LoadedSettings none = host::load_settings(dir.file("none.ini"), err);
+    EXPECT_EQ(none.settings, host::Settings{});
+    EXPECT_EQ(none.file.unreadable, "");
     EXPECT_EQ(err.str(), "");
 }
 
@@ -168,33 +173,82 @@ TEST_F(SettingsFile, ReadsWhatAPlayerMightWrite)
 {
     const host::SettingsText read =
         host::parse_settings("# mine\r\n\n; volume low\r\n  volume=20  \r\nscale = 2\nfullscreen = true\n");
-    EXPECT_EQ(read.damage, "");
+    EXPECT_TRUE(read.damage.empty());
     EXPECT_EQ(read.settings, (host::Settings{true, 2, 20, false}));
 }
 
-TEST_F(SettingsFile, ADamagedFileIsReportedAndReplacedByTheDefaults)
+TEST_F(SettingsFile, ABadLineIsReportedAndSkippedAndTheGoodOnesKept)
 {
     const struct {
         const char* text;
-        const char* damage;
+        host::Settings settings;
+        std::vector<std::string> damage;
     } cases[] = {
-        {"scale = 3\nvolume = 101\n", "2: '101' is not a value of volume"},
-        {"scale = 0\n", "1: '0' is not a value of scale"},
-        {"mute = yes\n", "1: 'yes' is not a value of mute"},
-        {"colour = blue\n", "1: unknown setting 'colour'"},
-        {"\x7f\x45LF\x02\x01", "1: '\x7f\x45LF\x02\x01' is not 'key = value'"},
+        {"scale = 3\nvolume = 101\n", {false, 3, 50, false}, {"2: '101' is not a value of volume"}},
+        {"scale = 0\nmute = true\n", {false, 3, 50, true}, {"1: '0' is not a value of scale"}},
+        {"mute = yes\nvolume = 20\nscale = huge\n",
+         {false, 3, 20, false},
+         {"1: 'yes' is not a value of mute", "3: 'huge' is not a value of scale"}},
+        {"colour = blue\nfullscreen = true\n", {true, 3, 50, false}, {"1: unknown setting 'colour'"}},
+        {"\x7f\x45LF\x02\x01", {}, {"1: '\\x7fELF\\x02\\x01' is not 'key = value'"}},
+        {"volume = 7\x1b]0;owned\x07\n", {}, {"1: '7\\x1b]0;owned\\x07' is not a value of volume"}},
     };
     for (const auto& c : cases) {
         const host::SettingsText read = host::parse_settings(c.text);
         EXPECT_EQ(read.damage, c.damage) << c.text;
-        EXPECT_EQ(read.settings, host::Settings{}) << c.text;
+        EXPECT_EQ(read.settings, c.settings) << c.text;
     }
-    write("settings.ini", "volume = 20\nscale = huge\n");
+    const std::string text = "volume = 20\nscale = huge\n";
+    write("settings.ini", text);
     std::ostringstream err;
-    EXPECT_EQ(host::load_settings(dir.file("settings.ini"), err), host::Settings{});
+    const host::LoadedSettings loaded = host::load_settings(dir.file("settings.ini"), err);
+    EXPECT_EQ(loaded.settings, (host::Settings{false, 3, 20, false}));
+    EXPECT_EQ(loaded.file.unreadable, "");
     EXPECT_NE(err.str().find("settings.ini:2: 'huge' is not a value of scale"), std::string::npos) << err.str();
-    EXPECT_EQ(host::parse_settings(read("settings.ini")).settings, host::Settings{});
-    EXPECT_EQ(read("settings.ini"), host::settings_text(host::Settings{}));
+    EXPECT_EQ(read("settings.ini"), text) << "loading changed the file";
+}
+
+// A settings file that is not one the window can read (a pipe, a
+// directory, an endless device, a file it may not read, a line past the
+// limit) is reported and left as it is: no setting the player changes
+// is saved over it.
+TEST_F(SettingsFile, AFileThatCannotBeReadIsLeftAsItIs)
+{
+    const std::filesystem::path fifo = dir.file("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.ini"));
+    write("long.ini", "volume = 20\n" + std::string(host::longest_line_bytes + 1, '#') + "\n");
+    write("locked.ini", "volume = 20\n");
+    std::filesystem::permissions(dir.file("locked.ini"), std::filesystem::perms::none);
+    const bool root = ::geteuid() == 0;  // root reads a file of mode 000
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {dir.file("folder.ini"), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {dir.file("long.ini"), "2: the line is longer than 4096 bytes"},
+        {dir.file("locked.ini"), root ? "" : "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (*c.reason == 0) {
+            continue;
+        }
+        std::ostringstream err;
+        const host::LoadedSettings loaded = host::load_settings(c.path, err);
+        EXPECT_EQ(loaded.settings, host::Settings{}) << c.path;
+        EXPECT_EQ(loaded.file.unreadable, c.reason) << c.path;
+        EXPECT_NE(err.str().find("cannot read the settings " + c.path.string() + ": " + c.reason), std::string::npos)
+            << err.str();
+        std::ostringstream save_err;
+        host::save_settings(loaded.file, host::Settings{true, 5, 80, true}, save_err);
+        EXPECT_NE(save_err.str().find("the settings were not saved"), std::string::npos) << save_err.str();
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder.ini")));
+    std::filesystem::permissions(dir.file("locked.ini"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(read("locked.ini"), "volume = 20\n");
 }
 
 TEST_F(SettingsFile, LiveUnderTheXdgConfigFolder)
@@ -203,11 +257,14 @@ TEST_F(SettingsFile, LiveUnderTheXdgConfigFolder)
     const std::string saved_config = config != nullptr ? config : "";
     setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
     EXPECT_EQ(host::settings_path(), "/somewhere/config/quadrovex/settings.ini");
-    unsetenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != 0) {
-        EXPECT_EQ(host::settings_path(), std::filesystem::path(home) / ".config/quadrovex/settings.ini");
+    for (const char* ignored : {"", "relative/config"}) {
+        setenv("XDG_CONFIG_HOME", ignored, 1);
+        if (home != nullptr && *home != 0) {
+            EXPECT_EQ(host::settings_path(), std::filesystem::path(home) / ".config/quadrovex/settings.ini") << ignored;
+        }
     }
+    unsetenv("XDG_CONFIG_HOME");
     if (config != nullptr) {
         setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     }
@@ -221,6 +278,40 @@ TEST(Screenshots, GoToTheXdgPicturesFolder)
     EXPECT_EQ(host::pictures_folder_in("XDG_PICTURES_DIR=\"/srv/shots\"\n", "/home/ada"), "/srv/shots");
     EXPECT_EQ(host::pictures_folder_in("XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/ada"), "");
     EXPECT_EQ(host::pictures_folder_in("XDG_PICTURES_DIR=\"relative\"\n", "/home/ada"), "");
+}
+
+// The XDG rules: a relative $XDG_PICTURES_DIR or $XDG_CONFIG_HOME is
+// ignored, whatever folder it would name from where the program stands.
+TEST(Screenshots, IgnoreRelativeXdgFolders)
+{
+    const test::TempDir dir;
+    const std::filesystem::path root = std::filesystem::path(dir.file("pictures")).parent_path();
+    std::filesystem::create_directories(root / "pictures");
+    std::filesystem::create_directories(root / "config");
+    std::filesystem::create_directories(root / "home");
+    std::ofstream(root / "config" / "user-dirs.dirs")
+        << "XDG_PICTURES_DIR=\"" << (root / "pictures").string() << "\"\n";
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"XDG_PICTURES_DIR", "XDG_CONFIG_HOME", "HOME"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value != nullptr ? value : "");
+    }
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_PICTURES_DIR", "pictures", 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    EXPECT_EQ(host::pictures_folder(), root / "pictures") << "through user-dirs.dirs";
+    setenv("XDG_CONFIG_HOME", "config", 1);
+    EXPECT_EQ(host::pictures_folder(), root) << "the current folder: nothing else counts";
+    for (const auto& [name, value] : saved) {
+        if (value.empty()) {
+            unsetenv(name.c_str());
+        } else {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    std::filesystem::current_path(was);
 }
 
 TEST(Screenshots, AreNamedByTheirTimeAndNeverOverwrite)

@@ -4,8 +4,9 @@
 #   game: the journal of the run has no byte of them;
 # - F12 writes the two screenshots into the XDG pictures folder and says so;
 # - the settings the player changes are saved; the command line's are not;
-#   a damaged settings file is reported and replaced by the defaults; the
-#   window opens at the saved scale; --headless leaves the file alone.
+#   a bad line of the settings file is reported and skipped, the good ones
+#   taken; the window opens at the saved scale; --headless leaves the file
+#   alone.
 # Usage: window_settings_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
@@ -17,14 +18,14 @@ in_scratch_folder
 mkdir -p config/quadrovex pictures
 settings=config/quadrovex/settings.ini
 
-printf 'scale = 2\nvolume = loud\n' >$settings
+printf 'mute = true\nvolume = loud\n' >$settings
 
 cat >session.sh <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config XDG_PICTURES_DIR=$dir/pictures
 . $helpers
 
-# 1. The damaged file is replaced; the host keys on the story screen and
-# in play; --volume is this run's only.
+# 1. The bad line is skipped, the good one taken; the host keys on the
+# story screen and in play; --volume is this run's only.
 "$bin" --clock 0 --volume 30 --record keys.qvxj --tones tones.txt >keys_out.txt 2>keys_err.txt &
 pid=\$!
 focus_window
@@ -64,10 +65,10 @@ timeout 100 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh session.sh
 status=$(cat keys_status.txt 2>/dev/null)
 [ "$status" = 0 ] || fail "status '$status': $(cat keys_err.txt)"
 
-# The damaged file: reported, and the window opened at the default scale.
-grep -q "settings.ini:2: 'loud' is not a value of volume; the settings are back to their defaults" keys_err.txt ||
-    fail "the damaged settings were not reported: $(cat keys_err.txt)"
-grep -q "Geometry: 960x720" first_geometry.txt || fail "with damaged settings: $(cat first_geometry.txt)"
+# The bad line: reported; the window opened at the default scale.
+grep -q "settings.ini:2: 'loud' is not a value of volume; the line is skipped" keys_err.txt ||
+    fail "the bad settings line was not reported: $(cat keys_err.txt)"
+grep -q "Geometry: 960x720" first_geometry.txt || fail "with a bad settings line: $(cat first_geometry.txt)"
 
 # The journal: space and q, nothing of the window's keys.
 bytes=$(sed -n 's/^key [0-9]* [0-9]* //p' keys.qvxj | tr ' ' '\n' | sort -u | tr '\n' ' ')
@@ -86,13 +87,13 @@ for shot in pictures/quadrovex-*-scaled.png; do
     grep -q "screenshot saved as $dir/$native and $dir/$shot" keys_err.txt || fail "$shot was not reported"
 done
 
-# The player's changes saved (mute on, volume 30 - 10 + 20, fullscreen on
-# and off again); the scale as the defaults had it.
+# The player's changes saved (mute off again from the file's good line,
+# volume 30 - 10 + 20, fullscreen on and off again); the default scale.
 [ "$(cat settings_after_keys.ini)" = "# Quadrovex remembers the window's settings here; options on the command line win over them.
 fullscreen = false
 scale = 3
 volume = 40
-mute = true" ] || fail "settings after the run: $(cat settings_after_keys.ini)"
+mute = false" ] || fail "settings after the run: $(cat settings_after_keys.ini)"
 
 grep -q "Geometry: 640x480" second_geometry.txt || fail "at the saved scale 2: $(cat second_geometry.txt)"
 grep -q "Geometry: 320x200" third_geometry.txt || fail "--scale 1 --square-pixels: $(cat third_geometry.txt)"

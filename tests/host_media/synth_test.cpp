@@ -289,4 +289,29 @@ TEST(WriteWav, HeaderAndSamples)
     }
 }
 
+// The run's WAV is rendered and written a piece at a time: the same bytes
+// as the whole rendering written at once, tones across the pieces' ends
+// included.
+TEST(WriteWav, ASpeakerWavInPiecesIsTheWholeRendering)
+{
+    const test::TempDir dir;
+    const std::vector<pc::SpeakerCall> calls = {sound_at(100'000, 440),    nosound_at(1'300'000),
+                                                sound_at(1'360'000, 1000), sound_at(2'730'000, 3000),
+                                                nosound_at(2'740'000),     sound_at(4'000'000, 150)};
+    const std::uint64_t end_sample = host::sample_at_us(4'100'000);  // past three pieces of 65536
+    host::write_wav(dir.file("whole.wav"), render(calls, end_sample));
+    host::write_speaker_wav(dir.file("pieces.wav"), calls, end_sample);
+    EXPECT_EQ(read_file(dir.file("pieces.wav")), read_file(dir.file("whole.wav")));
+}
+
+// A run too long for a WAV is refused before a sample is rendered.
+TEST(WriteWav, TooLongIsRefusedAndLeavesNothing)
+{
+    const test::TempDir dir;
+    const std::vector<pc::SpeakerCall> calls = {sound_at(0, 440)};
+    const std::string path = dir.file("long.wav");
+    EXPECT_THROW(host::write_speaker_wav(path, calls, host::largest_wav_samples + 1), std::runtime_error);
+    EXPECT_EQ(dir.entries(), 0u);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/rom_font.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -210,15 +211,22 @@ TEST_F(PlatformTest, GetchWaitsForTheNextInputOnTheClock)
     EXPECT_THROW(dos::getch(), pc::ProgramStopped);
 }
 
-TEST_F(PlatformTest, GeneratorFollowsItsFormula)
+// Known answers, not the formula again: the sequence this generator is
+// known by (seed 1), and random(150) from another seed, worked out by hand
+// from state = state * 22695477 + 1.
+TEST_F(PlatformTest, GeneratorGivesItsKnownSequences)
 {
-    dos::srand(0x1234);
-    std::uint32_t state = 0x1234;
-    for (int i = 0; i < 1000; ++i) {
-        state = state * 22695477u + 1u;
-        const int expected_draw = static_cast<int>((state >> 16) & 0x7FFF);
-        ASSERT_EQ(dos::random(150), expected_draw * 150 / 32768);
+    dos::srand(1);
+    for (const int expected : {346, 130, 10982, 1090, 11656}) {
+        EXPECT_EQ(dos::rand(), expected);
     }
+    dos::srand(0x1234);
+    for (const int expected : {37, 51, 40, 91, 92, 127, 45, 86, 66, 97, 145, 23}) {
+        EXPECT_EQ(dos::random(150), expected);
+    }
+    // A seed is 16 bits.
+    dos::srand(0x10001);
+    EXPECT_EQ(dos::rand(), 346);
 
     // randomize seeds from the low 16 bits of the calendar seconds.
     dos::delay(2'500);  // 1'000'000 + 2 seconds
@@ -382,7 +390,10 @@ TEST_F(PlatformTest, PowerOnRestoresTheMachine)
     EXPECT_EQ(machine().heap.blocks_in_use(), 0u);
     EXPECT_EQ(dos::getvect(9), &pc::bios_keyboard_interrupt);
     EXPECT_EQ(machine().calendar_seconds(), 7u);
-    // The ROM font is in place: code 0 is blank, 'A' is not.
+    // The ROM font is in place, at F000:FA6E, linear 0xFFA6E: code 0 is
+    // blank, 'A' is not.
+    EXPECT_EQ(pc::rom_font.linear(), 0xFFA6Eu);
+    EXPECT_EQ(machine().memory.bytes[0xFFA6E + 'A' * 8 + 1], pc::rom_font_8x8['A' * 8 + 1]);
     int a_bits = 0;
     for (int row = 0; row < 8; ++row) {
         EXPECT_EQ(pc::rom_font[static_cast<std::uint16_t>(row)], 0);

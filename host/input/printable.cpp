@@ -1,0 +1,106 @@
+#include "host/input/printable.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+void escape(std::string& out, unsigned char byte)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += "\\x";
+    out += hex[byte >> 4];
+    out += hex[byte & 15];
+}
+
+// The length of the valid UTF-8 sequence at the start of text, 0 when it
+// does not begin one (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF, a sequence cut short).
+std::size_t utf8_length(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (overlong || surrogate || code > 0x10FFFF) {
+        return 0;
+    }
+    return length;
+}
+
+bool is_c1_control(std::string_view sequence)
+{
+    return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xC2 &&
+           static_cast<unsigned char>(sequence[1]) <= 0x9F;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto lead = static_cast<unsigned char>(text.front());
+        const std::size_t length = utf8_length(text);
+        if (length == 0) {
+            escape(out, lead);
+            text.remove_prefix(1);
+            continue;
+        }
+        const std::string_view sequence = text.substr(0, length);
+        if (lead < 0x20 || lead == 0x7F || is_c1_control(sequence)) {
+            for (char c : sequence) {
+                escape(out, static_cast<unsigned char>(c));
+            }
+        } else {
+            out += sequence;
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+std::string quoted_field(std::string_view field)
+{
+    if (field.size() <= longest_quoted_bytes) {
+        return "'" + printable(field) + "'";
+    }
+    std::size_t cut = 0;
+    while (cut < longest_quoted_bytes) {
+        const std::size_t length = std::max<std::size_t>(utf8_length(field.substr(cut)), 1);
+        if (cut + length > longest_quoted_bytes) {
+            break;
+        }
+        cut += length;
+    }
+    return "'" + printable(field.substr(0, cut)) + "'...";
+}
+
+}  // namespace host
