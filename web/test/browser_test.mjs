@@ -32,7 +32,7 @@ const { values: options } = parseArgs({
     native: { type: 'string', default: path.join(root, 'build/quadrovex') },
   },
 });
-const site = path.join(options.output, 'site');
+const site = path.join(path.resolve(options.output), 'site');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrovex-web-test-'));
 const playRow = 134;  // the ship's row on the play screen
@@ -131,17 +131,18 @@ function recordAudio() {
   });
 }
 
-// Every key the program takes from the page, as the page queues them.
+// Every event the program takes from the page, as the page queues them:
+// keys, and Pause as 0x400.
 function recordTakenKeys() {
   window.takenKeys = [];
   window.addEventListener('DOMContentLoaded', () => {
-    const next = QuadrovexPage.nextKey;
-    QuadrovexPage.nextKey = () => {
-      const key = next();
-      if (key >= 0) {
-        window.takenKeys.push(key);
+    const next = QuadrovexPage.nextEvent;
+    QuadrovexPage.nextEvent = () => {
+      const event = next();
+      if (event >= 0) {
+        window.takenKeys.push(event);
       }
-      return key;
+      return event;
     };
   });
 }
