@@ -168,6 +168,7 @@ const QuadrovexPage = (() => {
     current = Object.assign(asked, { startedAt: new Date() });
     asked = null;
     resultsOfNewRun(current.kind);
+    run.refusal = null;
     for (const path of [journalPath, tonesPath]) {
       try {
         Module.FS.unlink(path);
