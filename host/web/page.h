@@ -1,6 +1,7 @@
 // The page around the program, as the web host sees it: the browser's clock,
-// waits that hand control back to the browser, the canvas, the keys typed,
-// the audio queue and what the page shows of the run. Each call goes from
+// waits that hand control back to the browser, the canvas, the keys typed
+// and Pause, the runs the page asks for, the audio queue and what the page
+// shows of the run. Each call goes from
 // the program to the page script (quadrovex-page.js); the page never calls
 // into the program while it waits, it only queues what happened meanwhile.
 #pragma once

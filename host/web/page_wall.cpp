@@ -14,10 +14,10 @@
 // The keys typed on the page, and Pause, are queued by the page script while
 // the program sleeps; a hidden page comes as Pause, and so does its showing
 // again, so that a page out of sight is paused as the window's Pause pauses
-// (the rules are in host/run/player_keys.h). A program that does not sleep (kbhit in a loop, a frame
-// delay of 0, a run of retrace reads a microsecond each) still gives the
-// browser a moment at each pump of the events, so that the page stays alive
-// and keys come in.
+// (the rules are in host/run/player_keys.h). A program that does not sleep
+// (kbhit in a loop, a frame delay of 0, a run of retrace reads a microsecond
+// each) still gives the browser a moment at each pump of the events, so that
+// the page stays alive and keys come in.
 //
 // A run the page asks for while the program runs (Replay) is checked at the
 // next pump: one that can start stops the program, which gives way to it;

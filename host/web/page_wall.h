@@ -1,8 +1,8 @@
 // The page's hosts: the page as the paced clock's wall (the page's clock,
 // waits that hand control back to the browser, the keys typed on the page,
-// Pause, the runs the page asks for, the canvas, Web Audio), and the host of the page's fast runs, which is
-// the headless host with the page kept alive (the overview is in
-// page_wall.cpp).
+// Pause, the runs the page asks for, the canvas, Web Audio), and the host of
+// the page's fast runs, which is the headless host with the page kept alive
+// (the overview is in page_wall.cpp).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/headless/headless.h"

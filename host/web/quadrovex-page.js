@@ -93,14 +93,17 @@ const QuadrovexPage = (() => {
   const journalPath = '/journal.qvxj';
   const tonesPath = '/tones.txt';
   const wantTones = params.get('tones') === '1';
-  let asked = null;    // { kind, name, fast, record, args }
+  let asked = null;    // runRequest's
   let current = null;  // the run that started last, as it was asked
   let runWaiter = null;
   let aborted = false;  // the program is gone: nothing runs in this page any more
 
-  function runArguments({ clock, keys, fast, snapshot, replay, name }) {
-    const args = replay === undefined ? ['--clock', clock, '--record', journalPath] : ['--replay', replay,
-                                                                                       '--replay-name', name];
+  // A run of a kind (see run.kind) with a clock, a key script, fast, a
+  // snapshot instant, or the text of a journal to replay and its name; a
+  // game that is not a replay records its journal.
+  function runRequest(kind, { clock, keys, fast = false, snapshot, replay, name }) {
+    const record = replay === undefined;
+    const args = record ? ['--clock', clock, '--record', journalPath] : ['--replay', replay, '--replay-name', name];
     if (keys !== undefined) {
       args.push('--keys', keys);
     }
@@ -113,7 +116,7 @@ const QuadrovexPage = (() => {
     if (wantTones) {
       args.push('--tones', tonesPath);
     }
-    return args;
+    return { kind, name, fast, record, args };
   }
 
   function now() {
@@ -159,12 +162,11 @@ const QuadrovexPage = (() => {
 
   function playAgain() {
     if (run.done && asked === null && !aborted) {
-      askRun({ kind: 'again', fast: false, record: true, args: runArguments({ clock: now() }) });
+      askRun(runRequest('again', { clock: now() }));
     }
   }
 
   function startRun() {
-    const previous = current;
     current = Object.assign(asked, { startedAt: new Date() });
     asked = null;
     resultsOfNewRun(current.kind);
@@ -175,12 +177,6 @@ const QuadrovexPage = (() => {
       } catch (error) {
         // Not there: the first run, or one that wrote none.
       }
-    }
-    if (previous !== null) {
-      // What was typed for the last run stays with it; the new machine has
-      // no key down.
-      events.length = 0;
-      keyboard.releaseAll();
     }
     Object.assign(pause, { asked: false, sent: false, machine: false });
     buttons.playAgain.hidden = true;
@@ -862,8 +858,7 @@ const QuadrovexPage = (() => {
       say('Not replayed: ' + run.refusal);
       return;
     }
-    askRun({ kind: 'replay', name: file.name, fast: false, record: false,
-             args: runArguments({ replay: text, name: file.name }) });
+    askRun(runRequest('replay', { replay: text, name: file.name }));
   }
 
   function applyWholePixels() {
@@ -991,6 +986,10 @@ const QuadrovexPage = (() => {
     run.tones = wantTones ? readBack(tonesPath) : null;
     run.journal = current.record ? readBack(journalPath) : null;
     run.done = true;
+    // What was typed for this run stays with it; the next machine starts
+    // with no key down.
+    events.length = 0;
+    keyboard.releaseAll();
     Object.assign(pause, { asked: false, sent: false, machine: false });
     run.paused = false;
     applyPause();
@@ -1012,14 +1011,10 @@ const QuadrovexPage = (() => {
   }
 
   // The first run: as the page's parameters say, or else the player's game.
-  const fast = params.get('fast') === '1';
-  askRun({
-    kind: 'address', fast, record: true,
-    args: runArguments({
-      clock: params.get('clock') ?? now(), keys: params.get('keys') ?? undefined, fast,
-      snapshot: params.get('snapshot') ?? undefined,
-    }),
-  });
+  askRun(runRequest('address', {
+    clock: params.get('clock') ?? now(), keys: params.get('keys') ?? undefined, fast: params.get('fast') === '1',
+    snapshot: params.get('snapshot') ?? undefined,
+  }));
 
   return {
     show, publishSnapshot, sleep, nextEvent, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
