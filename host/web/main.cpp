@@ -1,21 +1,28 @@
 // quadrovex in the browser: the game on its virtual PC, on the page's canvas.
-// The page script hands over the page's parameters as arguments:
-//   --clock SECONDS   calendar time at power-on (the page's now by default)
-//   --keys SCRIPT     a key script, as headless reads from --keys FILE
-//   --fast            virtual time without pacing, as headless
-//   --snapshot MS     publish the screen at that virtual millisecond
-//   --record PATH     write the run's journal to PATH in the page's
-//                     in-memory file system (Module.FS.readFile reads it)
-//   --replay JOURNAL  play the run recorded in the journal's text again, in
-//                     place of --keys and --clock
+// The page asks for each run in turn (the first from its address's
+// parameters, then Play again and Replay) and hands over its arguments:
+//   --clock SECONDS     calendar time at power-on (the page's now by default)
+//   --keys SCRIPT       a key script, as headless reads from --keys FILE
+//   --fast              virtual time without pacing, as headless
+//   --snapshot MS       publish the screen at that virtual millisecond
+//   --record PATH       write the run's journal to PATH in the page's
+//                       in-memory file system (Module.FS.readFile reads it)
+//   --tones PATH        the speaker log, likewise
+//   --replay JOURNAL    play the run recorded in the journal's text again, in
+//                       place of --keys and --clock
+//   --replay-name NAME  what messages call that journal (default: journal)
+// Each run is a new machine from power-on; the program never returns to the
+// browser for good, it waits for the page's next run.
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "game/quadrovex.h"
 #include "host/headless/headless.h"
@@ -29,30 +36,30 @@
 
 namespace {
 
-constexpr int status_bad_options = 2;
-
 struct PageOptions {
     host::RunOptions run;
     bool fast = false;
 };
 
 // The options, or the reason they are wrong.
-std::variant<PageOptions, std::string> parse_options(int argc, char** argv)
+std::variant<PageOptions, std::string> parse_options(std::span<const std::string> arguments)
 {
     PageOptions options;
     host::RunOptions& run = options.run;
     run.until_ms = host::when_end;
     bool clock_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
+    std::optional<std::string_view> journal_text;
+    std::string journal_name = "journal";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view name = arguments[i];
         if (name == "--fast") {
             options.fast = true;
             continue;
         }
-        if (i + 1 == argc) {
+        if (i + 1 == arguments.size()) {
             return "the page option " + std::string(name) + " has no value";
         }
-        const std::string_view value = argv[++i];
+        const std::string_view value = arguments[++i];
         if (name == "--keys") {
             host::KeyScript script = host::parse_key_script(value);
             if (script.error) {
@@ -77,27 +84,44 @@ std::variant<PageOptions, std::string> parse_options(int argc, char** argv)
             run.snapshots = {{std::min(*ms, host::when_end - 1), "snapshot"}};
         } else if (name == "--record") {
             run.record_path = value;
+        } else if (name == "--tones") {
+            run.tones_path = value;
         } else if (name == "--replay") {
-            std::variant<host::Journal, host::JournalError> journal = host::parse_journal(value);
-            if (const host::JournalError* error = std::get_if<host::JournalError>(&journal)) {
-                const std::string place = error->line > 0 ? ":" + std::to_string(error->line) : "";
-                return "journal" + place + ": " + error->reason;
-            }
-            run.replay = host::Replay{"journal", std::move(std::get<host::Journal>(journal))};
+            journal_text = value;
+        } else if (name == "--replay-name") {
+            journal_name = value;
         } else {
             return "unknown page option " + std::string(name);
         }
     }
-    if (run.replay && !run.keys.empty()) {
+    if (!journal_text) {
+        return options;
+    }
+    if (!run.keys.empty()) {
         return "--replay plays the keys of its journal; --keys cannot go with it";
     }
-    if (run.replay && clock_given) {
+    if (clock_given) {
         return "--replay starts the clock its journal recorded; --clock cannot go with it";
     }
-    if (run.replay) {
-        run.clock_s = run.replay->journal.clock_s;
+    std::variant<host::Journal, host::JournalError> journal = host::parse_journal(*journal_text);
+    if (const host::JournalError* error = std::get_if<host::JournalError>(&journal)) {
+        const std::string place = error->line > 0 ? ":" + std::to_string(error->line) : "";
+        return journal_name + place + ": " + error->reason;
     }
+    run.replay = host::Replay{journal_name, std::move(std::get<host::Journal>(journal))};
+    run.clock_s = run.replay->journal.clock_s;
     return options;
+}
+
+// Why a run the page asks for while another goes on cannot start, so that
+// the run going on is left only for one that can.
+std::optional<std::string> refusal_of(std::span<const std::string> arguments)
+{
+    std::variant<PageOptions, std::string> parsed = parse_options(arguments);
+    if (std::string* error = std::get_if<std::string>(&parsed)) {
+        return std::move(*error);
+    }
+    return std::nullopt;
 }
 
 host::RunResult run_on_page(const PageOptions& options, host::PageWall& wall)
@@ -117,28 +141,34 @@ host::RunResult run_on_page(const PageOptions& options, host::PageWall& wall)
     return result;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+void run_once(PageOptions& options)
 {
-    std::variant<PageOptions, std::string> parsed = parse_options(argc, argv);
-    if (const std::string* error = std::get_if<std::string>(&parsed)) {
-        host::page::finish(status_bad_options, *error);
-        return status_bad_options;
-    }
-    PageOptions& options = std::get<PageOptions>(parsed);
     options.run.write_picture = [](const std::string&, const host::Image& picture) {
         host::page::publish_snapshot(picture);
     };
     options.run.standard_output_echo = host::page::append_standard_output;
-    host::PageWall wall;
+    host::PageWall wall(refusal_of);
     try {
         const host::RunResult result = run_on_page(options, wall);
         wall.present();  // the last screen stays on the canvas
         host::page::finish(result.exit_status, result.message);
-        return result.exit_status;
     } catch (const std::exception& error) {
         host::page::finish(1, error.what());
-        return 1;
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    for (;;) {
+        const std::vector<std::string> arguments = host::page::wait_for_run();
+        std::variant<PageOptions, std::string> parsed = parse_options(arguments);
+        if (const std::string* error = std::get_if<std::string>(&parsed)) {
+            host::page::refuse_run(*error);
+            continue;
+        }
+        host::page::start_run();
+        run_once(std::get<PageOptions>(parsed));
     }
 }

@@ -12,7 +12,16 @@ EM_JS(double, quadrovex_wall_ms, (), { return performance.now(); });
 EM_ASYNC_JS(void, quadrovex_sleep_ms, (double delay_ms), { await QuadrovexPage.sleep(delay_ms); });
 EM_JS(void, quadrovex_show, (const uint8_t* rgb, int width, int height),
       { QuadrovexPage.show(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
-EM_JS(int, quadrovex_next_key, (), { return QuadrovexPage.nextKey(); });
+EM_JS(int, quadrovex_next_event, (), { return QuadrovexPage.nextEvent(); });
+EM_ASYNC_JS(int, quadrovex_wait_for_run, (), { return await QuadrovexPage.waitForRun(); });
+EM_JS(int, quadrovex_run_asked, (), { return QuadrovexPage.runAsked(); });
+EM_JS(int, quadrovex_run_argument_size, (int index), { return lengthBytesUTF8(QuadrovexPage.runArgument(index)); });
+EM_JS(void, quadrovex_copy_run_argument, (int index, char* text, int size),
+      { stringToUTF8(QuadrovexPage.runArgument(index), text, size); });
+EM_JS(void, quadrovex_start_run, (), { QuadrovexPage.startRun(); });
+EM_JS(void, quadrovex_refuse_run, (const char* why, int length),
+      { QuadrovexPage.refuseRun(UTF8ToString(why, length)); });
+EM_JS(void, quadrovex_pause_changed, (int paused), { QuadrovexPage.pauseChanged(Boolean(paused)); });
 EM_JS(int, quadrovex_audio_rate, (), { return QuadrovexPage.audioRate(); });
 EM_JS(double, quadrovex_audio_queued, (), { return QuadrovexPage.audioQueued(); });
 EM_JS(void, quadrovex_queue_audio, (const int16_t* samples, int count),
@@ -29,10 +38,23 @@ namespace host::page {
 
 namespace {
 
-// A key as the page queues it: the make code, 0x100 for the 0xE0 prefix,
-// 0x200 for a press.
+// An event as the page queues it: a key is its make code, 0x100 for the
+// 0xE0 prefix, 0x200 for a press; Pause is 0x400.
 constexpr int extended_bit = 0x100;
 constexpr int down_bit = 0x200;
+constexpr int pause_event = 0x400;
+
+// The arguments of the run the page asks for, count of them.
+std::vector<std::string> run_arguments(int count)
+{
+    std::vector<std::string> arguments;
+    for (int index = 0; index < count; ++index) {
+        std::vector<char> text(static_cast<std::size_t>(quadrovex_run_argument_size(index)) + 1);
+        quadrovex_copy_run_argument(index, text.data(), static_cast<int>(text.size()));
+        arguments.emplace_back(text.data(), text.size() - 1);
+    }
+    return arguments;
+}
 
 }  // namespace
 
@@ -52,13 +74,47 @@ void show(const Image& frame)
     quadrovex_show(frame.rgb.data(), frame.width, frame.height);
 }
 
-std::optional<TypedKey> next_typed_key()
+std::optional<PageEvent> next_event()
 {
-    const int key = quadrovex_next_key();
-    if (key < 0) {
+    const int event = quadrovex_next_event();
+    if (event < 0) {
         return std::nullopt;
     }
-    return TypedKey{{static_cast<std::uint8_t>(key & 0xFF), (key & extended_bit) != 0}, (key & down_bit) != 0};
+    if (event == pause_event) {
+        return PageEvent{PageEvent::Kind::pause, {}, false};
+    }
+    return PageEvent{PageEvent::Kind::key,
+                     {static_cast<std::uint8_t>(event & 0xFF), (event & extended_bit) != 0},
+                     (event & down_bit) != 0};
+}
+
+std::vector<std::string> wait_for_run()
+{
+    return run_arguments(quadrovex_wait_for_run());
+}
+
+std::optional<std::vector<std::string>> run_asked()
+{
+    const int count = quadrovex_run_asked();
+    if (count < 0) {
+        return std::nullopt;
+    }
+    return run_arguments(count);
+}
+
+void start_run()
+{
+    quadrovex_start_run();
+}
+
+void refuse_run(std::string_view why)
+{
+    quadrovex_refuse_run(why.data(), static_cast<int>(why.size()));
+}
+
+void pause_changed(bool paused)
+{
+    quadrovex_pause_changed(paused ? 1 : 0);
 }
 
 int audio_rate_hz()

@@ -1,6 +1,7 @@
 // The page around the program, as the web host sees it: the browser's clock,
-// waits that hand control back to the browser, the canvas, the keys typed,
-// the audio queue and what the page shows of the run. Each call goes from
+// waits that hand control back to the browser, the canvas, the keys typed
+// and Pause, the runs the page asks for, the audio queue and what the page
+// shows of the run. Each call goes from
 // the program to the page script (quadrovex-page.js); the page never calls
 // into the program while it waits, it only queues what happened meanwhile.
 #pragma once
@@ -8,7 +9,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/media/image.h"
 #include "host/run/key_script.h"
@@ -25,12 +28,32 @@ void sleep_until(std::uint64_t deadline_us);
 
 void show(const Image& frame);
 
-struct TypedKey {
-    ScanCode scan;
+// What the player did on the page, in order: a key of the PC keyboard
+// pressed or released, or Pause (the page's Pause button or key, and the
+// page hidden or shown again: the page script turns those into presses of
+// Pause, so that a hidden page is paused and one shown again goes on).
+struct PageEvent {
+    enum class Kind { key, pause };
+    Kind kind = Kind::key;
+    ScanCode scan;  // of a key
     bool down = false;
 };
-// The next key the player pressed or released since the last call.
-std::optional<TypedKey> next_typed_key();
+// The next event since the last call.
+std::optional<PageEvent> next_event();
+
+// Runs: the page asks for each in turn, the first from its address's
+// parameters, later Play again and Replay. Gives control back to the
+// browser until the page asks for a run; returns its arguments.
+std::vector<std::string> wait_for_run();
+// The arguments of a run the page asks for while another goes on.
+std::optional<std::vector<std::string>> run_asked();
+// The run asked for starts, or cannot: the page says why, and what goes on
+// goes on.
+void start_run();
+void refuse_run(std::string_view why);
+
+// The program was paused, or goes on.
+void pause_changed(bool paused);
 
 // 0 until the player's first key has started the page's audio.
 int audio_rate_hz();

@@ -11,11 +11,17 @@
 // the background is a long stall, after which the pacing takes up from the
 // present.
 //
-// The keys typed on the page are queued by the page script while the
-// program sleeps. A program that does not sleep (kbhit in a loop, a frame
-// delay of 0, a run of retrace reads a microsecond each) still gives the
-// browser a moment at each pump of the events, so that the page stays alive
-// and keys come in.
+// The keys typed on the page, and Pause, are queued by the page script while
+// the program sleeps; a hidden page comes as Pause, and so does its showing
+// again, so that a page out of sight is paused as the window's Pause pauses
+// (the rules are in host/run/player_keys.h). A program that does not sleep
+// (kbhit in a loop, a frame delay of 0, a run of retrace reads a microsecond
+// each) still gives the browser a moment at each pump of the events, so that
+// the page stays alive and keys come in.
+//
+// A run the page asks for while the program runs (Replay) is checked at the
+// next pump: one that can start stops the program, which gives way to it;
+// one that cannot is refused, and the program goes on as if nothing came.
 //
 // Fast runs (the test page's ?fast=1) are the headless host's: a wait ends
 // at once, the script is the only input, getch with nothing left to type
@@ -60,8 +66,19 @@ void PageWall::pump_events(PacedHost& host)
         page::sleep_until(0);
     }
     slept_ = false;
-    while (const std::optional<page::TypedKey> key = page::next_typed_key()) {
-        host.player_key(key->scan, key->down);
+    while (const std::optional<page::PageEvent> event = page::next_event()) {
+        if (event->kind == page::PageEvent::Kind::pause) {
+            host.pause_pressed();
+        } else {
+            host.player_key(event->scan, event->down);
+        }
+    }
+    if (const std::optional<std::vector<std::string>> asked = page::run_asked()) {
+        if (const std::optional<std::string> refusal = check_run_(*asked)) {
+            page::refuse_run(*refusal);
+        } else {
+            host.close("the page started another run");
+        }
     }
 }
 
@@ -109,6 +126,11 @@ void PageWall::feed_audio(std::uint64_t known_us, [[maybe_unused]] std::uint64_t
 void PageWall::silence()
 {
     page::drop_queued_audio();
+}
+
+void PageWall::pause_changed(bool paused)
+{
+    page::pause_changed(paused);
 }
 
 void FastPageHost::advance_to(std::uint64_t target_us)

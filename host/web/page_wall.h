@@ -1,13 +1,17 @@
 // The page's hosts: the page as the paced clock's wall (the page's clock,
 // waits that hand control back to the browser, the keys typed on the page,
-// the canvas, Web Audio), and the host of the page's fast runs, which is
-// the headless host with the page kept alive (the overview is in
-// page_wall.cpp).
+// Pause, the runs the page asks for, the canvas, Web Audio), and the host of
+// the page's fast runs, which is the headless host with the page kept alive
+// (the overview is in page_wall.cpp).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/headless/headless.h"
@@ -19,14 +23,24 @@ namespace host {
 
 class PageWall final : public Wall {
 public:
+    // Why a run with these arguments cannot start; nothing when it can.
+    using RunCheck = std::function<std::optional<std::string>(std::span<const std::string> arguments)>;
+
+    // A run the page asks for while the program runs stops the program when
+    // check_run finds nothing against it; otherwise the page is told why not
+    // and the program goes on.
+    explicit PageWall(RunCheck check_run) : check_run_(std::move(check_run)) {}
+
     std::uint64_t now_us() override;
     void sleep_until(std::uint64_t wall_us) override;
     void pump_events(PacedHost& host) override;
     void present() override;
     void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
     void silence() override;
+    void pause_changed(bool paused) override;
 
 private:
+    RunCheck check_run_;
     bool slept_ = false;  // control went back to the browser since the last pump
     Image shown_;
     std::optional<SpeakerSynth> synth_;  // made when the page's audio starts, at its rate

@@ -1,26 +1,30 @@
-// The page around the program: it loads the program, shows its screen on
-// the canvas, passes the keys, touches and game controllers on to the PC
-// keyboard (quadrovex-input.js), plays the speaker through Web Audio
-// (quadrovex-audio.js) and keeps the run's results for whoever drives the
-// page. The program calls the functions this returns (host/web/page.cpp);
-// the page only queues what happens while the program waits.
+// The page around the program: it loads the program, asks it for runs (the
+// first as the page's address says, then Play again and Replay), shows its
+// screen on the canvas, passes the keys, touches and game controllers on to
+// the PC keyboard (quadrovex-input.js), plays the speaker through Web Audio
+// (quadrovex-audio.js), pauses it while the page is hidden, keeps the
+// journal of every game for the player to download, and keeps the run's
+// results for whoever drives the page. The program calls the functions this
+// returns (host/web/page.cpp); the page only queues what happens while the
+// program waits.
 //
-// Parameters, for tests and scripted runs:
+// Parameters, for tests and scripted runs (the first run's; Play again is
+// the player's game, from the calendar time then):
 //   ?clock=SECONDS   calendar time at power-on (default: now)
 //   ?keys=SCRIPT     a key script, URL-encoded, one "<ms> <action> <key>" a line
 //   ?fast=1          virtual time without pacing, as the headless runner; only
 //                    the script types
 //   ?snapshot=MS     window.quadrovex.snapshot: the screen at that virtual
 //                    millisecond, as a PNG data URL
-// window.quadrovex carries the program's standard output, done and
-// exitStatus once the program has ended, the instant of the first frame
-// (firstFrameMs, on the page's clock), why loading failed (loadError) and
-// the sound's state (audio).
+//   ?tones=1         window.quadrovex.tones: the speaker log of every run, as
+//                    the native --tones writes it
+// window.quadrovex carries the results of the last run (below), the instant
+// of the first frame (firstFrameMs, on the page's clock), why loading failed
+// (loadError) and the sound's state (audio).
 'use strict';
 
 const QuadrovexPage = (() => {
   const params = new URLSearchParams(location.search);
-  const fast = params.get('fast') === '1';
   const player = document.getElementById('player');
   const monitor = document.getElementById('monitor');
   const canvas = document.getElementById('screen');
@@ -35,37 +39,169 @@ const QuadrovexPage = (() => {
     volumeDown: document.getElementById('volume-down'),
     volumeUp: document.getElementById('volume-up'),
     wholePixels: document.getElementById('whole-pixels'),
+    pause: document.getElementById('pause'),
+    replay: document.getElementById('replay'),
+    playAgain: document.getElementById('play-again'),
+    download: document.getElementById('download'),
   };
   const volumeShown = document.getElementById('volume');
+  const journalChooser = document.getElementById('journal-file');
 
+  // The results of the last run, fresh at each start (resultsOfNewRun).
   const run = {
+    runs: 0,         // runs started in this page
+    kind: null,      // of the last run: 'address' (the page's parameters), 'again' (Play again), 'replay'
     done: false,
     exitStatus: null,
     message: '',
     output: '',
     snapshot: null,
+    tones: null,     // the speaker log, when ?tones=1 asks for it
+    journal: null,   // the journal of the game, once it has ended
+    paused: false,
+    refusal: null,   // why the last run asked for could not start
     firstFrameMs: null,
     loadError: null,
     audio: null,  // below
   };
   window.quadrovex = run;
 
-  function programArguments() {
-    const args = ['--clock', params.get('clock') ?? String(Math.floor(Date.now() / 1000))];
-    if (params.has('keys')) {
-      args.push('--keys', params.get('keys'));
+  function resultsOfNewRun(kind) {
+    Object.assign(run, {
+      runs: run.runs + 1, kind, done: false, exitStatus: null, message: '', output: '', snapshot: null,
+      tones: null, journal: null, paused: false,
+    });
+  }
+
+  // The status line: whether the game is paused, what the run says, and why
+  // there is no sound.
+  const status = { pause: '', run: '', sound: '' };
+
+  function showStatus() {
+    statusLine.textContent = [status.pause, status.run, status.sound].filter((text) => text !== '').join(' \u00b7 ');
+  }
+
+  function say(text) {
+    status.run = text;
+    showStatus();
+  }
+
+  // Runs. The page asks for one at a time (asked); the program takes it when
+  // it is free, or stops the game going on to take it (a replay), or refuses
+  // it. A game records its journal and, when the address asks, its speaker
+  // log, into the program's in-memory files.
+  const journalPath = '/journal.qvxj';
+  const tonesPath = '/tones.txt';
+  const wantTones = params.get('tones') === '1';
+  let asked = null;    // runRequest's
+  let current = null;  // the run that started last, as it was asked
+  let runWaiter = null;
+  let aborted = false;  // the program is gone: nothing runs in this page any more
+
+  // A run of a kind (see run.kind) with a clock, a key script, fast, a
+  // snapshot instant, or the text of a journal to replay and its name; a
+  // game that is not a replay records its journal.
+  function runRequest(kind, { clock, keys, fast = false, snapshot, replay, name }) {
+    const record = replay === undefined;
+    const args = record ? ['--clock', clock, '--record', journalPath] : ['--replay', replay, '--replay-name', name];
+    if (keys !== undefined) {
+      args.push('--keys', keys);
     }
     if (fast) {
       args.push('--fast');
     }
-    if (params.has('snapshot')) {
-      args.push('--snapshot', params.get('snapshot'));
+    if (snapshot !== undefined) {
+      args.push('--snapshot', snapshot);
     }
-    return args;
+    if (wantTones) {
+      args.push('--tones', tonesPath);
+    }
+    return { kind, name, fast, record, args };
   }
 
-  function say(text) {
-    statusLine.textContent = text;
+  function now() {
+    return String(Math.floor(Date.now() / 1000));
+  }
+
+  function askRun(request) {
+    asked = request;
+    offerRun();
+    updateAudio();
+    wake();
+  }
+
+  function offerRun() {
+    if (runWaiter !== null && asked !== null) {
+      const waiter = runWaiter;
+      runWaiter = null;
+      waiter(asked.args.length);
+    }
+  }
+
+  function waitForRun() {
+    return new Promise((resolve) => {
+      runWaiter = resolve;
+      offerRun();
+    });
+  }
+
+  function runAsked() {
+    return asked === null ? -1 : asked.args.length;
+  }
+
+  function runArgument(index) {
+    return asked.args[index];
+  }
+
+  // The run that plays in real time: the one going on, or else the one
+  // asked for next.
+  function pacedRun() {
+    const going = current !== null && !run.done ? current : asked;
+    return going !== null && !going.fast;
+  }
+
+  function playAgain() {
+    if (run.done && asked === null && !aborted) {
+      askRun(runRequest('again', { clock: now() }));
+    }
+  }
+
+  function startRun() {
+    current = Object.assign(asked, { startedAt: new Date() });
+    asked = null;
+    resultsOfNewRun(current.kind);
+    run.refusal = null;
+    for (const path of [journalPath, tonesPath]) {
+      try {
+        Module.FS.unlink(path);
+      } catch (error) {
+        // Not there: the first run, or one that wrote none.
+      }
+    }
+    Object.assign(pause, { asked: false, sent: false, machine: false });
+    buttons.playAgain.hidden = true;
+    buttons.download.hidden = true;
+    applyPause();
+    status.run = current.kind === 'replay' ? `Replay of ${current.name}: the journal plays, your keys reach nothing` : '';
+    showStatus();
+    restartAudio();
+    syncPause();
+    watchPads();
+  }
+
+  function refuseRun(why) {
+    const refused = asked;
+    asked = null;
+    run.refusal = why;
+    if (refused.kind === 'address') {
+      // Nothing runs, and the run ends as the native program ends for bad
+      // options.
+      current = refused;
+      resultsOfNewRun(refused.kind);
+      finish(2, why);
+    } else {
+      say('Not replayed: ' + why);
+    }
   }
 
   // The player's choices, kept by the browser for the next visit.
@@ -162,58 +298,142 @@ const QuadrovexPage = (() => {
   }
 
   // Waits: a timer for whole milliseconds, a message to ourselves for a
-  // moment's yield (timers that follow timers fire no sooner than 4 ms).
+  // moment's yield (timers that follow timers fire no sooner than 4 ms). An
+  // event for the program ends the wait at once, as the window's wait ends
+  // when a key comes.
   const yieldChannel = new MessageChannel();
   const yielded = [];
   yieldChannel.port1.onmessage = () => yielded.shift()();
+  let wakeSleeper = null;
 
   function sleep(delayMs) {
     return new Promise((resolve) => {
+      let timer = null;
+      const end = () => {
+        if (wakeSleeper === end) {
+          wakeSleeper = null;
+          clearTimeout(timer);
+          resolve();
+        }
+      };
+      wakeSleeper = end;
       if (delayMs >= 1) {
-        setTimeout(resolve, delayMs);
+        timer = setTimeout(end, delayMs);
       } else {
-        yielded.push(resolve);
+        yielded.push(end);
         yieldChannel.port2.postMessage(null);
       }
     });
   }
 
-  // Keys for the program, in the order they happened.
-  const typedKeys = [];
+  function wake() {
+    wakeSleeper?.();
+  }
+
+  // Events for the program, in the order they happened: keys for the PC
+  // keyboard (QuadrovexInput's numbers) and Pause.
+  const pauseEvent = 0x400;
+  const events = [];
   const keyboard = new QuadrovexInput.Keyboard();
 
   function deliver(keys) {
-    if (!run.done && !fast) {
-      typedKeys.push(...keys);
+    if (keys.length > 0 && pacedRun()) {
+      events.push(...keys);
+      wake();
     }
   }
 
-  function nextKey() {
-    return typedKeys.length > 0 ? typedKeys.shift() : -1;
+  function nextEvent() {
+    return events.length > 0 ? events.shift() : -1;
   }
 
-  // The page's own keys, as in the window: F9 sound off and on, F7 and F8
-  // the volume. They never reach the PC.
+  // Pause: the player's (the button, the Pause key), and the page's while it
+  // is hidden; the program is paused while either holds, as the window's
+  // Pause pauses it (the same rules for keys held; the game's course is the
+  // same as without the pause). The program sees presses of Pause, so the
+  // page sends one each time what it wants changes.
+  const pause = {
+    asked: false,    // by the player
+    sent: false,     // what the Pause presses sent so far ask for
+    machine: false,  // what the program says it is
+  };
+
+  function pausable() {
+    return current !== null && !run.done && !current.fast;
+  }
+
+  function syncPause() {
+    const wanted = pausable() && (pause.asked || document.hidden);
+    if (pausable() && wanted !== pause.sent) {
+      pause.sent = wanted;
+      events.push(pauseEvent);
+      wake();
+    }
+    showPauseStatus();
+  }
+
+  function togglePause() {
+    if (pausable()) {
+      pause.asked = !pause.asked;
+      applyPause();
+      syncPause();
+    }
+  }
+
+  function applyPause() {
+    buttons.pause.setAttribute('aria-pressed', String(pause.asked));
+    buttons.pause.disabled = !pausable();
+  }
+
+  function showPauseStatus() {
+    status.pause = !pause.machine ? '' : pause.asked ? 'Paused (Pause goes on)' : 'Paused while the page is hidden';
+    showStatus();
+  }
+
+  function pauseChanged(paused) {
+    pause.machine = paused;
+    run.paused = paused;
+    showPauseStatus();
+    updateAudio();
+  }
+
+  document.addEventListener('visibilitychange', syncPause);
+
+  // The page's own keys, as in the window: Pause, F9 sound off and on, F7
+  // and F8 the volume; and Enter on the final screen plays again. They never
+  // reach the PC, nor do their repeats and releases.
   const volumeStep = 10;
+  const keptByPage = new Set();
 
   function pageKey(event) {
-    if (event.code === 'F9') {
-      if (event.type === 'keydown' && !event.repeat) {
+    if (event.type === 'keyup') {
+      if (!keptByPage.delete(event.code)) {
+        return false;
+      }
+    } else if (event.code === 'Pause') {
+      if (!event.repeat) {
+        togglePause();
+      }
+    } else if (event.code === 'F9') {
+      if (!event.repeat) {
         setMute(!settings.mute);
       }
     } else if (event.code === 'F7' || event.code === 'F8') {
-      if (event.type === 'keydown') {
-        setVolume(settings.volume + (event.code === 'F8' ? volumeStep : -volumeStep));
-      }
-    } else {
+      setVolume(settings.volume + (event.code === 'F8' ? volumeStep : -volumeStep));
+    } else if ((event.code === 'Enter' || event.code === 'NumpadEnter') && run.done && !keptByPage.has(event.code)) {
+      playAgain();
+    } else if (!keptByPage.has(event.code)) {
       return false;
+    }
+    if (event.type === 'keydown') {
+      keptByPage.add(event.code);
     }
     event.preventDefault();
     return true;
   }
 
   function onKeyDown(event) {
-    if (pageKey(event) || run.done || fast) {
+    if (pageKey(event) || !pacedRun()) {
       return;
     }
     deliver(keyboard.press(event));
@@ -237,7 +457,10 @@ const QuadrovexPage = (() => {
   window.addEventListener('keyup', onKeyUp);
   // Keys held while the page loses the focus are released, as their key-up
   // goes elsewhere.
-  window.addEventListener('blur', () => deliver(keyboard.releaseAll()));
+  window.addEventListener('blur', () => {
+    keptByPage.clear();
+    deliver(keyboard.releaseAll());
+  });
 
   // Touch: the buttons of the pads hold their key while a finger is on
   // them, each finger on its own, so that the ship moves and fires at once.
@@ -330,12 +553,14 @@ const QuadrovexPage = (() => {
     }
   }
 
-  window.addEventListener('gamepadconnected', () => {
+  function watchPads() {
     if (!lookingAtPads) {
       lookingAtPads = true;
       requestAnimationFrame(lookAtPads);
     }
-  });
+  }
+
+  window.addEventListener('gamepadconnected', watchPads);
 
   // Audio: started by the player's first key, touch or click, as browsers
   // want. 48 kHz, or whatever the browser insists on; the program renders
@@ -359,6 +584,7 @@ const QuadrovexPage = (() => {
     drop: null,
     postedFrames: 0,
     consumedFrames: 0,
+    suspendTimer: null,  // after the end, until what is queued has played
   };
   run.audio = {
     get path() { return audio.path; },
@@ -374,24 +600,52 @@ const QuadrovexPage = (() => {
     audio.failed = true;
     audio.path = 'none';
     audio.note = reason;
-    say('No sound: ' + reason);
+    status.sound = 'No sound: ' + reason;
+    showStatus();
   }
 
   function startAudio() {
-    if (fast || run.done || audio.failed) {
+    if (!pacedRun() || audio.failed) {
       return;
     }
     try {
       if (audio.context !== null) {
-        if (audio.context.state === 'suspended') {
-          audio.context.resume().catch(() => {});
-        }
+        updateAudio();
         return;
       }
       openAudio();
     } catch (error) {
       noSound(error.message);
     }
+  }
+
+  // The context runs while a game plays in real time, and stands while it
+  // is paused, its queue kept for when the game goes on (as the window
+  // pauses its sound device). After the end it stops once the queue has
+  // played (suspendAudioAfterQueue).
+  function updateAudio() {
+    if (audio.context === null) {
+      return;
+    }
+    if (pause.machine) {
+      audio.context.suspend().catch(() => {});
+    } else if (pacedRun()) {
+      clearTimeout(audio.suspendTimer);
+      audio.suspendTimer = null;
+      if (audio.context.state === 'suspended') {
+        audio.context.resume().catch(() => {});
+      }
+    }
+  }
+
+  // A new run starts on a new machine: nothing of the last one is queued,
+  // and the cushion comes first again.
+  function restartAudio() {
+    if (audio.ready) {
+      audio.drop();
+      postCushion();
+    }
+    updateAudio();
   }
 
   function openAudio() {
@@ -420,10 +674,14 @@ const QuadrovexPage = (() => {
 
   function useWorklet() {
     const node = new AudioWorkletNode(audio.context, 'pc-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-    node.port.onmessage = (event) => { audio.consumedFrames = event.data; };
+    // A count from before the last drop comes late: the drop counted it.
+    node.port.onmessage = (event) => { audio.consumedFrames = Math.max(audio.consumedFrames, event.data); };
     node.connect(audio.gain);
     audio.send = (block) => node.port.postMessage(block, [block.buffer]);  // leaves block empty
-    audio.drop = () => node.port.postMessage('drop');
+    audio.drop = () => {
+      node.port.postMessage('drop');
+      audio.consumedFrames = audio.postedFrames;
+    };
     ready('worklet');
   }
 
@@ -451,6 +709,11 @@ const QuadrovexPage = (() => {
   function ready(path) {
     audio.path = path;
     audio.ready = true;
+    postCushion();
+    updateAudio();
+  }
+
+  function postCushion() {
     post(new Float32Array(Math.round(audio.context.sampleRate * cushionMs / 1000)));
   }
 
@@ -514,7 +777,8 @@ const QuadrovexPage = (() => {
       return;
     }
     const queuedMs = audio.ready ? (audioQueued() / audio.context.sampleRate) * 1000 : 0;
-    setTimeout(() => audio.context.suspend().catch(() => {}), queuedMs + 200);
+    clearTimeout(audio.suspendTimer);
+    audio.suspendTimer = setTimeout(() => audio.context.suspend().catch(() => {}), queuedMs + 200);
   }
 
   // The bar's buttons. A click also starts the sound; the focus goes back to
@@ -545,6 +809,57 @@ const QuadrovexPage = (() => {
     remember();
     applyWholePixels();
   });
+
+  onButton(buttons.pause, togglePause);
+  onButton(buttons.playAgain, playAgain);
+  onButton(buttons.download, downloadJournal);
+  onButton(buttons.replay, () => journalChooser.click());
+  journalChooser.addEventListener('change', () => {
+    const [file] = journalChooser.files;
+    journalChooser.value = '';  // the same file may be chosen again
+    if (file !== undefined) {
+      replayFile(file);
+    }
+  });
+
+  // The journal of the last game, named after the time it started.
+  function downloadJournal() {
+    if (run.journal === null) {
+      return;
+    }
+    const at = current.startedAt;
+    const two = (number) => String(number).padStart(2, '0');
+    const link = document.createElement('a');
+    link.download = `quadrovex-${at.getFullYear()}${two(at.getMonth() + 1)}${two(at.getDate())}-` +
+                    `${two(at.getHours())}${two(at.getMinutes())}${two(at.getSeconds())}.qvxj`;
+    link.href = URL.createObjectURL(new Blob([run.journal], { type: 'application/octet-stream' }));
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  // A journal chosen by the player replays in place of the game going on,
+  // once the program has found it sound; a file far larger than any game's
+  // journal is not read at all.
+  const journalLimitBytes = 16 * 1024 * 1024;
+
+  async function replayFile(file) {
+    if (file.size > journalLimitBytes) {
+      run.refusal = `${file.name} is ${kilobytes(file.size)}, more than a journal of a game can be`;
+      say('Not replayed: ' + run.refusal);
+      return;
+    }
+    let text;
+    try {
+      text = await file.text();
+    } catch (error) {
+      run.refusal = `${file.name} could not be read (${error.message})`;
+      say('Not replayed: ' + run.refusal);
+      return;
+    }
+    askRun(runRequest('replay', { replay: text, name: file.name }));
+  }
 
   function applyWholePixels() {
     buttons.wholePixels.setAttribute('aria-pressed', String(settings.wholePixels));
@@ -657,31 +972,57 @@ const QuadrovexPage = (() => {
     run.output += text;
   }
 
+  function readBack(path) {
+    try {
+      return Module.FS.readFile(path, { encoding: 'utf8' });
+    } catch (error) {
+      return null;  // the run ended before it could write the file
+    }
+  }
+
   function finish(exitStatus, message) {
     run.exitStatus = exitStatus;
     run.message = message;
+    run.tones = wantTones ? readBack(tonesPath) : null;
+    run.journal = current.record ? readBack(journalPath) : null;
     run.done = true;
-    if (message !== '') {
-      say(message);
-    }
+    // What was typed for this run stays with it; the next machine starts
+    // with no key down.
+    events.length = 0;
+    keyboard.releaseAll();
+    Object.assign(pause, { asked: false, sent: false, machine: false });
+    run.paused = false;
+    applyPause();
+    showPauseStatus();
+    say(message !== '' ? message : current.kind === 'replay' ? `The replay of ${current.name} has ended` : '');
+    buttons.playAgain.hidden = aborted;
+    buttons.download.hidden = run.journal === null;
     suspendAudioAfterQueue();
   }
 
   function abort(what) {
+    aborted = true;
+    buttons.replay.disabled = true;
     if (run.firstFrameMs === null) {
       failLoading('The program could not start: ' + what);
     }
+    current ??= asked ?? { kind: 'address', record: false };
     finish(-1, 'The program stopped: ' + what);
   }
 
+  // The first run: as the page's parameters say, or else the player's game.
+  askRun(runRequest('address', {
+    clock: params.get('clock') ?? now(), keys: params.get('keys') ?? undefined, fast: params.get('fast') === '1',
+    snapshot: params.get('snapshot') ?? undefined,
+  }));
+
   return {
-    programArguments, show, publishSnapshot, sleep, nextKey,
+    show, publishSnapshot, sleep, nextEvent, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
     audioRate, audioQueued, queueAudio, dropAudio, appendOutput, finish, abort, load,
   };
 })();
 
 var Module = {
-  arguments: QuadrovexPage.programArguments(),
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
   onAbort: (what) => QuadrovexPage.abort(what),

@@ -32,7 +32,8 @@ const { values: options } = parseArgs({
     native: { type: 'string', default: path.join(root, 'build/quadrovex') },
   },
 });
-const site = path.join(options.output, 'site');
+const site = path.join(path.resolve(options.output), 'site');
+const native = path.resolve(options.native);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrovex-web-test-'));
 const playRow = 134;  // the ship's row on the play screen
@@ -131,17 +132,18 @@ function recordAudio() {
   });
 }
 
-// Every key the program takes from the page, as the page queues them.
+// Every event the program takes from the page, as the page queues them:
+// keys, and Pause as 0x400.
 function recordTakenKeys() {
   window.takenKeys = [];
   window.addEventListener('DOMContentLoaded', () => {
-    const next = QuadrovexPage.nextKey;
-    QuadrovexPage.nextKey = () => {
-      const key = next();
-      if (key >= 0) {
-        window.takenKeys.push(key);
+    const next = QuadrovexPage.nextEvent;
+    QuadrovexPage.nextEvent = () => {
+      const event = next();
+      if (event >= 0) {
+        window.takenKeys.push(event);
       }
-      return key;
+      return event;
     };
   });
 }
@@ -173,20 +175,33 @@ function keyQuery(parameters) {
   return '?' + new URLSearchParams(parameters).toString();
 }
 
-// The native headless runner; files it writes are read back decoded.
-function runHeadless({ clock, keys, snapshot, wav }) {
-  const keysFile = path.join(scratch, `keys-${process.hrtime.bigint()}.txt`);
-  fs.writeFileSync(keysFile, keys);
-  const pngFile = keysFile.replace('.txt', '.png');
-  const wavFile = keysFile.replace('.txt', '.wav');
-  const args = ['--headless', '--clock', String(clock), '--keys', keysFile];
+// The native headless runner, on a key script or replaying a journal
+// (named journal as given, in a folder of its own); files it writes are
+// read back decoded.
+function runHeadless({ clock, keys, journal, snapshot, wav, tones }) {
+  const folder = fs.mkdtempSync(path.join(scratch, 'headless-'));
+  const keysFile = path.join(folder, 'keys.txt');
+  const pngFile = path.join(folder, 'snapshot.png');
+  const wavFile = path.join(folder, 'sound.wav');
+  const tonesFile = path.join(folder, 'tones.txt');
+  const args = ['--headless'];
+  if (journal !== undefined) {
+    fs.writeFileSync(path.join(folder, journal.name), journal.text);
+    args.push('--replay', journal.name);
+  } else {
+    fs.writeFileSync(keysFile, keys);
+    args.push('--clock', String(clock), '--keys', keysFile);
+  }
   if (snapshot !== undefined) {
     args.push('--snapshot', `${snapshot}:${pngFile}`);
   }
   if (wav) {
     args.push('--wav', wavFile);
   }
-  const result = spawnSync(options.native, args, { encoding: 'latin1' });
+  if (tones) {
+    args.push('--tones', tonesFile);
+  }
+  const result = spawnSync(native, args, { encoding: 'latin1', cwd: folder });
   if (result.error) {
     throw result.error;
   }
@@ -196,6 +211,7 @@ function runHeadless({ clock, keys, snapshot, wav }) {
     errors: result.stderr.replaceAll(keysFile, 'keys'),
     picture: fs.existsSync(pngFile) ? decodePng(fs.readFileSync(pngFile)) : null,
     samples: wav ? wavSamples(fs.readFileSync(wavFile)) : null,
+    tones: tones && fs.existsSync(tonesFile) ? fs.readFileSync(tonesFile, 'utf8') : null,
   };
 }
 
@@ -563,7 +579,7 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
       const apart = box.y >= layout.screen.bottom || box.x >= layout.screen.right || box.x + box.width <= layout.screen.x;
       assert.ok(apart, `${what}: ${control} beside the screen, not on it`);
     }
-    for (const control of ['#mute', '#volume-up', '#whole-pixels', '#fullscreen']) {
+    for (const control of ['#mute', '#volume-up', '#whole-pixels', '#fullscreen', '#pause', '#replay']) {
       assert.ok(await onTop(page, control), `${what}: ${control} within reach`);
     }
   };
@@ -689,6 +705,208 @@ test('a game controller: the south button and the stick, with its dead zone', as
     await page.waitForTimeout(150);
     assert.deepEqual(await takenKeys(page), wanted, `the stick at ${x}`);
   }
+  await closePage(opened);
+});
+
+// The page hidden or shown again, as the browser tells it (a test browser's
+// page is never out of sight of its own accord).
+async function setHidden(page, hidden) {
+  await page.evaluate((hidden) => {
+    Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: hidden ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+function paused(page) {
+  return page.evaluate(() => window.quadrovex.paused);
+}
+
+// The bytes of each delivery a journal records.
+function journalDeliveries(journal) {
+  return journal.split('\n').filter((line) => line.startsWith('key ')).map((line) => line.split(' ').slice(3).join(' '));
+}
+
+// A scripted run goes by the virtual clock: unpaused, 2.5 s of wall would
+// carry it past the snapshot's instant.
+for (const sound of [true, false]) {
+  test(`a hidden page is paused ${sound ? 'with' : 'without'} sound: virtual time stands, and the game goes as unseen`,
+       async () => {
+    const keys = '1000 tap space\n1500 down right\n2200 up right\n2500 tap space\n4500 tap q\n';
+    const snapshot = 3000;
+    const headless = runHeadless({ clock: 0, keys, snapshot, tones: true });
+    const opened = await openPage(keyQuery({ clock: 0, keys, snapshot, tones: 1 }));
+    const { page } = opened;
+    if (sound) {
+      await page.click('#screen');
+    }
+    await until('the play screen', () => shipEnd(page), 8000);
+    await setHidden(page, true);
+    await until('the pause', () => paused(page), 3000);
+    const sounding = () => page.evaluate(() => [window.quadrovex.audio.state, window.quadrovex.audio.consumedFrames]);
+    if (sound) {
+      await until('the sound to stand', async () => (await sounding())[0] === 'suspended', 3000);
+    }
+    const before = { picture: await canvasPicture(page), sound: await sounding() };
+    await page.waitForTimeout(2500);
+    assert.equal(await page.evaluate(() => window.quadrovex.snapshot), null, 'the virtual clock stood');
+    assertSamePicture(await canvasPicture(page), before.picture, 'the screen while hidden');
+    assert.deepEqual(await sounding(), before.sound, 'the sound while hidden');
+    assert.equal(await page.textContent('#status'), 'Paused while the page is hidden');
+    await setHidden(page, false);
+    await until('the game to go on', async () => !(await paused(page)), 3000);
+    if (sound) {
+      await until('the sound to go on', async () => (await sounding())[0] === 'running', 3000);
+    }
+    const end = await runEnd(page, 30000);
+    assert.equal(end.exitStatus, 0, end.message);
+    assert.equal(end.output, headless.output);
+    assertSamePicture(pictureFromDataUrl(end.snapshot), headless.picture, `the play screen at ${snapshot} ms`);
+    assert.equal(end.tones, headless.tones, 'the speaker log');
+    await closePage(opened);
+  });
+}
+
+test('Pause by its key and its button: the game stands, keys pressed meanwhile are dropped, a key let go is let go',
+     async () => {
+  const opened = await openPage('?clock=0');
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  await page.keyboard.press('Space');
+  const start = await until('the play screen', () => shipEnd(page));
+  await page.keyboard.down('ArrowRight');
+  await until('Right to move the ship', async () => (await shipEnd(page)) > start + 4, 5000);
+  await page.keyboard.press('Pause');
+  await until('the pause', () => paused(page), 3000);
+  const stood = await canvasPicture(page);
+  await page.keyboard.up('ArrowRight');
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(500);
+  assertSamePicture(await canvasPicture(page), stood, 'the paused screen');
+  assert.equal(await page.textContent('#status'), 'Paused (Pause goes on)');
+  assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'true');
+  await page.click('#pause');
+  await until('the game to go on', async () => !(await paused(page)), 3000);
+  const resumed = await shipEnd(page);
+  await page.waitForTimeout(500);
+  assert.equal(await shipEnd(page), resumed, 'Right let go while paused is up in the game: the ship stands');
+  await page.click('#pause');
+  await until('the button to pause', () => paused(page), 3000);
+  await page.keyboard.press('Pause');
+  await until('the key to go on', async () => !(await paused(page)), 3000);
+  await page.keyboard.press('KeyQ');
+  const end = await runEnd(page, 30000);
+  assert.equal(end.exitStatus, 0);
+  // The story's space bar, Right down and up, q: nothing of Pause, nor the
+  // space bar pressed while paused.
+  assert.deepEqual(journalDeliveries(end.journal), ['39', 'b9', 'e0 4d', 'e0 cd', '10', '90']);
+  assert.equal(await page.isDisabled('#pause'), true, 'no Pause after the end');
+  await closePage(opened);
+});
+
+test('Play again: a new game from power-on in the same page, on the clock of its start; its sound stops after it',
+     async () => {
+  const story = runHeadless({ clock: 0, keys: '', snapshot: 'end' });
+  const opened = await openPage('?clock=0');
+  const { page } = opened;
+  const state = () => page.evaluate(() => ({ runs: window.quadrovex.runs, audio: window.quadrovex.audio.state }));
+  const playOnce = async () => {
+    await until('the story', async () => samePicture(await canvasPicture(page), story.picture));
+    await page.keyboard.press('Space');
+    await until('the play screen', () => shipEnd(page), 8000);
+    await page.keyboard.press('KeyQ');
+    const end = await runEnd(page, 30000);
+    assert.equal(end.exitStatus, 0);
+    assert.match(end.output, /^Score = \[ 0 \], Your Damage = \[ \d+ \]\n$/, 'the output of this game alone');
+    await until('the sound to stop after the end', async () => (await state()).audio === 'suspended', 5000);
+    assert.ok(await page.isVisible('#play-again') && await page.isVisible('#download'));
+    return end;
+  };
+  const first = await playOnce();
+  assert.match(first.journal, /^QVXJ 1\nclock 0\n/);
+
+  await page.keyboard.press('Enter');
+  await until('a second game with its sound', async () => {
+    const now = await state();
+    return now.runs === 2 && now.audio === 'running';
+  }, 5000);
+  assert.equal(await page.isVisible('#play-again'), false);
+  const second = await playOnce();
+  assert.equal(second.runs, 2);
+  const clock = Number(/^QVXJ 1\nclock (\d+)\n/.exec(second.journal)?.[1]);
+  assert.ok(Math.abs(clock - Date.now() / 1000) < 120, `the second game's clock: ${clock}`);
+
+  await page.click('#play-again');
+  await until('a third game', async () => (await state()).runs === 3, 5000);
+  await until('its story', async () => samePicture(await canvasPicture(page), story.picture));
+  await closePage(opened);
+});
+
+test('a game recorded in the page replays natively and in the page with the same tones, whatever is typed meanwhile',
+     async () => {
+  const opened = await openPage('?tones=1');
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  await page.keyboard.press('Space');
+  const start = await until('the play screen', () => shipEnd(page), 8000);
+  for (const turn of [['ArrowRight', (end) => end > start + 20], ['ArrowLeft', (end) => end < start]]) {
+    await page.keyboard.press('Space');
+    await holdUntil(page, [turn[0]], `${turn[0]} to move the ship`, turn[1]);
+  }
+  await page.keyboard.press('KeyQ');
+  const played = await runEnd(page, 30000);
+  assert.equal(played.exitStatus, 0);
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.match(download.suggestedFilename(), /^quadrovex-\d{8}-\d{6}\.qvxj$/);
+  const file = path.join(scratch, 'played.qvxj');
+  await download.saveAs(file);
+  const journal = fs.readFileSync(file, 'utf8');
+  assert.equal(journal, played.journal);
+  assert.ok(journalDeliveries(journal).length >= 10, `the keys typed: ${journal}`);
+
+  const native = runHeadless({ journal: { name: 'played.qvxj', text: journal }, tones: true });
+  assert.equal(native.status, 0, native.errors);
+  assert.equal(native.output, played.output);
+  assert.equal(native.tones, played.tones, 'the native replay\'s speaker log');
+
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#replay')]);
+  await chooser.setFiles(file);
+  await until('the replay', () => page.evaluate(() => window.quadrovex.runs === 2), 5000);
+  assert.equal(await page.textContent('#status'), 'Replay of played.qvxj: the journal plays, your keys reach nothing');
+  await until('the replay to leave the story', () => shipEnd(page), 8000);
+  for (const key of ['KeyQ', 'ArrowLeft', 'Space']) {
+    await page.keyboard.press(key);
+  }
+  const replayed = await runEnd(page, 60000);
+  assert.equal(replayed.kind, 'replay');
+  assert.equal(replayed.exitStatus, 0, replayed.message);
+  assert.equal(replayed.output, played.output);
+  assert.equal(replayed.tones, played.tones, 'the page\'s replay\'s speaker log');
+  assert.equal(replayed.journal, null, 'a replay records nothing');
+  await closePage(opened);
+});
+
+test('a journal the program cannot replay is refused as the native program refuses it; the game goes on', async () => {
+  const opened = await openPage('');
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  for (const [name, text] of [
+    ['notes.qvxj', 'shopping list\n'],
+    ['changed.qvxj', 'QVXJ 1\nclock 0\nexit 171 7295000 0\ncrc32 00000000\n'],
+  ]) {
+    const native = runHeadless({ journal: { name, text } });
+    assert.equal(native.status, 2);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#replay')]);
+    await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(text) });
+    const refusal = await until(`${name} to be refused`, () => page.evaluate(
+      (name) => window.quadrovex.refusal?.startsWith(name + ':') && window.quadrovex.refusal, name), 5000);
+    assert.equal(native.errors, `${refusal}\n`);
+    assert.equal(await page.textContent('#status'), 'Not replayed: ' + refusal);
+  }
+  assert.equal(await page.evaluate(() => window.quadrovex.runs), 1, 'the game went on');
+  await page.keyboard.press('Space');
+  await until('its play screen', () => shipEnd(page), 8000);
   await closePage(opened);
 });
 
