@@ -76,6 +76,7 @@ WindowResult run_window(const WindowOptions& options, Program program)
         result.exit_status = program();
         host.program_returned(result.exit_status);
         log.exited(result.exit_status);
+        audio.program_ended();
         main_returned = true;
     } catch (const pc::ProgramStopped& stopped) {
         audio.silence();
