@@ -69,6 +69,13 @@ void AudioOut::feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_
     }
 }
 
+void AudioOut::feed_waiting(std::span<const pc::SpeakerCall> calls, std::uint64_t wall_us)
+{
+    if (device_ != 0) {
+        sound_.publish_waiting(calls, wall_us, wall_now_us());
+    }
+}
+
 void AudioOut::set_volume(int volume)
 {
     volume_ = std::clamp(volume, 0, 100);

@@ -30,6 +30,10 @@ public:
     // `calls` is the speaker's whole log, final up to known_us; wall_us is
     // the virtual instant the wall clock has reached now.
     void feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us, std::uint64_t wall_us);
+    // As feed, while the program waits for a key (getch with an empty
+    // buffer): the sound follows the wall until the next feed, which must
+    // come before the program goes on.
+    void feed_waiting(std::span<const pc::SpeakerCall> calls, std::uint64_t wall_us);
 
     // Both glide to their new value over 5 ms.
     void set_volume(int volume);

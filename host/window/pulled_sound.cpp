@@ -75,6 +75,7 @@ void PulledSound::publish(std::span<const pc::SpeakerCall> calls, std::uint64_t 
         published_calls_ = calls.size();
     }
     shared_.known_us = std::max(shared_.known_us, known_us);
+    shared_.follows_wall = false;
     shared_.anchored = true;
     shared_.anchor_virtual_us = wall_virtual_us;
     shared_.anchor_wall_us = wall_us;
@@ -82,6 +83,14 @@ void PulledSound::publish(std::span<const pc::SpeakerCall> calls, std::uint64_t 
         shared_.paused = false;
         shared_.resume_pending = false;
     }
+}
+
+void PulledSound::publish_waiting(std::span<const pc::SpeakerCall> calls, std::uint64_t wall_virtual_us,
+                                  std::int64_t wall_us)
+{
+    publish(calls, 0, wall_virtual_us, wall_us);
+    const std::lock_guard lock(mutex_);
+    shared_.follows_wall = true;
 }
 
 void PulledSound::set_gain(double gain)
@@ -132,6 +141,7 @@ void PulledSound::fill(std::span<std::int16_t> out, std::int64_t wall_us)
         gain_step_ = (gain_target_ - gain_) / glide_frames;
         gain_glide_left_ = glide_frames;
     }
+    request_wall_us_ = wall_us;
     const bool playing = now_.anchored && !now_.paused && !now_.stopped;
     account_device(out.size(), wall_us, playing);
     if (!now_.anchored) {
@@ -156,7 +166,13 @@ std::uint64_t PulledSound::final_end() const
     if (now_.known_us == never_us) {
         return never_us;
     }
-    const std::uint64_t known_sample = sample_at_us(now_.known_us);
+    std::uint64_t known_us = now_.known_us;
+    if (now_.follows_wall) {
+        const std::int64_t followed_us = static_cast<std::int64_t>(now_.anchor_virtual_us) +
+                                         (request_wall_us_ - now_.anchor_wall_us) - follow_margin_us;
+        known_us = std::max(known_us, static_cast<std::uint64_t>(std::max<std::int64_t>(followed_us, 0)));
+    }
+    const std::uint64_t known_sample = sample_at_us(known_us);
     return known_sample > SpeakerSynth::lookahead_samples ? known_sample - SpeakerSynth::lookahead_samples : 0;
 }
 

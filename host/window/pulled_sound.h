@@ -95,6 +95,10 @@ public:
     // at wall_us (microseconds of the clock fill() is given).
     void publish(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us, std::uint64_t wall_virtual_us,
                  std::int64_t wall_us);
+    // As publish, while the program waits for a key: it can make no call
+    // before the wait returns, so the log is final up to wherever the wall
+    // gets, less follow_margin_us, until the next publish.
+    void publish_waiting(std::span<const pc::SpeakerCall> calls, std::uint64_t wall_virtual_us, std::int64_t wall_us);
     void set_gain(double gain);
     // A pause takes effect at once; its end at the next publish.
     void set_paused(bool paused);
@@ -107,12 +111,17 @@ public:
     // Device thread: fills out (mono frames) for a request at wall_us.
     void fill(std::span<std::int16_t> out, std::int64_t wall_us);
 
+    // Longer than the host takes from reading the wall to delivering a key
+    // there, so that what the device renders while following the wall ends
+    // before the instant the wait returns at.
+    static constexpr std::int64_t follow_margin_us = 1000;
     static constexpr std::int64_t realign_frames = 1024;
     static constexpr std::int64_t guess_frames = 256;
 
 private:
     struct Shared {
         std::uint64_t known_us = 0;
+        bool follows_wall = false;
         bool anchored = false;
         std::uint64_t anchor_virtual_us = 0;
         std::int64_t anchor_wall_us = 0;
@@ -153,7 +162,8 @@ private:
     std::size_t read_ = 0;          // the next sample to read, an index into pending_
     double frac_ = 0.0;             // and the fraction of the way to the one after
     std::int64_t hold_frames_ = 0;  // silence to play before reading on
-    std::size_t peek_ = 0;          // samples read ahead without moving, in a pause's glide out
+    std::int64_t request_wall_us_ = 0;
+    std::size_t peek_ = 0;  // samples read ahead without moving, in a pause's glide out
     bool aligned_ = false;
     bool correcting_ = false;
     double lag_average_ = 0.0;

@@ -32,7 +32,8 @@
 // inside a wait, so a wait renders it at most once.
 //
 // Audio: the speaker's log is final up to the end of the present wait, so
-// each wait feeds the device up to its end (see audio_out.h).
+// each wait tells the device's callback so, with the wall's instant; while
+// getch waits the log is final as far as the wall goes (see pulled_sound.h).
 //
 // Keys: the window's own keys (F11 and Alt+Enter the full screen, F12 a
 // screenshot, Pause, F9 mute, F7 and F8 the volume) never reach the PC;
@@ -72,8 +73,7 @@ constexpr microseconds lead_allowance{1000};
 constexpr microseconds stall_limit{100'000};
 constexpr microseconds pump_interval{2000};
 constexpr microseconds present_interval{1'000'000 / 70};
-// The longest sleep: keeps the audio queue fed while the clock follows
-// the wall in getch.
+// The longest sleep: the clock follows the wall in getch in steps of it.
 constexpr microseconds longest_sleep{20'000};
 // Virtual instants more than a day ahead (a script done, no --until) map to
 // the end of wall time: nothing waits for them.
@@ -219,6 +219,8 @@ void WindowHost::wait_for_input()
         if (present_us >= until_us_) {
             cut_at_until();
         }
+        // The sound no further than the instant a key may come at.
+        feed_audio(present_us);
         if (timeline_.carry_clock_to(present_us)) {
             key_delivered_ = true;
         }
@@ -228,7 +230,7 @@ void WindowHost::wait_for_input()
             return;
         }
         present_if_due(wall);
-        feed_audio(machine.now_us);
+        audio_.feed_waiting(machine.speaker.calls, virtual_at(Wall::now()));
         Wall::time_point deadline =
             std::min({wall + longest_sleep, wall_at(timeline_.next_event_us()), wall_at(until_us_)});
         if (picture_may_have_changed_) {

@@ -228,6 +228,34 @@ TEST(PulledSound, VolumeAndMuteGlideOverFiveMillisecondsWhateverTheChange)
     }
 }
 
+TEST(PulledSound, WhileTheProgramWaitsForAKeyTheSoundFollowsTheWall)
+{
+    // A tone sounds through a getch that waits 2 s; the key stops it.
+    std::vector<pc::SpeakerCall> calls{tone(0, 440)};
+    const Samples expected = reference({tone(0, 440), tone(2'000'000, 0)}, 3 * 48'000);
+    PulledSound sound(amplitude, buffer_frames, 1.0);
+    Samples heard;
+    Samples buffer(buffer_frames);
+    std::uint64_t played = 0;
+    const auto play_until = [&](std::int64_t virtual_us) {
+        while (static_cast<std::int64_t>(played * 1'000'000 / 48'000) < virtual_us) {
+            sound.fill(buffer, wall_origin_us + static_cast<std::int64_t>(played * 1'000'000 / 48'000));
+            heard.insert(heard.end(), buffer.begin(), buffer.end());
+            played += buffer.size();
+        }
+    };
+    for (std::int64_t t = 0; t < 2'000'000; t += 20'000) {
+        sound.publish_waiting(calls, static_cast<std::uint64_t>(t), wall_origin_us + t);
+        play_until(t + 20'000);
+    }
+    calls.push_back(tone(2'000'000, 0));
+    sound.publish(calls, 2'050'000, 2'000'000, wall_origin_us + 2'000'000);
+    play_until(2'050'000);
+    EXPECT_EQ(sound.stats().short_buffers, 0u);
+    ASSERT_GE(heard.size(), buffer_frames + 96'000u + 480u);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 96'480, heard.begin() + buffer_frames));
+}
+
 // The machine's log grows (and moves) on one thread while the device reads
 // on another; run under ThreadSanitizer to see that they share nothing
 // unguarded.
