@@ -81,6 +81,9 @@ constexpr std::uint64_t horizon_us = 86'400'000'000;
 // How long the title shows the volume after a change.
 constexpr milliseconds volume_shown{2000};
 constexpr int volume_step = 10;
+// Drawn over the presented picture only, never into the machine's screen.
+constexpr const char* paused_hint = "Paused: Pause goes on";
+constexpr const char* final_screen_hint = "Any key closes the window";
 
 }  // namespace
 
@@ -252,6 +255,8 @@ void WindowHost::show_final_screen()
 {
     program_running_ = false;
     picture_may_have_changed_ = true;
+    show_title();
+    display_.set_overlay(final_screen_hint);
     for (;;) {
         const Wall::time_point wall = Wall::now();
         handle_events();
@@ -409,6 +414,7 @@ void WindowHost::stay_paused()
 {
     audio_.set_paused(true);
     show_title();
+    display_.set_overlay(paused_hint);
     while (paused_ && !closed_) {
         display_.show(render_screen(pc::machine()));
         SDL_WaitEventTimeout(nullptr, static_cast<int>(duration_cast<milliseconds>(longest_sleep).count()));
@@ -417,6 +423,7 @@ void WindowHost::stay_paused()
     paused_ = false;
     audio_.set_paused(false);
     show_title();
+    display_.set_overlay("");
     anchor_us_ = pc::machine().now_us;
     anchor_wall_ = Wall::now();
     if (closed_) {
@@ -471,6 +478,9 @@ void WindowHost::show_title()
     }
     if (paused_) {
         title += " - paused (Pause goes on)";
+    }
+    if (!program_running_) {
+        title += " - any key closes the window";
     }
     if (settings_.mute) {
         title += " - muted (F9)";
