@@ -81,6 +81,8 @@ constexpr std::uint64_t horizon_us = 86'400'000'000;
 // How long the title shows the volume after a change.
 constexpr milliseconds volume_shown{2000};
 constexpr int volume_step = 10;
+constexpr ScanCode left_shift{0x2A};
+constexpr ScanCode right_shift{0x36};
 // Drawn over the presented picture only, never into the machine's screen.
 constexpr const char* paused_hint = "Paused: Pause goes on";
 constexpr const char* final_screen_hint = "Any key closes the window";
@@ -329,13 +331,16 @@ void WindowHost::handle_key(const SDL_KeyboardEvent& key)
     if (handle_host_key(key)) {
         return;
     }
-    const std::optional<ScanCode> scan = pc_scan_code(key.keysym.scancode);
-    if (!scan) {
+    const std::optional<PcKey> pc = pc_key(key.keysym.scancode, key.keysym.sym);
+    if (!pc) {
         return;
     }
     // Make on every press and on every repeat, as the keyboard's typematic
-    // does; break on release.
-    player_key(*scan, key.type == SDL_KEYDOWN);
+    // does; break on release. A symbol that needs Shift on a US keyboard
+    // gets one around its make, unless a Shift is down already.
+    const bool make = key.type == SDL_KEYDOWN;
+    const bool shift_down = down_[left_shift.code] || down_[right_shift.code];
+    player_key(pc->scan, make, make && pc->needs_shift && !shift_down);
 }
 
 // The window's own keys: acted on (on their first press; F7 and F8 repeat)
@@ -386,7 +391,7 @@ bool WindowHost::handle_host_key(const SDL_KeyboardEvent& key)
     }
 }
 
-void WindowHost::player_key(ScanCode scan, bool make)
+void WindowHost::player_key(ScanCode scan, bool make, bool shifted)
 {
     if (!program_running_) {
         key_pressed_after_end_ = key_pressed_after_end_ || make;
@@ -403,7 +408,12 @@ void WindowHost::player_key(ScanCode scan, bool make)
         }
         return;
     }
-    log_.deliver(scan_code_bytes(scan, make));
+    std::vector<std::uint8_t> bytes = scan_code_bytes(scan, make);
+    if (shifted) {
+        bytes.insert(bytes.begin(), left_shift.code);
+        bytes.push_back(static_cast<std::uint8_t>(left_shift.code | 0x80));
+    }
+    log_.deliver(bytes);
     down_[key] = make;
     key_delivered_ = true;
 }

@@ -53,7 +53,7 @@ private:
     void poll_events();
     void handle_key(const SDL_KeyboardEvent& key);
     bool handle_host_key(const SDL_KeyboardEvent& key);
-    void player_key(ScanCode scan, bool make);
+    void player_key(ScanCode scan, bool make, bool shifted = false);
     void stay_paused();
     void change_volume(int step);
     void remember(const Settings& changed);
