@@ -25,8 +25,8 @@ managers=none
 command -v openbox >/dev/null 2>&1 && managers="none openbox"
 
 for manager in $managers; do
-    mkdir -p $manager/config/quadrovex
-    cat >$manager/session.sh <<SESSION
+    mkdir -p "$manager/config/quadrovex"
+    cat >"$manager/session.sh" <<SESSION
 cd $dir/$manager
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/$manager/config
 . $helpers
@@ -70,9 +70,9 @@ kill \$pid
 wait \$pid
 [ $manager = openbox ] && kill \$wm
 SESSION
-    timeout 100 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh $manager/session.sh
+    timeout 100 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh "$manager/session.sh"
 
-    cd $manager || exit 1
+    cd "$manager" || exit 1
     for shot in full started_full; do
         grep -q "^0,0 1280x1024$" $shot.txt 2>/dev/null || fail "$manager: $shot: the window is at $(cat $shot.txt)"
         # The story's text reaches past x = 960 only when the picture is
@@ -86,8 +86,9 @@ SESSION
         *" 960x720") ;;
         *) fail "$manager: leaving a --fullscreen start gave $(cat started_back.txt)" ;;
     esac
-    grep -q "^scale = 3$" after_f11.ini && grep -q "^fullscreen = false$" after_f11.ini ||
+    if ! grep -q "^scale = 3$" after_f11.ini || ! grep -q "^fullscreen = false$" after_f11.ini; then
         fail "$manager: the settings after F11 twice: $(cat after_f11.ini)"
+    fi
     cd "$dir" || exit 1
 done
 

@@ -24,7 +24,7 @@ check_layout() {
     layout=$1
     keys=$2
     wanted=$3
-    cat >session_$layout.sh <<SESSION
+    cat >"session_$layout.sh" <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config
 . $helpers
 setxkbmap $layout || exit 77
@@ -37,10 +37,10 @@ for key in $keys; do
 done
 wait \$pid
 SESSION
-    timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" sh session_$layout.sh
+    timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" sh "session_$layout.sh"
     [ $? -eq 77 ] && { echo "no $layout layout: skipped"; return; }
-    got=$(sed -n 's/^key [0-9]* [0-9]* //p' $layout.qvxj | tr '\n' ' ')
-    [ "$got" = "$wanted" ] || fail "$layout: the game got '$got', wanted '$wanted' ($(cat err_$layout.txt))"
+    got=$(sed -n 's/^key [0-9]* [0-9]* //p' "$layout.qvxj" | tr '\n' ' ')
+    [ "$got" = "$wanted" ] || fail "$layout: the game got '$got', wanted '$wanted' ($(cat "err_$layout.txt"))"
 }
 
 # German: "+" has a key of its own, "-" sits where US has "/", "z" where US

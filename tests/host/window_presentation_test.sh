@@ -91,7 +91,7 @@ colours=$(convert story_default.png -format %k info:)
 [ "$colours" -lt 335 ] || fail "the story screen drawn in $colours colours: soft"
 
 # The pause's line: in the window, in neither F12 picture.
-scaled=$(ls pictures/*-scaled.png 2>/dev/null | head -1)
+scaled=$(find pictures -name "*-scaled.png" | head -1)
 if [ -z "$scaled" ]; then
     fail "F12 wrote nothing: $(cat err.txt)"
 else
