@@ -195,15 +195,19 @@ bool PulledSound::ensure(std::size_t count)
     return needed <= synth_.position();
 }
 
-void PulledSound::skip_to(std::uint64_t sample)
+bool PulledSound::skip_to(std::uint64_t sample)
 {
     const std::uint64_t reachable = std::min(sample, final_end() == never_us ? sample : final_end() + guess_frames);
+    if (reachable <= base_ + read_) {
+        return false;
+    }
     if (reachable > synth_.position()) {
         synth_.render(calls_, reachable, pending_);
     }
     read_ = static_cast<std::size_t>(std::min<std::uint64_t>(reachable, synth_.position()) - base_);
     frac_ = 0.0;
     compact();
+    return true;
 }
 
 void PulledSound::compact()
@@ -284,15 +288,20 @@ void PulledSound::play(std::span<std::int16_t> out, std::int64_t wall_us)
     }
     double lag = static_cast<double>(target) - (read_position() - static_cast<double>(hold_frames_));
     if (lag > realign_frames) {
-        ++stats_.skips;
-        skip_to(static_cast<std::uint64_t>(target));
+        stats_.skips += skip_to(static_cast<std::uint64_t>(target)) ? 1 : 0;
         lag = static_cast<double>(target) - read_position();
+        lag_average_ = lag;
     } else if (lag < -realign_frames) {
         ++stats_.holds;
         hold_frames_ += static_cast<std::int64_t>(-lag);
         lag = 0;
+        lag_average_ = 0;
     }
-    steer(lag);
+    // Behind the wall for want of a final log, the lag says nothing of the
+    // device's rate.
+    if (std::abs(lag) <= realign_frames) {
+        steer(lag);
+    }
     bool short_buffer = false;
     for (std::int16_t& frame : out) {
         if (hold_frames_ > 0) {

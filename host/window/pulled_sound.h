@@ -135,7 +135,7 @@ private:
     double read_position() const { return static_cast<double>(base_ + read_) + frac_; }
     std::uint64_t final_end() const;
     bool ensure(std::size_t count);
-    void skip_to(std::uint64_t sample);
+    bool skip_to(std::uint64_t sample);  // whether it moved
     void compact();
     void steer(double lag);
     std::optional<double> next_sample();

@@ -169,6 +169,30 @@ TEST(PulledSound, AStalledDeviceIsCountedAndTheSoundGoesOnAtTheWall)
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), expected.begin() + end - buffer_frames));
 }
 
+TEST(PulledSound, AProgramBehindTheWallIsCountedAndBendsNothing)
+{
+    const std::vector<pc::SpeakerCall> calls = endless_tone(3'000'000);
+    const Samples expected = reference(calls, 3 * 48'000);
+    PulledSound sound(amplitude, buffer_frames, 1.0);
+    // The log is final only up to 500 ms while the wall runs on to 1 s: a
+    // guess of one buffer past it, then silence.
+    sound.publish(calls, 500'000, 0, wall_origin_us);
+    const FakeDevice device;
+    const Samples heard = device.play(sound, 48'000);
+    const std::size_t guessed_to = 24'000 + PulledSound::guess_frames;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + guessed_to, heard.begin() + buffer_frames));
+    EXPECT_TRUE(std::all_of(heard.begin() + buffer_frames + guessed_to, heard.end(), [](auto s) { return s == 0; }));
+    EXPECT_GT(sound.stats().short_buffers, 80u);
+    // The program catches up: the sound goes on at the wall, and the rate it
+    // reads at is still the device's own.
+    sound.publish(calls, 3'000'000, 1'000'000, wall_origin_us + 1'000'000);
+    Samples buffer(buffer_frames);
+    sound.fill(buffer, wall_origin_us + 1'000'000);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), expected.begin() + 48'000 - buffer_frames));
+    EXPECT_EQ(sound.stats().skips, 1u);
+    EXPECT_EQ(sound.stats().ratio, 1.0);
+}
+
 TEST(PulledSound, APauseGlidesOutHoldsAndGoesOnWhereItStood)
 {
     const std::vector<pc::SpeakerCall> calls = endless_tone(3'000'000);
