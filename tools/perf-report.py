@@ -347,10 +347,12 @@ def main():
         m.update(pacing_figures(trace, first_frame_us, end_us))
 
         m["forced_play_s"] = 10 if args.quick else 15
-        for name, renderer, audio in (("software", "software", True), ("accelerated", "accelerated", True),
-                                      ("silent", "software", False)):
-            log(f"window: {m['forced_play_s']} s of play, {renderer} renderer" + ("" if audio else ", no audio"))
-            env = dict(window_env, QUADROVEX_RENDERER=renderer)
+        for name, variable, renderer, audio in (("software", "QUADROVEX_RENDERER", "software", True),
+                                                ("accelerated", "QUADROVEX_RENDERER", "accelerated", True),
+                                                ("sdl_software", "SDL_RENDER_DRIVER", "software", True),
+                                                ("silent", "QUADROVEX_RENDERER", "software", False)):
+            log(f"window: {m['forced_play_s']} s of play, {variable}={renderer}" + ("" if audio else ", no audio"))
+            env = dict(window_env, **{variable: renderer})
             if not audio:
                 env["SDL_AUDIODRIVER"] = "none"  # no such driver: the window plays without sound
             run = Run([str(quadrovex), *clock, "--keys", str(game_keys), "--until",
@@ -475,9 +477,15 @@ def report(m, hot, present, sound):
     rss = m["pacing_rss_kib"]
     row("Peak resident size, window (renderer chosen by cost)", "< 40 MB", mib(rss), rss < 40 * 1024,
         f"{mib(rss)} against 40 MB, although the software renderer alone stays at {mib(m['software_rss_kib'])}: "
-        f"to learn what the accelerated renderer is, the window creates it, and under Xvfb that loads Mesa's "
-        f"llvmpipe with LLVM and starts its threads before the renderer is thrown away, and the peak keeps them. "
-        f"Asking GLX for the renderer's name without creating one, or remembering the choice, would close it.")
+        f"the X server offered direct rendering, so the window created the accelerated renderer to learn what "
+        f"it is, which loads the GL driver; under Xvfb it can tell without.")
+    share = m["sdl_software_cpu_share"]
+    rss = m["sdl_software_rss_kib"]
+    row("Window with SDL_RENDER_DRIVER=software: CPU playing, peak resident size", "as the software renderer",
+        f"{share * 100:.2f} % of a core, {mib(rss)} (QUADROVEX_RENDERER=software: "
+        f"{m['software_cpu_share'] * 100:.2f} %, {mib(m['software_rss_kib'])})",
+        share < m["software_cpu_share"] * 1.25 + 0.005 and rss < m["software_rss_kib"] * 1.25,
+        f"SDL's variable costs more than the window's own software path: it is not taken the same way.")
     rss = m["software_rss_kib"]
     row("Peak resident size, window (software renderer forced)", "< 40 MB", mib(rss), rss < 40 * 1024,
         f"{mib(rss)} against 40 MB.")
@@ -547,11 +555,9 @@ def report(m, hot, present, sound):
     row("Window start-up: process start to the first presented frame", "< 100 ms",
         f"{start:.0f} ms ({m['window_start_software_s'] * 1000:.0f} ms with the software renderer forced)",
         start < 100,
-        f"{start:.0f} ms against 100 ms. Choosing the renderer by cost creates the accelerated renderer first "
-        f"to ask OpenGL what it is; under Xvfb that starts Mesa's llvmpipe (loading LLVM) only to throw it "
-        f"away. With the software renderer forced the window is up in "
-        f"{m['window_start_software_s'] * 1000:.0f} ms. Asking GLX for the renderer's name before creating "
-        f"anything, or remembering the last choice, would close it.")
+        f"{start:.0f} ms against 100 ms (with the software renderer forced the window is up in "
+        f"{m['window_start_software_s'] * 1000:.0f} ms): starting SDL's video and audio, opening the window and "
+        f"the sound server's stream take it.")
     start = m["headless_start_s"] * 1000
     row("Headless start-up: process start to the first frame of the loop (wall)", "< 20 ms", f"{start:.1f} ms",
         start < 20,
@@ -644,7 +650,8 @@ def report(m, hot, present, sound):
         "the median lateness of each 10 s of play.",
         f"- CPU: user plus system time of the process (every thread) over wall time, from one second into the "
         f"first frame to the end, so that start-up is left out; the X server's CPU over the same span, from "
-        f"/proc, beside it. The forced renderers (`QUADROVEX_RENDERER`) play {m['forced_play_s']} s of the game "
+        f"/proc, beside it. The forced renderers (`QUADROVEX_RENDERER`, and SDL's `SDL_RENDER_DRIVER`) play "
+        f"{m['forced_play_s']} s of the game "
         f"with the real `quadrovex`. Peak resident size: the kernel's maximum resident set of the process, from "
         f"`/usr/bin/time`, in MiB.",
         "- Audio: the window's own figures (`PulledSoundStats`, read by the trace when the device closes). "
