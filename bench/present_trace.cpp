@@ -20,7 +20,8 @@
 //   audio <field> <value>                 the sound's own figures when the
 //                                         device closed (PulledSoundStats):
 //                                         buffers, empty_buffers,
-//                                         short_buffers, skips, holds,
+//                                         short_buffers, skips,
+//                                         skipped_tones, holds,
 //                                         ratio, and latency_bins: the
 //                                         0.1 ms histogram of tone starts
 //
@@ -118,6 +119,7 @@ void add_audio_stats(const host::PulledSoundStats& stats)
     trace.add("audio empty_buffers " + std::to_string(stats.empty_buffers));
     trace.add("audio short_buffers " + std::to_string(stats.short_buffers));
     trace.add("audio skips " + std::to_string(stats.skips));
+    trace.add("audio skipped_tones " + std::to_string(stats.skipped_tones));
     trace.add("audio holds " + std::to_string(stats.holds));
     trace.add("audio ratio " + std::to_string(stats.ratio));
     std::string bins = "audio latency_bins";

@@ -238,7 +238,7 @@ def pacing_figures(trace_path, first_frame_us, end_us):
     f["tone_starts"] = int(sum(bins))
     f["audio_latency_p50_ms"] = histogram_percentile_ms(bins, 0.5)
     f["audio_latency_p99_ms"] = histogram_percentile_ms(bins, 0.99)
-    for name in ("buffers", "empty_buffers", "short_buffers", "skips", "holds"):
+    for name in ("buffers", "empty_buffers", "short_buffers", "skips", "skipped_tones", "holds"):
         f[f"audio_{name}"] = int(audio[name][0])
     f["audio_ratio"] = audio["ratio"][0]
     return f
@@ -526,7 +526,9 @@ def report(m, hot, present, sound):
 
     latency = m["audio_latency_p99_ms"]
     row("Audio latency: a sound() call to its first sample handed to the device", "≤ 5.3 ms (one device buffer)",
-        f"{m['audio_latency_p50_ms']:.1f} ms median, {latency:.1f} ms 99th percentile ({m['tone_starts']} tones)",
+        f"{m['audio_latency_p50_ms']:.1f} ms median, {latency:.1f} ms 99th percentile ({m['tone_starts']} tones; "
+        f"{m['audio_skipped_tones']} more due before the device's first request, {m['device_start_ms']:.0f} ms "
+        f"after it opened, were jumped over)",
         latency <= 5.34,
         f"{latency:.1f} ms against 5.3 ms. The device's callback renders the sound up to the wall's instant, so a "
         f"tone's first sample goes to the device in the first request after the tone is due: within one buffer "
@@ -545,9 +547,10 @@ def report(m, hot, present, sound):
         f"{m['audio_short_buffers']} requests found the speaker's log not final up to the wall (the program "
         f"behind: a stall of the host).")
     realigned = m["audio_skips"] + m["audio_holds"]
-    row("Device against the wall: drift", "none: no skip or hold, the rate followed",
+    row("Device against the wall: drift", "none: no skip or hold once playing, the rate followed",
         f"the device took {m['device_rate_hz']:.0f} frames a second; the sound read at {m['audio_ratio']:.5f} "
-        f"samples a frame at the end; {m['audio_skips']} skips, {m['audio_holds']} holds", realigned == 0,
+        f"samples a frame at the end; {m['audio_skips']} skips, {m['audio_holds']} holds after the start",
+        realigned == 0,
         f"the sound had to jump to the wall {realigned} times: the device or the host stalled for more than "
         f"21 ms.")
 
@@ -659,7 +662,10 @@ def report(m, hot, present, sound):
         "request that takes its first sample, in 0.1 ms bins; the device then plays that buffer, 256 frames, so "
         "each sample plays one buffer after its instant. Empty buffers: requests that came more than half a "
         "buffer after the device, at the wall's rate, had played all it was given; short ones: requests the "
-        "final log did not cover. The device's rate: frames taken over the wall time of its requests.",
+        "final log did not cover. The device's rate: frames taken over the wall time of its requests. The null "
+        "sink wakes about every 2 s while idle, so its first request after SDL's own at opening comes late; "
+        "the sound meets the wall there (the tones due before are jumped over and counted apart), and that "
+        "first jump is not counted among the skips.",
         "- Sound: a headless run of the whole game with `--wav` and `--tones`, measured by `bench/wav_check.cpp`: "
         "tone edges from the silence around them or, where tones join, from the square's phase (a tone starts "
         "high, so its first edge is half a period after its call); frequencies from zero crossings placed on "

@@ -142,9 +142,14 @@ void PulledSound::fill(std::span<std::int16_t> out, std::int64_t wall_us)
         gain_glide_left_ = glide_frames;
     }
     request_wall_us_ = wall_us;
-    const bool playing = now_.anchored && !now_.paused && !now_.stopped;
+    // The first request fills the device before it runs (SDL's audio thread
+    // fills one buffer before it first waits for the device, which may take
+    // a while to start): silence, and the device's clock from the next on.
+    const bool primed = primed_;
+    primed_ = true;
+    const bool playing = primed && now_.anchored && !now_.paused && !now_.stopped;
     account_device(out.size(), wall_us, playing);
-    if (!now_.anchored) {
+    if (!primed || !now_.anchored) {
         std::fill(out.begin(), out.end(), std::int16_t{0});
     } else if (now_.paused || now_.stopped) {
         fade_out(out);
@@ -282,13 +287,17 @@ void PulledSound::play(std::span<std::int16_t> out, std::int64_t wall_us)
         aligned_ = true;
         if (target > 0) {
             skip_to(static_cast<std::uint64_t>(target));
+            count_tone_starts(wall_us, false);
         } else {
             hold_frames_ = -target;
         }
     }
     double lag = static_cast<double>(target) - (read_position() - static_cast<double>(hold_frames_));
     if (lag > realign_frames) {
-        stats_.skips += skip_to(static_cast<std::uint64_t>(target)) ? 1 : 0;
+        if (skip_to(static_cast<std::uint64_t>(target))) {
+            ++stats_.skips;
+            count_tone_starts(wall_us, false);
+        }
         lag = static_cast<double>(target) - read_position();
         lag_average_ = lag;
     } else if (lag < -realign_frames) {
@@ -314,7 +323,7 @@ void PulledSound::play(std::span<std::int16_t> out, std::int64_t wall_us)
         frame = scaled(value.value_or(0.0));
     }
     compact();
-    count_tone_starts(wall_us);
+    count_tone_starts(wall_us, true);
     ++stats_.buffers;
     stats_.frames += out.size();
     stats_.short_buffers += short_buffer ? 1 : 0;
@@ -339,12 +348,16 @@ void PulledSound::fade_out(std::span<std::int16_t> out)
     }
 }
 
-void PulledSound::count_tone_starts(std::int64_t wall_us)
+// The tones whose first sample the read position has passed: handed to the
+// device in this request, or jumped over.
+void PulledSound::count_tone_starts(std::int64_t wall_us, bool handed)
 {
     const double consumed = read_position();
     while (next_tone_ < calls_.size() && static_cast<double>(sample_at_us(calls_[next_tone_].time_us)) < consumed) {
         const pc::SpeakerCall& call = calls_[next_tone_];
-        if (call.hz > 0) {
+        if (call.hz > 0 && !handed) {
+            ++stats_.skipped_tones;
+        } else if (call.hz > 0) {
             const std::int64_t due_us = now_.anchor_wall_us + (static_cast<std::int64_t>(call.time_us) -
                                                                static_cast<std::int64_t>(now_.anchor_virtual_us));
             stats_.latency.add(wall_us - due_us);
@@ -353,15 +366,23 @@ void PulledSound::count_tone_starts(std::int64_t wall_us)
     }
 }
 
+// From the first request while playing on (before it, the device may take
+// its time to start), and anew after a pause.
 void PulledSound::account_device(std::size_t frames, std::int64_t wall_us, bool playing)
 {
+    if (!playing) {
+        device_started_ = false;
+        return;
+    }
     if (device_started_) {
         const double elapsed_s = static_cast<double>(wall_us - device_seen_wall_us_) / 1e6;
         device_level_frames_ -= elapsed_s * audio_sample_rate_hz / rate_;
-        if (playing && device_level_frames_ < -0.5 * delay_frames_) {
+        if (device_level_frames_ < -0.5 * delay_frames_) {
             ++stats_.empty_buffers;
         }
         device_level_frames_ = std::max(device_level_frames_, 0.0);
+    } else {
+        device_level_frames_ = 0.0;
     }
     device_started_ = true;
     device_seen_wall_us_ = wall_us;

@@ -15,6 +15,9 @@
 // virtual instant is handed to the device at most one buffer after it is
 // due, and every sample plays one buffer after its instant. The synth needs
 // the log final only up to the wall; rendering never waits for the program.
+// The first request, made as the device opens and before it runs, gets
+// silence; the sound meets the wall at the second, and what was due before
+// it is jumped over.
 //
 // The device's clock is not the wall's: a device a little fast asks for a
 // little more than the wall's span, one a little slow for less. The
@@ -76,12 +79,13 @@ struct PulledSoundStats {
     std::uint64_t empty_buffers = 0;
     // Requests partly filled with silence: the program was behind the wall.
     std::uint64_t short_buffers = 0;
-    std::uint64_t skips = 0;  // the synth jumped ahead to the wall
-    std::uint64_t holds = 0;  // the synth waited in silence for the wall
+    std::uint64_t skips = 0;          // the synth jumped ahead to the wall
+    std::uint64_t skipped_tones = 0;  // tones jumped over so, never handed to the device
+    std::uint64_t holds = 0;          // the synth waited in silence for the wall
     std::uint64_t frames = 0;
     double ratio = 1.0;           // synth samples read per device frame, as the controller last set it
     std::int64_t lag_frames = 0;  // at the last request
-    LatencyHistogram latency;
+    LatencyHistogram latency;     // of the tones handed to the device
 };
 
 class PulledSound {
@@ -143,7 +147,7 @@ private:
     void glide_pause_to(double target);
     void play(std::span<std::int16_t> out, std::int64_t wall_us);
     void fade_out(std::span<std::int16_t> out);
-    void count_tone_starts(std::int64_t wall_us);
+    void count_tone_starts(std::int64_t wall_us, bool handed);
     void account_device(std::size_t frames, std::int64_t wall_us, bool playing);
 
     mutable std::mutex mutex_;
@@ -164,6 +168,7 @@ private:
     std::int64_t hold_frames_ = 0;  // silence to play before reading on
     std::int64_t request_wall_us_ = 0;
     std::size_t peek_ = 0;  // samples read ahead without moving, in a pause's glide out
+    bool primed_ = false;   // the device has made its first request
     bool aligned_ = false;
     bool correcting_ = false;
     double lag_average_ = 0.0;

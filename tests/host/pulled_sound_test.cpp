@@ -51,7 +51,8 @@ Samples reference(const std::vector<pc::SpeakerCall>& calls, std::uint64_t sampl
 }
 
 // A device asking for `sizes` in turn, at the instants its own clock (rate
-// times the wall's) says its frames run out, each moved by `jitter_us`.
+// times the wall's) says its frames run out, each moved by `jitter_us`. Its
+// first request fills it before it runs; its clock starts at the second.
 struct FakeDevice {
     std::vector<int> sizes{buffer_frames};
     double rate = 1.0;
@@ -65,7 +66,7 @@ struct FakeDevice {
             const auto size = static_cast<std::size_t>(sizes[i % sizes.size()]);
             const double device_us = static_cast<double>(played) * 1e6 / (host::audio_sample_rate_hz * rate);
             const std::int64_t wall_us =
-                wall_origin_us + static_cast<std::int64_t>(device_us) + jitter_us[i % jitter_us.size()];
+                wall_origin_us + static_cast<std::int64_t>(std::ceil(device_us)) + jitter_us[i % jitter_us.size()];
             Samples buffer(size);
             sound.fill(buffer, wall_us);
             out.insert(out.end(), buffer.begin(), buffer.end());
@@ -97,8 +98,8 @@ TEST(PulledSound, ADeviceOnTheWallsRateGetsExactlyTheSamplesOfItsSpan)
     } cases[] = {
         {"steady", {}},
         {"odd sizes", {{256, 17, 500, 1, 333, 1024, 99}}},
-        {"odd times", {{256}, 1.0, {0, 700, -300, 900, 0, -800, 150}}},
-        {"odd sizes at odd times", {{100, 412, 3, 256, 777}, 1.0, {0, 650, -650, 400}}},
+        {"odd times", {{256}, 1.0, {0, 0, 700, -300, 900, 0, -800, 150}}},
+        {"odd sizes at odd times", {{100, 412, 3, 256, 777}, 1.0, {0, 0, 650, -650, 400}}},
     };
     const Samples expected = reference(calls, 48'000);
     for (const auto& c : cases) {
@@ -155,7 +156,8 @@ TEST(PulledSound, AStalledDeviceIsCountedAndTheSoundGoesOnAtTheWall)
     PulledSound sound(amplitude, buffer_frames, 1.0);
     sound.publish(calls, 3'000'000, 0, wall_origin_us);
     Samples buffer(buffer_frames);
-    std::int64_t wall_us = wall_origin_us + 100'000;  // the device starts a little late
+    // The device starts late: the tones before are jumped over.
+    std::int64_t wall_us = wall_origin_us + 600'000;
     for (int i = 0; i < 40; ++i, wall_us += 5'333) {
         sound.fill(buffer, wall_us);
     }
@@ -164,6 +166,8 @@ TEST(PulledSound, AStalledDeviceIsCountedAndTheSoundGoesOnAtTheWall)
     const host::PulledSoundStats stats = sound.stats();
     EXPECT_EQ(stats.empty_buffers, 1u);
     EXPECT_EQ(stats.skips, 1u);
+    EXPECT_EQ(stats.skipped_tones, 2u);
+    EXPECT_EQ(stats.latency.total, 0u);
     // The request gets the wall's span: it ends at the wall's instant.
     const std::int64_t end = (wall_us - wall_origin_us) * 48 / 1000;
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), expected.begin() + end - buffer_frames));
@@ -262,8 +266,8 @@ TEST(PulledSound, WhileTheProgramWaitsForAKeyTheSoundFollowsTheWall)
     Samples buffer(buffer_frames);
     std::uint64_t played = 0;
     const auto play_until = [&](std::int64_t virtual_us) {
-        while (static_cast<std::int64_t>(played * 1'000'000 / 48'000) < virtual_us) {
-            sound.fill(buffer, wall_origin_us + static_cast<std::int64_t>(played * 1'000'000 / 48'000));
+        while (static_cast<std::int64_t>((played * 1'000'000 + 47'999) / 48'000) < virtual_us) {
+            sound.fill(buffer, wall_origin_us + static_cast<std::int64_t>((played * 1'000'000 + 47'999) / 48'000));
             heard.insert(heard.end(), buffer.begin(), buffer.end());
             played += buffer.size();
         }
@@ -295,7 +299,8 @@ TEST(PulledSound, TheLogHandedOverFromAnotherThreadPlaysAsRendered)
         std::uint64_t played = 0;
         Samples buffer(buffer_frames);
         while (played < expected.size() + buffer_frames) {
-            const std::int64_t due_us = wall_origin_us + static_cast<std::int64_t>(played * 1'000'000 / 48'000);
+            const std::int64_t due_us =
+                wall_origin_us + static_cast<std::int64_t>((played * 1'000'000 + 47'999) / 48'000);
             if (wall_us.load() < due_us) {
                 if (done.load()) {
                     return;
