@@ -1,8 +1,9 @@
-// A trace of the window's presents and audio queue, for the pacing figures:
-// linked into a second build of quadrovex (quadrovex_traced) whose calls to
-// SDL_RenderPresent, SDL_QueueAudio, SDL_GetQueuedAudioSize and
-// SDL_PauseAudioDevice the linker sends here first (--wrap). Nothing else changes: the program, the machine
-// and the window are the shipped ones.
+// A trace of the window's presents and audio device, for the pacing
+// figures: linked into a second build of quadrovex (quadrovex_traced) whose
+// calls to SDL_RenderPresent, SDL_OpenAudioDevice and SDL_CloseAudioDevice
+// the linker sends here first (--wrap). Nothing else changes: the program,
+// the machine and the window are the shipped ones; the device's callback is
+// passed through a wrapper that notes when it was called.
 //
 // With QUADROVEX_BENCH_TRACE=FILE set, FILE gets one line per event when the
 // process ends. Wall instants are steady-clock microseconds (CLOCK_MONOTONIC
@@ -12,19 +13,21 @@
 //   present <virtual_us> <wall_us> <present_us>
 //                                         after SDL_RenderPresent returned,
 //                                         present_us the time it took
-//   queue <virtual_us> <wall_us> <frames> <queued_frames> <tone_starts_now>
-//                                         SDL_QueueAudio appending frames,
-//                                         queued_frames already waiting;
-//                                         tone_starts_now is 1 when the
-//                                         speaker's last call is a sound()
-//                                         made at this virtual instant
-//   level <virtual_us> <wall_us> <queued_frames>
-//                                         the audio code asked for the queue
-//   unpause <virtual_us> <wall_us>        the audio device started
+//   open <wall_us> <frames>               the audio device opened, asking
+//                                         for buffers of frames
+//   pull <wall_us> <frames> <took_us>     the device's callback asked for
+//                                         frames and took took_us to fill them
+//   audio <field> <value>                 the sound's own figures when the
+//                                         device closed (PulledSoundStats):
+//                                         buffers, empty_buffers,
+//                                         short_buffers, skips,
+//                                         skipped_tones, holds,
+//                                         ratio, and latency_bins: the
+//                                         0.1 ms histogram of tone starts
 //
 // The window maps virtual time onto the wall from the instant its host is
-// built, which comes right after the audio device starts (run_window builds
-// the display, the audio, the outputs, then the host), so "unpause" marks
+// built, which comes right after the audio device opens (run_window builds
+// the display, the audio, the outputs, then the host), so "open" marks
 // virtual 0 on the wall to within the few microseconds those take.
 #include <SDL.h>
 
@@ -35,18 +38,19 @@
 #include <string>
 #include <vector>
 
+#include "host/window/pulled_sound.h"
 #include "platform/machine.h"
 
 extern "C" {
 void __real_SDL_RenderPresent(SDL_Renderer* renderer);
-int __real_SDL_QueueAudio(SDL_AudioDeviceID device, const void* data, Uint32 bytes);
-Uint32 __real_SDL_GetQueuedAudioSize(SDL_AudioDeviceID device);
-void __real_SDL_PauseAudioDevice(SDL_AudioDeviceID device, int pause_on);
+SDL_AudioDeviceID __real_SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
+                                             SDL_AudioSpec* obtained, int allowed_changes);
+void __real_SDL_CloseAudioDevice(SDL_AudioDeviceID device);
 }
 
 namespace {
 
-constexpr Uint32 bytes_per_frame = 2;  // mono, 16-bit
+constexpr int bytes_per_frame = 2;  // mono, 16-bit
 
 std::int64_t wall_us()
 {
@@ -91,11 +95,38 @@ std::string now_fields()
     return std::to_string(pc::machine().now_us) + ' ' + std::to_string(wall_us());
 }
 
-bool tone_starts_now()
+// The device's callback, and what the wrapper around it notes: touched only
+// on the device's thread until the device is closed (which waits for it).
+struct Pull {
+    std::int64_t wall_us;
+    int frames;
+    std::int64_t took_us;
+};
+SDL_AudioCallback real_callback = nullptr;
+void* real_userdata = nullptr;
+std::vector<Pull> pulls;
+
+void SDLCALL traced_callback(void* userdata, Uint8* stream, int bytes)
 {
-    const pc::Machine& machine = pc::machine();
-    return !machine.speaker.calls.empty() && machine.speaker.calls.back().hz > 0 &&
-           machine.speaker.calls.back().time_us == machine.now_us;
+    const std::int64_t start_us = wall_us();
+    real_callback(userdata, stream, bytes);
+    pulls.push_back({start_us, bytes / bytes_per_frame, wall_us() - start_us});
+}
+
+void add_audio_stats(const host::PulledSoundStats& stats)
+{
+    trace.add("audio buffers " + std::to_string(stats.buffers));
+    trace.add("audio empty_buffers " + std::to_string(stats.empty_buffers));
+    trace.add("audio short_buffers " + std::to_string(stats.short_buffers));
+    trace.add("audio skips " + std::to_string(stats.skips));
+    trace.add("audio skipped_tones " + std::to_string(stats.skipped_tones));
+    trace.add("audio holds " + std::to_string(stats.holds));
+    trace.add("audio ratio " + std::to_string(stats.ratio));
+    std::string bins = "audio latency_bins";
+    for (std::uint32_t count : stats.latency.counts) {
+        bins += ' ' + std::to_string(count);
+    }
+    trace.add(bins);
 }
 
 }  // namespace
@@ -111,31 +142,37 @@ void __wrap_SDL_RenderPresent(SDL_Renderer* renderer)
     }
 }
 
-int __wrap_SDL_QueueAudio(SDL_AudioDeviceID device, const void* data, Uint32 bytes)
+SDL_AudioDeviceID __wrap_SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
+                                             SDL_AudioSpec* obtained, int allowed_changes)
 {
-    if (trace.on()) {
-        const Uint32 queued_frames = __real_SDL_GetQueuedAudioSize(device) / bytes_per_frame;
-        trace.add("queue " + now_fields() + ' ' + std::to_string(bytes / bytes_per_frame) + ' ' +
-                  std::to_string(queued_frames) + ' ' + (tone_starts_now() ? '1' : '0'));
+    if (!trace.on() || desired == nullptr || desired->callback == nullptr) {
+        return __real_SDL_OpenAudioDevice(device, iscapture, desired, obtained, allowed_changes);
     }
-    return __real_SDL_QueueAudio(device, data, bytes);
+    SDL_AudioSpec wrapped = *desired;
+    real_callback = desired->callback;
+    real_userdata = desired->userdata;
+    wrapped.callback = traced_callback;
+    pulls.reserve(1 << 20);
+    const SDL_AudioDeviceID id = __real_SDL_OpenAudioDevice(device, iscapture, &wrapped, obtained, allowed_changes);
+    if (id != 0) {
+        trace.add("open " + std::to_string(wall_us()) + ' ' + std::to_string(desired->samples));
+    }
+    return id;
 }
 
-Uint32 __wrap_SDL_GetQueuedAudioSize(SDL_AudioDeviceID device)
+void __wrap_SDL_CloseAudioDevice(SDL_AudioDeviceID device)
 {
-    const Uint32 bytes = __real_SDL_GetQueuedAudioSize(device);
-    if (trace.on()) {
-        trace.add("level " + now_fields() + ' ' + std::to_string(bytes / bytes_per_frame));
+    __real_SDL_CloseAudioDevice(device);
+    if (!trace.on() || real_userdata == nullptr) {
+        return;
     }
-    return bytes;
-}
-
-void __wrap_SDL_PauseAudioDevice(SDL_AudioDeviceID device, int pause_on)
-{
-    __real_SDL_PauseAudioDevice(device, pause_on);
-    if (trace.on() && pause_on == 0) {
-        trace.add("unpause " + now_fields());
+    for (const Pull& pull : pulls) {
+        trace.add("pull " + std::to_string(pull.wall_us) + ' ' + std::to_string(pull.frames) + ' ' +
+                  std::to_string(pull.took_us));
     }
+    // The window's device feeds a PulledSound (audio_out.cpp); it outlives
+    // the device it was given to.
+    add_audio_stats(static_cast<const host::PulledSound*>(real_userdata)->stats());
 }
 
 }  // extern "C"

@@ -56,7 +56,7 @@ RULES = {
     # The front ends: each brings the machine to life on its own terms. The
     # page's fast runs are the headless host's, so the page may use it.
     "host/headless": ["platform", "host/run", "host/media"],
-    "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL"],
+    "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL", "X11"],
     "host/web": ["platform", "game", "host/run", "host/media", "host/headless", "emscripten"],
     "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
     # The program's entry: options, a front end, the game.

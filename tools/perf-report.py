@@ -172,36 +172,41 @@ def least_squares_slope(xs, ys):
 
 
 def read_trace(path):
-    """The trace's presents, queue calls and looks at the queue, the wall
-    instant of virtual 0, and the wall instant the device was first seen to
-    have taken frames."""
-    presents, queues, levels, unpause, device_started = [], [], [], None, None
-    queued_total = 0
+    """The trace's presents, the device's pulls (wall instant, frames, time
+    taken), the wall instant the device opened (virtual 0), and the sound's
+    own figures when the device closed."""
+    presents, pulls, opened, audio = [], [], None, {}
     for line in Path(path).read_text().splitlines():
         kind, *fields = line.split()
+        if kind == "audio":
+            audio[fields[0]] = [float(v) for v in fields[1:]]
+            continue
         values = [int(v) for v in fields]
         if kind == "present":
             presents.append(values)
-        elif kind == "unpause" and unpause is None:
-            unpause = values[1]
-        elif kind in ("queue", "level"):
-            queued = values[3] if kind == "queue" else values[2]
-            if device_started is None and queued < queued_total:
-                device_started = values[1]
-            if kind == "queue":
-                queues.append(values)
-                queued_total += values[2]
-            else:
-                levels.append(values)
-    return presents, queues, levels, unpause, device_started
+        elif kind == "open" and opened is None:
+            opened = values[0]
+        elif kind == "pull":
+            pulls.append(values)
+    return presents, pulls, opened, audio
 
 
-def pacing_figures(trace_path, tones_path, first_frame_us, end_us):
-    presents, queues, levels, unpause, device_started = read_trace(trace_path)
+def histogram_percentile_ms(bins, fraction, bin_ms=0.1):
+    total = sum(bins)
+    seen = 0
+    for i, count in enumerate(bins):
+        seen += count
+        if seen >= fraction * total:
+            return (i + 1) * bin_ms
+    return len(bins) * bin_ms
+
+
+def pacing_figures(trace_path, first_frame_us, end_us):
+    presents, pulls, unpause, audio = read_trace(trace_path)
     if unpause is None:
         raise RuntimeError("the traced window opened no audio device, so its clock's origin is unknown")
     f = {"presents": len(presents)}
-    # Virtual 0 is shown at the wall instant `unpause` (see present_trace.cpp).
+    # Virtual 0 is shown at the wall instant the device opened (see present_trace.cpp).
     last_v, last_w = presents[-1][0], presents[-1][1]
     f["pacing_ratio"] = (last_w - unpause) / last_v
     f["traced_virtual_s"] = last_v / 1e6
@@ -229,39 +234,28 @@ def pacing_figures(trace_path, tones_path, first_frame_us, end_us):
         f["late_first_bin_us"] = statistics.median(bins[full[0]])
         f["late_last_bin_us"] = statistics.median(bins[full[-1]])
 
-    # Audio: the first queue is the silence the device starts with; after it
-    # the queue holds the synth's samples from sample 0 on.
-    f["cushion_frames"] = queues[0][2]
-    f["device_start_ms"] = (device_started - unpause) / 1000 if device_started is not None else float("nan")
-    chunks = []
-    position = 0
-    for v, w, frames, queued, _ in queues[1:]:
-        chunks.append((position, w, queued))
-        position += frames
-    starts_at = [c[0] for c in chunks]
-    latencies_ms = []
-    for line in Path(tones_path).read_text().splitlines():
-        time_us, hz = (int(x) for x in line.split())
-        sample = time_us * RATE_HZ // 1_000_000
-        if hz == 0 or sample >= position:
-            continue
-        chunk_start, w, queued = chunks[bisect.bisect_right(starts_at, sample) - 1]
-        reaches_device_us = (w - unpause) + (queued + sample - chunk_start + DEVICE_BUFFER_FRAMES) * 1e6 / RATE_HZ
-        latencies_ms.append((reaches_device_us - time_us) / 1000)
-    f["tone_starts"] = len(latencies_ms)
-    f["audio_latency_p50_ms"] = percentile(latencies_ms, 0.5)
-    f["audio_latency_p99_ms"] = percentile(latencies_ms, 0.99)
-    f["audio_latency_max_ms"] = max(latencies_ms)
-    f["audio_latency_min_ms"] = min(latencies_ms)
-    observed = [queued for _, _, queued in levels] + [q[3] for q in queues[1:]]
-    f["queue_observations"] = len(observed)
-    f["queue_empty"] = sum(1 for queued in observed if queued == 0)
-    f["queue_min_frames"] = min(observed)
-    f["queue_median_frames"] = statistics.median(observed)
-    # Frames the device took from the moment it started taking them.
-    taken = sum(q[2] for q in queues) - queues[-1][2] - queues[-1][3]
-    span_s = (queues[-1][1] - (device_started if device_started is not None else queues[0][1])) / 1e6
-    f["device_rate_hz"] = taken / span_s if span_s > 0 else 0
+    # Audio: the device's pulls from its second on (the first comes as it
+    # opens, before the sound server's stream runs), and the sound's figures.
+    f["device_start_ms"] = (pulls[1][0] - unpause) / 1000
+    steady = pulls[1:]
+    span_s = (steady[-1][0] - steady[0][0]) / 1e6
+    f["device_rate_hz"] = sum(p[1] for p in steady[:-1]) / span_s
+    # How far each pull strays from the device's own steady schedule: the
+    # sound server's jitter, which the latency carries.
+    offsets, handed = [], 0
+    for wall, frames, _ in steady:
+        offsets.append((wall - steady[0][0]) / 1000 - handed * 1000 / f["device_rate_hz"])
+        handed += frames
+    f["pull_jitter_ms"] = percentile(offsets, 0.99) - percentile(offsets, 0.01)
+    f["pull_gap_p99_ms"] = percentile([(b[0] - a[0]) / 1000 for a, b in zip(steady, steady[1:])], 0.99)
+    f["pull_took_p99_us"] = percentile([p[2] for p in steady], 0.99)
+    bins = audio["latency_bins"]
+    f["tone_starts"] = int(sum(bins))
+    f["audio_latency_p50_ms"] = histogram_percentile_ms(bins, 0.5)
+    f["audio_latency_p99_ms"] = histogram_percentile_ms(bins, 0.99)
+    for name in ("buffers", "empty_buffers", "short_buffers", "skips", "skipped_tones", "holds"):
+        f[f"audio_{name}"] = int(audio[name][0])
+    f["audio_ratio"] = audio["ratio"][0]
     return f
 
 
@@ -356,22 +350,24 @@ def main():
         playing_after_s = first_frame_us / 1e6 + 1
         until = ["--until", "40000"] if args.quick else []
         log("window: the game in real time, traced")
-        trace, window_tones = work / "game.trace", work / "window.tones"
+        trace = work / "game.trace"
         env = dict(window_env, QUADROVEX_BENCH_TRACE=str(trace))
-        run = Run([str(traced), *clock, "--keys", str(game_keys), "--tones", str(window_tones), *until], env=env,
+        run = Run([str(traced), *clock, "--keys", str(game_keys), *until], env=env,
                   measure=True, playing_after_s=playing_after_s, server=xvfb.process.pid)
         m["pacing_wall_s"] = run.wall_s
         m["pacing_cpu_share"] = run.playing_cpu_share
         m["pacing_server_share"] = run.server_share
         m["pacing_rss_kib"] = run.peak_rss_kib
         m["pacing_stderr"] = run.stderr.strip()
-        m.update(pacing_figures(trace, window_tones, first_frame_us, end_us))
+        m.update(pacing_figures(trace, first_frame_us, end_us))
 
         m["forced_play_s"] = 10 if args.quick else 15
-        for name, renderer, audio in (("software", "software", True), ("accelerated", "accelerated", True),
-                                      ("silent", "software", False)):
-            log(f"window: {m['forced_play_s']} s of play, {renderer} renderer" + ("" if audio else ", no audio"))
-            env = dict(window_env, QUADROVEX_RENDERER=renderer)
+        for name, variable, renderer, audio in (("software", "QUADROVEX_RENDERER", "software", True),
+                                                ("accelerated", "QUADROVEX_RENDERER", "accelerated", True),
+                                                ("sdl_software", "SDL_RENDER_DRIVER", "software", True),
+                                                ("silent", "QUADROVEX_RENDERER", "software", False)):
+            log(f"window: {m['forced_play_s']} s of play, {variable}={renderer}" + ("" if audio else ", no audio"))
+            env = dict(window_env, **{variable: renderer})
             if not audio:
                 env["SDL_AUDIODRIVER"] = "none"  # no such driver: the window plays without sound
             run = Run([str(quadrovex), *clock, "--keys", str(game_keys), "--until",
@@ -451,7 +447,7 @@ def report(m, hot, present, sound):
         f"lateness is that cost, not the clock: it does not grow (drift, below). To close it the window would "
         f"present ahead of time: let the program run ahead of the wall by the present's measured cost (learnt "
         f"at run time, about {p99:.0f} ms here) so that the picture is on screen at its instant; the sound would "
-        f"keep its own timing, as it is queued by virtual time.")
+        f"keep its own timing, as it is rendered by virtual time.")
     drift = m.get("late_drift_us_per_min")
     if drift is not None:
         change_ms = drift * m["late_drift_span_s"] / 60 / 1000
@@ -496,9 +492,15 @@ def report(m, hot, present, sound):
     rss = m["pacing_rss_kib"]
     row("Peak resident size, window (renderer chosen by cost)", "< 40 MB", mib(rss), rss < 40 * 1024,
         f"{mib(rss)} against 40 MB, although the software renderer alone stays at {mib(m['software_rss_kib'])}: "
-        f"to learn what the accelerated renderer is, the window creates it, and under Xvfb that loads Mesa's "
-        f"llvmpipe with LLVM and starts its threads before the renderer is thrown away, and the peak keeps them. "
-        f"Asking GLX for the renderer's name without creating one, or remembering the choice, would close it.")
+        f"the X server offered direct rendering, so the window created the accelerated renderer to learn what "
+        f"it is, which loads the GL driver; under Xvfb it can tell without.")
+    share = m["sdl_software_cpu_share"]
+    rss = m["sdl_software_rss_kib"]
+    row("Window with SDL_RENDER_DRIVER=software: CPU playing, peak resident size", "as the software renderer",
+        f"{share * 100:.2f} % of a core, {mib(rss)} (QUADROVEX_RENDERER=software: "
+        f"{m['software_cpu_share'] * 100:.2f} %, {mib(m['software_rss_kib'])})",
+        share < m["software_cpu_share"] * 1.25 + 0.005 and rss < m["software_rss_kib"] * 1.25,
+        f"SDL's variable costs more than the window's own software path: it is not taken the same way.")
     rss = m["software_rss_kib"]
     row("Peak resident size, window (software renderer forced)", "< 40 MB", mib(rss), rss < 40 * 1024,
         f"{mib(rss)} against 40 MB.")
@@ -537,62 +539,43 @@ def report(m, hot, present, sound):
         f"{sound['square_step_bound']:.0f} at amplitude {sound['amplitude']:.0f})", sound["clicks"] == 0,
         "a tone's edge makes a harder step than the band-limited square: a click.")
 
-    buffered_ms = (m["queue_median_frames"] + DEVICE_BUFFER_FRAMES) * 1000 / RATE_HZ
-    row("Audio buffering ahead of the device: the window's queue plus the device's 256 frames",
-        "≤ 5.3 ms (256 frames at 48 kHz)",
-        f"{buffered_ms:.1f} ms at the median look ({m['queue_median_frames']:.0f} frames queued; fewest "
-        f"{m['queue_min_frames']})", buffered_ms <= 5.34,
-        f"{buffered_ms:.1f} ms against 5.3 ms. The device's buffer is the 5.3 ms; the rest is the window's "
-        f"queue: it queues {m['cushion_frames']} frames of silence when the device opens, then each wait's "
-        f"sound whole when the wait begins (up to 100 ms in all), so the queue ahead of the device holds what "
-        f"is left of the present wait's sound; {m['queue_median_frames']:.0f} frames at the median look. "
-        f"Queueing in 256-frame steps as the wall reaches them (the wait loop already wakes often enough) and "
-        f"dropping the cushion would bring it to the device's buffer alone.")
     latency = m["audio_latency_p99_ms"]
-    fell_behind = m["audio_latency_max_ms"] - m["audio_latency_min_ms"] > 20 or m["device_start_ms"] > 50
-    row("Audio latency: a sound() call to its first sample reaching the device", "≤ 5.3 ms",
-        f"{m['audio_latency_p50_ms']:.1f} ms median, {latency:.1f} ms 99th percentile, from "
-        f"{m['audio_latency_min_ms']:.0f} to {m['audio_latency_max_ms']:.0f} ms ({m['tone_starts']} tones); the "
-        f"device started taking frames {m['device_start_ms']:.0f} ms after it opened", latency <= 5.34,
-        (f"{latency:.1f} ms against 5.3 ms. Beyond the buffering above, the synth fell behind the program: it "
-         f"renders only as much as the queue has room for, so every frame the device does not take in real "
-         f"time becomes lasting delay, and the sound never catches up with the picture. Here the device started "
-         f"taking frames {m['device_start_ms']:.0f} ms after it opened (an idle null sink wakes only now and "
-         f"then; a desktop's sound server starts sooner, but any stall of the device does the same) and then "
-         f"took {m['device_rate_hz']:.0f} frames a second where the wall asks for 48000. To close it the synth "
-         f"would follow the wall, not the queue: render each wait's sound up to the wall's present virtual "
-         f"instant plus one device buffer, and when it finds more than that queued, clear the queue and go on "
-         f"from the present instant." if fell_behind else
-         f"{latency:.1f} ms against 5.3 ms: the buffering above, and the time a tone's samples wait for the "
-         f"window to queue them (each wait's sound is queued when the wait begins, behind what is queued "
-         f"already). Here the device started at once ({m['device_start_ms']:.0f} ms) and kept to the true rate "
-         f"({m['device_rate_hz']:.0f} frames a second), so the synth did not fall behind; had the device "
-         f"started late or stalled, the synth, which renders only as much as the queue has room for, would "
-         f"have kept that delay for the rest of the run. The same change as for the buffering closes it, with "
-         f"the synth following the wall rather than the queue."))
-    empty = m["queue_empty"]
-    row("Audio underruns while playing (queue found empty)", "none",
-        f"{empty} of {m['queue_observations']} looks; lowest {m['queue_min_frames']} frames; the device took "
-        f"{m['device_rate_hz']:.0f} frames a second", empty == 0,
-        f"the queue was found empty {empty} times"
-        + (": SDL's dummy driver sleeps whole milliseconds between its pulls of 256 frames and so plays about "
-           "3 % fast, emptying any queue fed at the true rate; this figure needs a device with a true clock "
-           "(with pulseaudio installed the script uses one)." if "dummy" in m["audio_device"] else
-           f": the device, through the sound server, takes frames ahead of time and in bursts (the queue "
-           f"held {m['queue_median_frames']:.0f} frames at the median look, less than the "
-           f"{m['cushion_frames']}-frame cushion it starts with), more than the window keeps queued, since it "
-           f"queues a wait's sound only when the wait begins. Keeping the queue at one device buffer ahead of "
-           f"the wall, fed as the wall moves rather than once per wait, answers both this and the buffering."))
+    row("Audio latency: a sound() call to its first sample handed to the device", "≤ 5.3 ms (one device buffer)",
+        f"{m['audio_latency_p50_ms']:.1f} ms median, {latency:.1f} ms 99th percentile ({m['tone_starts']} tones; "
+        f"{m['audio_skipped_tones']} more due before the device's first request, {m['device_start_ms']:.0f} ms "
+        f"after it opened, were jumped over)",
+        latency <= 5.34,
+        f"{latency:.1f} ms against 5.3 ms. The device's callback renders the sound up to the wall's instant, so a "
+        f"tone's first sample goes to the device in the first request after the tone is due: within one buffer "
+        f"(5.3 ms) when the requests come steadily. They do not quite: the sound server asked every "
+        f"{m['pull_gap_p99_ms']:.1f} ms or sooner at the 99th percentile, straying over "
+        f"{m['pull_jitter_ms']:.1f} ms (1st to 99th percentile) from its own steady schedule, and a request "
+        f"that comes late hands its tone over late by as much (the callback itself takes "
+        f"{m['pull_took_p99_us']} µs at the 99th percentile). The sound is rendered only as far as it is final, "
+        f"so the window cannot hand it over sooner without guessing the program's next tone.")
+    empty = m["audio_empty_buffers"] + m["audio_short_buffers"]
+    row("Empty device buffers while playing", "none",
+        f"{m['audio_empty_buffers']} requests after the device had played all it had, {m['audio_short_buffers']} "
+        f"filled short because the program was behind the wall, of {m['audio_buffers']}", empty == 0,
+        f"{m['audio_empty_buffers']} times the device, if it plays at the wall's rate, had played every frame it "
+        f"was given more than half a buffer before it asked again (the sound server was late), and "
+        f"{m['audio_short_buffers']} requests found the speaker's log not final up to the wall (the program "
+        f"behind: a stall of the host).")
+    realigned = m["audio_skips"] + m["audio_holds"]
+    row("Device against the wall: drift", "none: no skip or hold once playing, the rate followed",
+        f"the device took {m['device_rate_hz']:.0f} frames a second; the sound read at {m['audio_ratio']:.5f} "
+        f"samples a frame at the end; {m['audio_skips']} skips, {m['audio_holds']} holds after the start",
+        realigned == 0,
+        f"the sound had to jump to the wall {realigned} times: the device or the host stalled for more than "
+        f"21 ms.")
 
     start = m["window_start_by_cost_s"] * 1000
     row("Window start-up: process start to the first presented frame", "< 100 ms",
         f"{start:.0f} ms ({m['window_start_software_s'] * 1000:.0f} ms with the software renderer forced)",
         start < 100,
-        f"{start:.0f} ms against 100 ms. Choosing the renderer by cost creates the accelerated renderer first "
-        f"to ask OpenGL what it is; under Xvfb that starts Mesa's llvmpipe (loading LLVM) only to throw it "
-        f"away. With the software renderer forced the window is up in "
-        f"{m['window_start_software_s'] * 1000:.0f} ms. Asking GLX for the renderer's name before creating "
-        f"anything, or remembering the last choice, would close it.")
+        f"{start:.0f} ms against 100 ms (with the software renderer forced the window is up in "
+        f"{m['window_start_software_s'] * 1000:.0f} ms): starting SDL's video and audio, opening the window and "
+        f"the sound server's stream take it.")
     start = m["headless_start_s"] * 1000
     row("Headless start-up: process start to the first frame of the loop (wall)", "< 20 ms", f"{start:.1f} ms",
         start < 20,
@@ -676,7 +659,7 @@ def report(m, hot, present, sound):
         "frame.",
         "- Window: a private Xvfb (1280 x 1024, 24 bits), the window at its default size (960 x 720). The whole "
         "game is replayed in real time by `quadrovex_traced`, the same program with a trace of its presents and "
-        "audio queue linked in (`bench/present_trace.cpp`, through the linker's `--wrap`; nothing else changes). "
+        "audio device linked in (`bench/present_trace.cpp`, through the linker's `--wrap`; nothing else changes). "
         f"Audio device: {m['audio_device']}.",
         "- Pacing: the wall time from virtual 0 to the last present over the virtual time of that present. "
         "Lateness: a present's wall instant less the wall instant its virtual time is due at. The window maps "
@@ -685,13 +668,19 @@ def report(m, hot, present, sound):
         "the median lateness of each 10 s of play.",
         f"- CPU: user plus system time of the process (every thread) over wall time, from one second into the "
         f"first frame to the end, so that start-up is left out; the X server's CPU over the same span, from "
-        f"/proc, beside it. The forced renderers (`QUADROVEX_RENDERER`) play {m['forced_play_s']} s of the game "
+        f"/proc, beside it. The forced renderers (`QUADROVEX_RENDERER`, and SDL's `SDL_RENDER_DRIVER`) play "
+        f"{m['forced_play_s']} s of the game "
         f"with the real `quadrovex`. Peak resident size: the kernel's maximum resident set of the process, from "
         f"`/usr/bin/time`, in MiB.",
-        "- Audio latency: for every tone of the run, from the wall instant its sound() call is due at to the "
-        "moment its first sample reaches the device: the frames queued ahead of it when its samples were "
-        "queued, then the device's buffer of 256 frames. Underruns: looks at the queue (each time the window "
-        "feeds it) that found it empty.",
+        "- Audio: the window's own figures (`PulledSoundStats`, read by the trace when the device closes). "
+        "Latency: for every tone of the run, from the wall instant its sound() call is due at to the device's "
+        "request that takes its first sample, in 0.1 ms bins; the device then plays that buffer, 256 frames, so "
+        "each sample plays one buffer after its instant. Empty buffers: requests that came more than half a "
+        "buffer after the device, at the wall's rate, had played all it was given; short ones: requests the "
+        "final log did not cover. The device's rate: frames taken over the wall time of its requests. The null "
+        "sink wakes about every 2 s while idle, so its first request after SDL's own at opening comes late; "
+        "the sound meets the wall there (the tones due before are jumped over and counted apart), and that "
+        "first jump is not counted among the skips.",
         "- Sound: a headless run of the whole game with `--wav` and `--tones`, measured by `bench/wav_check.cpp`: "
         "tone edges from the silence around them or, where tones join, from the square's phase (a tone starts "
         "high, so its first edge is half a period after its call); frequencies from zero crossings placed on "

@@ -35,7 +35,9 @@
 // most once.
 //
 // Audio: the speaker's log is final up to the end of the present wait, so
-// each wait feeds the front end's sound up to its end.
+// each wait feeds the front end's sound up to its end. While getch waits the
+// log is final as far as the wall goes; the last feed before a key is
+// delivered fixes where the sound may have got to.
 //
 // The player's keys and Pause come from the front end's events; the rules
 // of what reaches the program are in player_keys.h. Pause stops the program
@@ -211,6 +213,8 @@ void PacedHost::wait_for_input()
         if (present_us >= run_.until_us()) {
             cut_at_until();
         }
+        // The sound no further than the instant a key may come at.
+        feed_audio(present_us);
         if (timeline.carry_clock_to(present_us)) {
             key_delivered_ = true;
         }
@@ -220,7 +224,7 @@ void PacedHost::wait_for_input()
             return;
         }
         present_if_due(wall_us);
-        feed_audio(machine.now_us);
+        wall_.feed_audio_waiting(virtual_at(wall_now_us()));
         std::uint64_t deadline_us = std::min(
             {saturating_add(wall_us, longest_sleep_us), wall_at(timeline.next_event_us()), wall_at(run_.until_us())});
         if (presents_.owed()) {
@@ -257,9 +261,9 @@ void PacedHost::show_final_screen()
     }
 }
 
-void PacedHost::player_key(ScanCode scan, bool make)
+void PacedHost::player_key(ScanCode scan, bool make, bool needs_shift)
 {
-    apply({PlayerEvent::Kind::key, scan, make});
+    apply({PlayerEvent::Kind::key, scan, make, needs_shift});
 }
 
 void PacedHost::pause_pressed()

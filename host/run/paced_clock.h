@@ -42,10 +42,19 @@ public:
     // The speaker's log is final up to known_us; the wall has reached
     // virtual instant wall_virtual_us.
     virtual void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) = 0;
+    // The program waits for a key (getch with an empty buffer) and can make
+    // no speaker call before the wait returns: the log stays final as far as
+    // the wall goes, until the next feed_audio, which comes before the
+    // program goes on. A front end whose sound is rendered only up to what
+    // feed_audio says is final has nothing to do.
+    virtual void feed_audio_waiting([[maybe_unused]] std::uint64_t wall_virtual_us) {}
     // The program has been stopped: the sound falls silent.
     virtual void silence() = 0;
     // The program was paused, or goes on.
     virtual void pause_changed([[maybe_unused]] bool paused) {}
+    // main has returned: the speaker's log is final for good, and the
+    // screen shown is the last one (PacedHost::show_final_screen).
+    virtual void program_ended() {}
 };
 
 // Presents of the screen: at most 70 a second, and only after the program
@@ -77,6 +86,7 @@ public:
     void kbhit_poll() override;
     void wait_for_input() override;
     void standard_output(std::string_view text) override { run_.standard_output(text); }
+    void program_returned() override { wall_.program_ended(); }
     void program_stopped() override { wall_.silence(); }
 
     // After main has returned: the last screen stays up until a key is
@@ -86,8 +96,9 @@ public:
 
     // What the front end's events were, from Wall::pump_events. A key of the
     // PC keyboard: make on every press and on every repeat, as the
-    // keyboard's typematic does; break on release.
-    void player_key(ScanCode scan, bool make);
+    // keyboard's typematic does; break on release. needs_shift: the US
+    // keyboard types the key's symbol with Shift (see player_keys.h).
+    void player_key(ScanCode scan, bool make, bool needs_shift = false);
     void pause_pressed();
     // The front end is gone (the window closed): the program is stopped with
     // status 0 and this message.

@@ -4,6 +4,9 @@ namespace host {
 
 namespace {
 
+constexpr ScanCode left_shift{0x2A};
+constexpr ScanCode right_shift{0x36};
+
 std::size_t key_index(ScanCode scan)
 {
     return scan.code + (scan.extended ? 128u : 0u);
@@ -26,6 +29,10 @@ PlayerStep next_player_step(PlayerKeys keys, const PlayerEvent& event)
                     now.held_releases.push_back(event.scan);
                     now.down[key_index(event.scan)] = false;
                 }
+            } else if (event.make && event.needs_shift && !now.down[key_index(left_shift)] &&
+                       !now.down[key_index(right_shift)]) {
+                step.deliver = {{left_shift, true}, {event.scan, true}, {left_shift, false}};
+                now.down[key_index(event.scan)] = true;
             } else {
                 step.deliver.push_back({event.scan, event.make});
                 now.down[key_index(event.scan)] = event.make;

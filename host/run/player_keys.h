@@ -9,7 +9,9 @@
 // the game goes on, so that no key stays held in the game. After main has
 // returned Pause does nothing and a key press ends the final screen. In a
 // replay the journal plays the keys: the player's reach nothing, Pause
-// still works.
+// still works. A key that types a symbol the US keyboard types with Shift
+// ("+" on a German keyboard) gets a left Shift made before its make and
+// broken after it, unless the program has a Shift down already.
 #pragma once
 
 #include <bitset>
@@ -38,6 +40,7 @@ struct PlayerEvent {
     Kind kind = Kind::key;
     ScanCode scan;
     bool make = false;
+    bool needs_shift = false;  // a key: the US keyboard types its symbol with Shift
 };
 
 // A key stroke for the program: the make or the break of one key.

@@ -35,6 +35,7 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
         run.result.exit_status = program();
         run.timeline.program_returned(run.result.exit_status);
         run.log.exited(run.result.exit_status);
+        front_end.program_returned();
         run.result.main_returned = true;
     } catch (const pc::ProgramStopped& stopped) {
         front_end.program_stopped();

@@ -63,6 +63,8 @@ private:
 // A front end's host, as run_program drives it.
 class FrontEndHost : public pc::Host {
 public:
+    // The program's main has returned; the outputs are written next.
+    virtual void program_returned() {}
     // The program was stopped inside a host call (pc::ProgramStopped); the
     // outputs are written next.
     virtual void program_stopped() {}

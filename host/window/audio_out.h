@@ -1,33 +1,22 @@
-// The speaker on the host's audio device: 48 kHz mono, 16-bit, queued from
-// the main thread. The speaker's log is complete up to the instant a wait
-// will end (the program cannot call sound() inside a wait), so each wait
-// renders its whole span at its start and the device plays ahead of the
-// program by at most one wait.
-//
-// The device's own clock may run a little slower or faster than the wall
-// (a real device by a few parts per million, some drivers by percent), and
-// the host may stall. Each feed compares the sample the device is about to
-// play with the sample the wall has reached; when the device has fallen
-// more than late_limit behind, what waits in the queue is dropped and the
-// synth skips to the wall, so the sound stays with the picture instead of
-// lagging further and further.
-//
-// Volume and mute act on the samples as they are queued, through a gain
-// that glides to its new value over a few milliseconds, so that neither
-// clicks; they are heard once the queue (at most about 100 ms) has played.
-// A pause holds the device where it is.
+// The speaker on the host's audio device: 48 kHz mono, 16-bit, a buffer of
+// 256 frames, pulled by the device's callback (see pulled_sound.h): the
+// callback renders the speaker's log up to the wall's instant, so nothing
+// waits between the program and the device but the device's own buffer.
+// The main thread only publishes what it knows through feed().
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
-#include "host/media/speaker_synth.h"
+#include "host/window/pulled_sound.h"
 #include "platform/speaker.h"
 
 namespace host {
+
+inline constexpr int device_buffer_frames = 256;
 
 class AudioOut {
 public:
@@ -38,31 +27,39 @@ public:
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;
 
-    // Queues the sound up to known_us, the instant up to which `calls` is
-    // final, keeping no more than about 100 ms in the queue. wall_us is the
-    // virtual instant the wall clock has reached.
+    // `calls` is the speaker's whole log, final up to known_us; wall_us is
+    // the virtual instant the wall clock has reached now.
     void feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us, std::uint64_t wall_us);
+    // As feed, while the program waits for a key (getch with an empty
+    // buffer): the sound follows the wall until the next feed, which must
+    // come before the program goes on.
+    void feed_waiting(std::span<const pc::SpeakerCall> calls, std::uint64_t wall_us);
 
+    // Both glide to their new value over 5 ms.
     void set_volume(int volume);
     void set_muted(bool muted);
-    // The virtual clock stands still: the device stops where it is, and goes
-    // on from there.
+    // The virtual clock stands still: the sound glides out and stands where
+    // it is; it goes on from there at the first feed after the pause.
     void set_paused(bool paused);
 
-    // The program has stopped: what is queued is dropped, the speaker falls
-    // silent.
+    // main has returned: the speaker's log is final for good.
+    void program_ended();
+    // The program has stopped: the speaker glides out and stays silent.
     void silence();
 
-private:
-    double wanted_gain() const { return muted_ ? 0.0 : volume_ / 100.0; }
+    // Whether a device plays, and what it did so far.
+    bool has_device() const { return device_ != 0; }
+    PulledSoundStats stats() const { return sound_.stats(); }
 
-    bool subsystem_ = false;
-    SDL_AudioDeviceID device_ = 0;
-    SpeakerSynth synth_;
-    std::vector<std::int16_t> samples_;
+private:
+    double gain() const { return muted_ ? 0.0 : volume_ / 100.0; }
+    static void SDLCALL pull(void* userdata, Uint8* stream, int bytes);
+
+    PulledSound sound_;
     int volume_;
     bool muted_;
-    double gain_;  // applied to the next sample queued
+    bool subsystem_ = false;
+    SDL_AudioDeviceID device_ = 0;
 };
 
 }  // namespace host

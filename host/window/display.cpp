@@ -1,11 +1,24 @@
 // Choosing the renderer: an accelerated renderer is preferred, except when
-// it is OpenGL drawn in software (Mesa's llvmpipe or softpipe, as under
-// Xvfb), which costs a whole core at 70 presents a second; SDL's own
+// it would be OpenGL drawn in software (Mesa's llvmpipe or softpipe, as
+// under Xvfb), which costs a whole core at 70 presents a second; SDL's own
 // software renderer does the same work for a tenth of that.
-// QUADROVEX_RENDERER=software or =accelerated overrides the choice.
+//
+// Whether GL would be drawn in software is asked before anything of GL is
+// loaded (loading llvmpipe alone takes some 60 MiB and 60 ms): an X server
+// that offers no direct rendering (neither DRI3, DRI2 nor NVIDIA's GLX) can
+// only give software GL. Where it does offer it, the accelerated renderer
+// is created and asked for its GL renderer's name, and dropped if that is a
+// software rasteriser.
+//
+// QUADROVEX_RENDERER=software or =accelerated overrides the choice; so does
+// SDL_RENDER_DRIVER, SDL's own variable: "software" gives SDL's software
+// renderer drawing straight into the window, any other name that renderer.
 #include "host/window/display.h"
 
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +28,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "host/media/text_font.h"
 #include "host/window/settings.h"
 
 namespace host {
@@ -24,23 +38,55 @@ namespace {
 constexpr int logical_width = 320;  // one scale step: 320 x 240, a 4:3 picture
 constexpr int logical_height = 240;
 
-enum class RendererChoice { by_cost, software, accelerated };
+enum class RendererChoice { by_cost, software, accelerated, sdl_named };
+
+std::string_view environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
 
 RendererChoice renderer_from_environment()
 {
-    const char* value = std::getenv("QUADROVEX_RENDERER");
-    if (value == nullptr || *value == 0) {
-        return RendererChoice::by_cost;
-    }
-    const std::string_view name = value;
-    if (name == "software") {
+    const std::string_view ours = environment("QUADROVEX_RENDERER");
+    if (ours == "software") {
         return RendererChoice::software;
     }
-    if (name == "accelerated") {
+    if (ours == "accelerated") {
         return RendererChoice::accelerated;
     }
-    std::cerr << "quadrovex: QUADROVEX_RENDERER=" << name << " is neither software nor accelerated; ignored\n";
-    return RendererChoice::by_cost;
+    if (!ours.empty()) {
+        std::cerr << "quadrovex: QUADROVEX_RENDERER=" << ours << " is neither software nor accelerated; ignored\n";
+    }
+    const std::string_view sdl = environment("SDL_RENDER_DRIVER");
+    if (sdl == "software") {
+        return RendererChoice::software;
+    }
+    return sdl.empty() ? RendererChoice::by_cost : RendererChoice::sdl_named;
+}
+
+// Whether the window's display can give only OpenGL drawn in software; false
+// where that cannot be told without loading GL.
+bool only_software_gl(SDL_Window* window)
+{
+    if (environment("LIBGL_ALWAYS_SOFTWARE") == "1") {
+        return true;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    ::Display* display = info.info.x11.display;
+    for (const char* direct_rendering : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        if (XQueryExtension(display, direct_rendering, &opcode, &event, &error) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool draws_in_software(SDL_Renderer* renderer)
@@ -65,29 +111,38 @@ bool draws_in_software(SDL_Renderer* renderer)
     const std::string_view gl_name = reinterpret_cast<const char*>(gl_renderer);
     constexpr std::array<std::string_view, 4> software_rasterizers{"llvmpipe", "softpipe", "Software Rasterizer",
                                                                    "swrast"};
-    for (std::string_view rasterizer : software_rasterizers) {
-        if (gl_name.find(rasterizer) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(software_rasterizers.begin(), software_rasterizers.end(),
+                       [&](std::string_view rasterizer) { return gl_name.find(rasterizer) != std::string_view::npos; });
+}
+
+SDL_Renderer* create_software_renderer(SDL_Window* window)
+{
+    // The window's own framebuffer, not one emulated through OpenGL: set
+    // before the renderer asks for the window's surface.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
 SDL_Renderer* create_renderer(SDL_Window* window)
 {
     const RendererChoice choice = renderer_from_environment();
-    if (choice != RendererChoice::software) {
-        SDL_Renderer* accelerated = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-        if (accelerated != nullptr && (choice == RendererChoice::accelerated || !draws_in_software(accelerated))) {
-            return accelerated;
-        }
-        if (accelerated != nullptr) {
-            SDL_DestroyRenderer(accelerated);
-        }
+    if (choice == RendererChoice::software || (choice == RendererChoice::by_cost && only_software_gl(window))) {
+        return create_software_renderer(window);
     }
-    // The window's own framebuffer, not one emulated through OpenGL.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (choice == RendererChoice::accelerated) {
+        // Ours wins over SDL's variable.
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "", SDL_HINT_OVERRIDE);
+    }
+    SDL_Renderer* accelerated =
+        SDL_CreateRenderer(window, -1, choice == RendererChoice::sdl_named ? 0 : SDL_RENDERER_ACCELERATED);
+    if (accelerated != nullptr && (choice != RendererChoice::by_cost || !draws_in_software(accelerated))) {
+        return accelerated;
+    }
+    if (accelerated != nullptr) {
+        SDL_DestroyRenderer(accelerated);
+    }
+    return create_software_renderer(window);
 }
 
 int frame_height_for(bool square_pixels)
@@ -139,12 +194,110 @@ std::runtime_error window_unavailable(const std::string& reason)
     return std::runtime_error("cannot open a window (" + reason + "); use --headless to run without a display");
 }
 
+namespace {
+
+// Whether a window manager looks after the display's windows (EWMH's
+// check: the root names a window that names itself). Only X11 can be
+// without one; there SDL's full screen asks the window manager, and with
+// none the request goes unanswered.
+bool has_window_manager(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return true;
+    }
+    ::Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) {
+        return false;
+    }
+    const auto named_window = [&](Window on) -> std::optional<Window> {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        const int status =
+            XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &left, &data);
+        std::optional<Window> named;
+        if (status == Success && type == XA_WINDOW && format == 32 && items == 1) {
+            named = *reinterpret_cast<Window*>(data);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return named;
+    };
+    const std::optional<Window> manager = named_window(DefaultRootWindow(display));
+    return manager && named_window(*manager) == manager;
+}
+
+// The largest scale at which the window fits the display's usable area (its
+// size less panels and docks); at least 1.
+int scale_that_fits(int scale, int frame_height)
+{
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        return scale;
+    }
+    return std::max(1, std::min({scale, usable.w / logical_width, usable.h / frame_height}));
+}
+
+// A text screen is drawn sharp: each pixel enlarged by nearest neighbour to
+// the smallest whole multiple that covers its place in the window, then one
+// linear step to that place, so that an edge between two pixels spans at
+// most one pixel of the window (plain linear filtering spreads it over two
+// and turns the 9 colours of a text screen into hundreds).
+int covering_multiple(int place, int size)
+{
+    return std::max(1, (place + size - 1) / size);
+}
+
+constexpr int overlay_glyph_width = 8;
+constexpr int overlay_glyph_height = 16;
+constexpr std::uint8_t overlay_box_alpha = 200;
+
+// The overlay's line, enlarged by `scale`, white on a dark box, as RGBA.
+std::vector<std::uint8_t> overlay_pixels(const std::string& text, int scale, int width, int height)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = overlay_box_alpha;
+        }
+    }
+    const int padding = overlay_glyph_width / 2 * scale;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto code = static_cast<unsigned char>(text[i]);
+        for (int row = 0; row < overlay_glyph_height; ++row) {
+            const std::uint8_t bits = text_font_8x16[code * overlay_glyph_height + static_cast<std::size_t>(row)];
+            for (int column = 0; column < overlay_glyph_width; ++column) {
+                if ((bits & (0x80 >> column)) == 0) {
+                    continue;
+                }
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const int x = padding + (static_cast<int>(i) * overlay_glyph_width + column) * scale + dx;
+                        const int y = padding + row * scale + dy;
+                        std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+                        pixel[0] = pixel[1] = pixel[2] = pixel[3] = 255;
+                    }
+                }
+            }
+        }
+    }
+    return pixels;
+}
+
+}  // namespace
+
 Display::Display(const DisplayOptions& options) : options_(options)
 {
     const int frame_height = frame_height_for(options.square_pixels);
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_.reset(SDL_CreateWindow("Quadrovex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   logical_width * options.scale, frame_height * options.scale, flags));
+    const int scale = scale_that_fits(options.scale, frame_height);
+    window_.reset(SDL_CreateWindow("Quadrovex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, logical_width * scale,
+                                   frame_height * scale, SDL_WINDOW_RESIZABLE));
     if (!window_) {
         throw window_unavailable(SDL_GetError());
     }
@@ -152,6 +305,9 @@ Display::Display(const DisplayOptions& options) : options_(options)
     renderer_.reset(create_renderer(window_.get()));
     if (!renderer_) {
         throw window_unavailable(SDL_GetError());
+    }
+    if (options.fullscreen) {
+        toggle_fullscreen();
     }
 }
 
@@ -167,19 +323,26 @@ void Display::show(Image frame)
         if (!texture_) {
             throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
         }
-        // Mode 13h keeps its square-cut pixels; the 9 x 16 text cells,
-        // scaled by a third, read better smoothed.
-        SDL_SetTextureScaleMode(texture_.get(),
-                                frame.width == pc::screen_width ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
     }
     SDL_UpdateTexture(texture_.get(), nullptr, frame.rgb.data(), frame.width * 3);
     shown_ = std::move(frame);
-    draw();
+    enlarged_stale_ = true;
+    draw(true);
     SDL_RenderPresent(renderer_.get());
     repaint_ = false;
 }
 
-SDL_Rect Display::draw()
+void Display::set_overlay(std::string line)
+{
+    if (line != overlay_line_) {
+        overlay_line_ = std::move(line);
+        overlay_.reset();
+        repaint_ = true;
+    }
+}
+
+SDL_Rect Display::draw(bool with_overlay)
 {
     int output_width = 0;
     int output_height = 0;
@@ -188,8 +351,68 @@ SDL_Rect Display::draw()
                                           options_.square_pixels, options_.integer_scaling);
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &picture);
+    SDL_Texture* source = texture_.get();
+    if (shown_.width != pc::screen_width) {
+        source = enlarged(covering_multiple(picture.w, shown_.width), covering_multiple(picture.h, shown_.height));
+    }
+    SDL_RenderCopy(renderer_.get(), source, nullptr, &picture);
+    if (with_overlay && !overlay_line_.empty()) {
+        draw_overlay(picture);
+    }
     return picture;
+}
+
+// The shown picture enlarged by whole multiples with nearest neighbour, to be
+// drawn from with a linear step; the picture itself when the multiples are
+// the picture's place exactly (nothing left for the linear step to do).
+SDL_Texture* Display::enlarged(int wide, int high)
+{
+    const int width = shown_.width * wide;
+    const int height = shown_.height * high;
+    int enlarged_width = 0;
+    int enlarged_height = 0;
+    if (enlarged_) {
+        SDL_QueryTexture(enlarged_.get(), nullptr, nullptr, &enlarged_width, &enlarged_height);
+    }
+    if (enlarged_width != width || enlarged_height != height) {
+        enlarged_.reset(
+            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height));
+        if (!enlarged_) {
+            return texture_.get();  // no render targets here: nearest alone
+        }
+        SDL_SetTextureScaleMode(enlarged_.get(), SDL_ScaleModeLinear);
+        enlarged_stale_ = true;
+    }
+    if (enlarged_stale_) {
+        SDL_SetRenderTarget(renderer_.get(), enlarged_.get());
+        SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_.get(), nullptr);
+        enlarged_stale_ = false;
+    }
+    return enlarged_.get();
+}
+
+void Display::draw_overlay(const SDL_Rect& picture)
+{
+    // Whole multiples of the font, about a line of a 480-line screen.
+    const int scale = std::max(1, (picture.h + 240) / 480);
+    const int padding = overlay_glyph_width / 2 * scale;
+    const int width = static_cast<int>(overlay_line_.size()) * overlay_glyph_width * scale + 2 * padding;
+    const int height = overlay_glyph_height * scale + 2 * padding;
+    if (!overlay_ || overlay_scale_ != scale) {
+        overlay_.reset(
+            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height));
+        if (!overlay_) {
+            return;
+        }
+        const std::vector<std::uint8_t> pixels = overlay_pixels(overlay_line_, scale, width, height);
+        SDL_UpdateTexture(overlay_.get(), nullptr, pixels.data(), width * 4);
+        SDL_SetTextureBlendMode(overlay_.get(), SDL_BLENDMODE_BLEND);
+        overlay_scale_ = scale;
+    }
+    const SDL_Rect place{picture.x + (picture.w - width) / 2, picture.y + picture.h - height - 2 * padding, width,
+                         height};
+    SDL_RenderCopy(renderer_.get(), overlay_.get(), nullptr, &place);
 }
 
 Image Display::capture()
@@ -197,22 +420,53 @@ Image Display::capture()
     if (!texture_) {
         return shown_;
     }
-    // Read back before presenting: what a present leaves behind is undefined.
-    const SDL_Rect picture = draw();
+    // Read back before presenting (what a present leaves behind is
+    // undefined), and without the overlay, which is the window's, not the
+    // picture's.
+    const SDL_Rect picture = draw(false);
     Image image{picture.w, picture.h, std::vector<std::uint8_t>(static_cast<std::size_t>(picture.w) * picture.h * 3)};
     if (SDL_RenderReadPixels(renderer_.get(), &picture, SDL_PIXELFORMAT_RGB24, image.rgb.data(), picture.w * 3) != 0) {
         throw std::runtime_error(std::string("cannot read the window's picture: ") + SDL_GetError());
     }
+    draw(true);
     SDL_RenderPresent(renderer_.get());
     return image;
 }
 
+// With a window manager, SDL's full screen (the manager makes the window
+// cover the screen); without one, the window itself is made to cover the
+// screen, borderless. Leaving puts the window back where it was, at the size
+// it had.
 bool Display::toggle_fullscreen()
 {
-    const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Window* window = window_.get();
+    if (!fullscreen_) {
+        SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+        by_window_manager_ = has_window_manager(window);
+        SDL_Rect screen{};
+        if (by_window_manager_) {
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) == 0) {
+            SDL_SetWindowBordered(window, SDL_FALSE);
+            SDL_SetWindowPosition(window, screen.x, screen.y);
+            SDL_SetWindowSize(window, screen.w, screen.h);
+        } else {
+            return false;
+        }
+        fullscreen_ = true;
+    } else {
+        if (by_window_manager_) {
+            SDL_SetWindowFullscreen(window, 0);
+        } else {
+            SDL_SetWindowBordered(window, SDL_TRUE);
+        }
+        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+        fullscreen_ = false;
+    }
     repaint_ = true;
-    return !fullscreen;
+    return fullscreen_;
 }
 
 void Display::set_title(const std::string& title)
@@ -222,12 +476,17 @@ void Display::set_title(const std::string& title)
 
 std::optional<int> Display::window_scale() const
 {
-    if ((SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) != 0) {
+    if (fullscreen_ || (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) {
         return std::nullopt;
     }
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(window_.get(), &width, &height);
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &screen) == 0 &&
+        width >= screen.w && height >= screen.h) {
+        return std::nullopt;  // the full screen's size, reported late after leaving it: not a scale
+    }
     const double scale = std::min(static_cast<double>(width) / logical_width,
                                   static_cast<double>(height) / frame_height_for(options_.square_pixels));
     return std::clamp(static_cast<int>(std::lround(scale)), 1, largest_scale);

@@ -1,7 +1,11 @@
 // The window and what it shows: the machine's screen, by default at the 4:3
 // shape a VGA monitor gives both 320 x 200 and 720 x 400 (or with square
 // pixels, at the picture's own shape), letterboxed, presented only when the
-// picture changed or the window needs repainting.
+// picture changed or the window needs repainting. Mode 13h is enlarged by
+// nearest neighbour, the text screens sharp (nearest, then one linear step;
+// see display.cpp). A line of the window's own (an overlay: "paused", what
+// the final screen waits for) may be drawn over the picture; it is never
+// part of the picture that capture() reads.
 #pragma once
 
 #include <SDL.h>
@@ -45,11 +49,15 @@ public:
     // Shows frame unless it is what the window shows already.
     void show(Image frame);
     void needs_repaint() { repaint_ = true; }
-    // Returns whether the window is now on the full screen.
+    // Returns whether the window is now on the full screen; with or without
+    // a window manager, and leaving it restores the window's place and size.
     bool toggle_fullscreen();
+    bool fullscreen() const { return fullscreen_; }
     void set_title(const std::string& title);
+    // One line drawn over the bottom of the picture; empty for none.
+    void set_overlay(std::string line);
     // The scale the window's present size comes nearest to; nullopt on the
-    // full screen.
+    // full screen (and at its size).
     std::optional<int> window_scale() const;
     // What the window shows of the picture, as it shows it (scaled, without
     // the black bars).
@@ -66,14 +74,24 @@ private:
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
 
-    SDL_Rect draw();
+    SDL_Rect draw(bool with_overlay);
+    SDL_Texture* enlarged(int wide, int high);
+    void draw_overlay(const SDL_Rect& picture);
 
     DisplayOptions options_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+    std::unique_ptr<SDL_Texture, TextureDeleter> enlarged_;  // a text screen by whole multiples
+    bool enlarged_stale_ = true;
+    std::unique_ptr<SDL_Texture, TextureDeleter> overlay_;
+    std::string overlay_line_;
+    int overlay_scale_ = 0;
     Image shown_;
     bool repaint_ = true;
+    bool fullscreen_ = false;
+    bool by_window_manager_ = false;  // how the full screen was entered
+    SDL_Rect windowed_{};             // the window's place before it
 };
 
 }  // namespace host

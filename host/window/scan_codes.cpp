@@ -1,17 +1,19 @@
 #include "host/window/scan_codes.h"
 
+#include <iterator>
+
 namespace host {
 
 namespace {
 
-struct PcKey {
-    SDL_Scancode key;
+struct PlacedKey {
+    SDL_Scancode place;
     ScanCode scan;
 };
 
 // The grey keys added by the enhanced keyboard share their codes with the
 // keypad and send the 0xE0 prefix first.
-constexpr PcKey pc_keys[] = {
+constexpr PlacedKey placed_keys[] = {
     {SDL_SCANCODE_ESCAPE, {0x01}},
     {SDL_SCANCODE_1, {0x02}},
     {SDL_SCANCODE_2, {0x03}},
@@ -111,16 +113,55 @@ constexpr PcKey pc_keys[] = {
     {SDL_SCANCODE_DELETE, {0x53, true}},
 };
 
+// The printable ASCII symbols, from ' ' (0x20) to '~' (0x7E): the US key
+// that types each, and whether it needs Shift there.
+struct UsSymbol {
+    std::uint8_t code;
+    bool shift;
+};
+constexpr UsSymbol us_symbols[] = {
+    {0x39, false}, {0x02, true},  {0x28, true},  {0x04, true},  {0x05, true},  {0x06, true},  {0x08, true},
+    {0x28, false}, {0x0A, true},  {0x0B, true},  {0x09, true},  {0x0D, true},  {0x33, false}, {0x0C, false},
+    {0x34, false}, {0x35, false}, {0x0B, false}, {0x02, false}, {0x03, false}, {0x04, false}, {0x05, false},
+    {0x06, false}, {0x07, false}, {0x08, false}, {0x09, false}, {0x0A, false}, {0x27, true},  {0x27, false},
+    {0x33, true},  {0x0D, false}, {0x34, true},  {0x35, true},  {0x03, true},  {0x1E, true},  {0x30, true},
+    {0x2E, true},  {0x20, true},  {0x12, true},  {0x21, true},  {0x22, true},  {0x23, true},  {0x17, true},
+    {0x24, true},  {0x25, true},  {0x26, true},  {0x32, true},  {0x31, true},  {0x18, true},  {0x19, true},
+    {0x10, true},  {0x13, true},  {0x1F, true},  {0x14, true},  {0x16, true},  {0x2F, true},  {0x11, true},
+    {0x2D, true},  {0x15, true},  {0x2C, true},  {0x1A, false}, {0x2B, false}, {0x1B, false}, {0x07, true},
+    {0x0C, true},  {0x29, false}, {0x1E, false}, {0x30, false}, {0x2E, false}, {0x20, false}, {0x12, false},
+    {0x21, false}, {0x22, false}, {0x23, false}, {0x17, false}, {0x24, false}, {0x25, false}, {0x26, false},
+    {0x32, false}, {0x31, false}, {0x18, false}, {0x19, false}, {0x10, false}, {0x13, false}, {0x1F, false},
+    {0x14, false}, {0x16, false}, {0x2F, false}, {0x11, false}, {0x2D, false}, {0x15, false}, {0x2C, false},
+    {0x1A, true},  {0x2B, true},  {0x1B, true},  {0x29, true},
+};
+static_assert(std::size(us_symbols) == 0x7F - 0x20);
+
 }  // namespace
 
 std::optional<ScanCode> pc_scan_code(SDL_Scancode key)
 {
-    for (const PcKey& pc_key : pc_keys) {
-        if (pc_key.key == key) {
-            return pc_key.scan;
+    for (const PlacedKey& placed : placed_keys) {
+        if (placed.place == key) {
+            return placed.scan;
         }
     }
     return std::nullopt;
+}
+
+std::optional<PcKey> pc_key(SDL_Scancode place, SDL_Keycode symbol)
+{
+    // The keypad's keys type symbols too, but by their place: the PC has them.
+    const bool keypad = place >= SDL_SCANCODE_KP_DIVIDE && place <= SDL_SCANCODE_KP_PERIOD;
+    if (!keypad && symbol >= 0x20 && symbol < 0x7F) {
+        const UsSymbol us = us_symbols[symbol - 0x20];
+        return PcKey{{us.code}, us.shift};
+    }
+    const std::optional<ScanCode> scan = pc_scan_code(place);
+    if (!scan) {
+        return std::nullopt;
+    }
+    return PcKey{*scan};
 }
 
 }  // namespace host

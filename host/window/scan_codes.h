@@ -1,5 +1,12 @@
-// The host keyboard as a PC keyboard: physical keys (SDL scancodes) to
-// set-1 scan codes, so the layout of the host does not matter.
+// The host keyboard as a PC keyboard with US keys. The keys that type a
+// character (letters, digits, punctuation, the space bar) follow the symbol
+// printed on them, SDL's key code: they send the scan code of the US key
+// that types that symbol, with a Shift around it where the US keyboard needs
+// one ("+" is Shift and "="). So the game's "+", "-", "q" and "t" work on a
+// German or a French keyboard as they do on a US one, and the key labelled
+// "a" never quits. Every other key (arrows, keypad, function keys, Shift,
+// Ctrl, Alt, Enter, keys whose symbol a US keyboard lacks) goes by its
+// place, SDL's scancode.
 #pragma once
 
 #include <SDL.h>
@@ -12,5 +19,14 @@ namespace host {
 
 // nullopt for keys the PC keyboard of the program does not have.
 std::optional<ScanCode> pc_scan_code(SDL_Scancode key);
+
+struct PcKey {
+    ScanCode scan;
+    bool needs_shift = false;  // the US keyboard types the symbol with Shift
+};
+
+// The US key for a host key: by its symbol when it types one a US keyboard
+// has, else by its place; nullopt when the PC keyboard has neither.
+std::optional<PcKey> pc_key(SDL_Scancode place, SDL_Keycode symbol);
 
 }  // namespace host

@@ -11,7 +11,8 @@
 // arrows and fire button.
 //
 // Audio: the speaker's log is final up to the end of the present wait, so
-// each wait feeds the device up to its end (see audio_out.h).
+// each wait tells the device's callback so, with the wall's instant; while
+// getch waits the log is final as far as the wall goes (see pulled_sound.h).
 #include "host/window/window_wall.h"
 
 #include <algorithm>
@@ -33,6 +34,9 @@ using std::chrono::microseconds;
 // How long the title shows the volume after a change.
 constexpr std::uint64_t volume_shown_us = 2'000'000;
 constexpr int volume_step = 10;
+// Drawn over the presented picture only, never into the machine's screen.
+constexpr const char* paused_hint = "Paused: Pause goes on";
+constexpr const char* final_screen_hint = "Any key closes the window";
 
 }  // namespace
 
@@ -108,11 +112,11 @@ void WindowWall::handle_key(PacedHost& host, const SDL_KeyboardEvent& key)
     if (handle_host_key(host, key)) {
         return;
     }
-    const std::optional<ScanCode> scan = pc_scan_code(key.keysym.scancode);
-    if (!scan) {
+    const std::optional<PcKey> pc = pc_key(key.keysym.scancode, key.keysym.sym);
+    if (!pc) {
         return;
     }
-    host.player_key(*scan, key.type == SDL_KEYDOWN);
+    host.player_key(pc->scan, key.type == SDL_KEYDOWN, pc->needs_shift);
 }
 
 // The window's own keys: acted on (on their first press; F7 and F8 repeat)
@@ -173,11 +177,25 @@ void WindowWall::feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_u
     audio_.feed(pc::machine().speaker.calls, known_us, wall_virtual_us);
 }
 
+void WindowWall::feed_audio_waiting(std::uint64_t wall_virtual_us)
+{
+    audio_.feed_waiting(pc::machine().speaker.calls, wall_virtual_us);
+}
+
 void WindowWall::pause_changed(bool paused)
 {
     paused_ = paused;
     audio_.set_paused(paused);
     show_title();
+    display_.set_overlay(paused ? paused_hint : "");
+}
+
+void WindowWall::program_ended()
+{
+    program_ended_ = true;
+    audio_.program_ended();
+    show_title();
+    display_.set_overlay(final_screen_hint);
 }
 
 void WindowWall::change_volume(int step)
@@ -222,6 +240,9 @@ void WindowWall::show_title()
     }
     if (paused_) {
         title += " - paused (Pause goes on)";
+    }
+    if (program_ended_) {
+        title += " - any key closes the window";
     }
     if (settings_.mute) {
         title += " - muted (F9)";

@@ -26,8 +26,10 @@ public:
     void pump_events(PacedHost& host) override;
     void present() override;
     void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
+    void feed_audio_waiting(std::uint64_t wall_virtual_us) override;
     void silence() override { audio_.silence(); }
     void pause_changed(bool paused) override;
+    void program_ended() override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -44,6 +46,7 @@ private:
     Gamepads gamepads_;
     bool replaying_;
     bool paused_ = false;
+    bool program_ended_ = false;
     bool enter_kept_by_host_ = false;  // Alt+Enter went to the window; so does its release
 
     Settings settings_;  // as they are now

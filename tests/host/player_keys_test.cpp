@@ -13,6 +13,9 @@ using Kind = host::PlayerEvent::Kind;
 constexpr host::ScanCode space{0x39};
 constexpr host::ScanCode right{0x4D, true};
 constexpr host::ScanCode keypad_6{0x4D};  // the same code as Right, without the prefix
+constexpr host::ScanCode equals{0x0D};
+constexpr host::ScanCode left_shift{0x2A};
+constexpr host::ScanCode right_shift{0x36};
 
 host::PlayerEvent press(host::ScanCode scan)
 {
@@ -22,6 +25,17 @@ host::PlayerEvent press(host::ScanCode scan)
 host::PlayerEvent release(host::ScanCode scan)
 {
     return {Kind::key, scan, false};
+}
+
+// A key whose symbol the US keyboard types with Shift ("+" on Equals).
+host::PlayerEvent press_shifted(host::ScanCode scan)
+{
+    return {Kind::key, scan, true, true};
+}
+
+host::PlayerEvent release_shifted(host::ScanCode scan)
+{
+    return {Kind::key, scan, false, true};
 }
 
 host::PlayerEvent pause()
@@ -102,6 +116,30 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              {press(right), pause(), release(right), press(right), pause(), resumed()},
              {{right, true}, {right, false}},
+             false,
+             false},
+        Case{"a_symbol_typed_with_shift_gets_one_around_each_make",
+             false,
+             {press_shifted(equals), press_shifted(equals), release_shifted(equals)},
+             {{left_shift, true},
+              {equals, true},
+              {left_shift, false},
+              {left_shift, true},
+              {equals, true},
+              {left_shift, false},
+              {equals, false}},
+             false,
+             false},
+        Case{"a_shift_held_already_is_not_doubled",
+             false,
+             {press(right_shift), press_shifted(equals), release_shifted(equals), release(right_shift)},
+             {{right_shift, true}, {equals, true}, {equals, false}, {right_shift, false}},
+             false,
+             false},
+        Case{"a_shifted_press_while_paused_sends_nothing",
+             false,
+             {pause(), press_shifted(equals), release_shifted(equals), pause(), resumed()},
+             {},
              false,
              false},
         Case{"pause_is_ignored_after_main_returned",

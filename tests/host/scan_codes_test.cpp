@@ -72,4 +72,64 @@ TEST(ScanCodes, GreyKeysSendThePrefixAndKeypadKeysDoNot)
     EXPECT_EQ(host::scan_code_bytes(*host::pc_scan_code(SDL_SCANCODE_UP), false), (Bytes{0xE0, 0xC8}));
 }
 
+// What SDL reports for keys of German and French keyboards (the place of
+// the key on a US keyboard, and the symbol printed on it), and what the PC
+// must get: the US key that types that symbol.
+TEST(ScanCodes, CharacterKeysFollowTheirSymbolAndTheRestTheirPlace)
+{
+    const struct {
+        const char* what;
+        SDL_Scancode place;
+        SDL_Keycode symbol;
+        Bytes make;
+        bool shift;
+    } cases[] = {
+        {"de: + beside the U umlaut", SDL_SCANCODE_RIGHTBRACKET, SDLK_PLUS, {0x0D}, true},
+        {"de: - where US has /", SDL_SCANCODE_SLASH, SDLK_MINUS, {0x0C}, false},
+        {"de: z where US has y", SDL_SCANCODE_Y, SDLK_z, {0x2C}, false},
+        {"de: the U umlaut, no US symbol: by place", SDL_SCANCODE_LEFTBRACKET, 0xFC, {0x1A}, false},
+        {"de: 0, Shift gives =", SDL_SCANCODE_0, SDLK_0, {0x0B}, false},
+        {"fr: q where US has a", SDL_SCANCODE_A, SDLK_q, {0x10}, false},
+        {"fr: a where US has q", SDL_SCANCODE_Q, SDLK_a, {0x1E}, false},
+        {"fr: - on the 6", SDL_SCANCODE_6, SDLK_MINUS, {0x0C}, false},
+        {"fr: _ on the 8", SDL_SCANCODE_8, SDLK_UNDERSCORE, {0x0C}, true},
+        {"fr: = where US has /", SDL_SCANCODE_SLASH, SDLK_EQUALS, {0x0D}, false},
+        {"fr: & on the 1", SDL_SCANCODE_1, SDLK_AMPERSAND, {0x08}, true},
+        {"us: t", SDL_SCANCODE_T, SDLK_t, {0x14}, false},
+        {"space", SDL_SCANCODE_SPACE, SDLK_SPACE, {0x39}, false},
+        {"arrows by place", SDL_SCANCODE_LEFT, SDLK_LEFT, {0xE0, 0x4B}, false},
+        {"keypad plus by place", SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, {0x4E}, false},
+        {"keypad 4 by place", SDL_SCANCODE_KP_4, SDLK_KP_4, {0x4B}, false},
+        {"Enter by place", SDL_SCANCODE_RETURN, SDLK_RETURN, {0x1C}, false},
+        {"Shift by place", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, {0x2A}, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<host::PcKey> key = host::pc_key(c.place, c.symbol);
+        ASSERT_TRUE(key) << c.what;
+        EXPECT_EQ(host::scan_code_bytes(key->scan, true), c.make) << c.what;
+        EXPECT_EQ(key->needs_shift, c.shift) << c.what;
+    }
+    EXPECT_FALSE(host::pc_key(SDL_SCANCODE_APPLICATION, SDLK_APPLICATION));
+}
+
+// Every printable symbol goes to the US key that the key script's names
+// give for it, so that a symbol typed in the window and the same symbol in
+// a script reach the program alike.
+TEST(ScanCodes, EveryPrintableSymbolHasItsUsKey)
+{
+    const struct {
+        char symbol;
+        const char* key;
+        bool shift;
+    } cases[] = {{'+', "Equals", true}, {'=', "Equals", false}, {'-', "Minus", false}, {'_', "Minus", true},
+                 {'q', "Q", false},     {'t', "T", false},      {' ', "Space", false}, {'0', "0", false},
+                 {')', "0", true},      {'!', "1", true},       {'Q', "Q", true}};
+    for (const auto& c : cases) {
+        const std::optional<host::PcKey> key = host::pc_key(SDL_SCANCODE_F13, c.symbol);
+        ASSERT_TRUE(key) << c.symbol;
+        EXPECT_EQ(host::scan_code_bytes(key->scan, true), host::key_bytes(c.key, true)) << c.symbol;
+        EXPECT_EQ(key->needs_shift, c.shift) << c.symbol;
+    }
+}
+
 }  // namespace

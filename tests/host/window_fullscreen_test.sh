@@ -1,0 +1,96 @@
+#!/bin/sh
+# The full screen under Xvfb (1280 x 1024), with no window manager and with
+# openbox (skipped where it is not installed):
+# - F11 makes the window cover the screen and draws the picture over all of
+#   it; a second F11 puts the window back where it was at the size it had,
+#   and the settings keep scale = 3;
+# - --fullscreen starts on the full screen, and F11 then gives the window at
+#   the saved scale.
+# Usage: window_fullscreen_test.sh PATH_TO_QUADROVEX
+set -u
+bin=$1
+helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
+for tool in xvfb-run xdotool xwininfo import convert; do
+    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
+done
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+managers=none
+command -v openbox >/dev/null 2>&1 && managers="none openbox"
+
+for manager in $managers; do
+    mkdir -p "$manager/config/quadrovex"
+    cat >"$manager/session.sh" <<SESSION
+cd $dir/$manager
+export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/$manager/config
+. $helpers
+if [ $manager = openbox ]; then
+    openbox >/dev/null 2>&1 &
+    wm=\$!
+    sleep 1
+fi
+# The window's place and size, its picture on the screen.
+place() {
+    xwininfo -id "\$window" | awk '/Absolute upper-left X/ {x=\$4} /Absolute upper-left Y/ {y=\$4}
+        /Width/ {w=\$2} /Height/ {h=\$2} END {print x "," y " " w "x" h}' >"\$1"
+}
+
+"$bin" --clock 0 >/dev/null 2>>err.txt &
+pid=\$!
+focus_window
+sleep 0.3
+place windowed.txt
+xdotool key F11
+sleep 1
+place full.txt
+import -window root full.png
+xdotool key F11
+sleep 1
+place back.txt
+kill \$pid
+wait \$pid
+cp config/quadrovex/settings.ini after_f11.ini
+
+"$bin" --clock 0 --fullscreen >/dev/null 2>>err.txt &
+pid=\$!
+focus_window
+sleep 1
+place started_full.txt
+import -window root started_full.png
+xdotool key F11
+sleep 1
+place started_back.txt
+kill \$pid
+wait \$pid
+[ $manager = openbox ] && kill \$wm
+SESSION
+    timeout 100 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh "$manager/session.sh"
+
+    cd "$manager" || exit 1
+    for shot in full started_full; do
+        grep -q "^0,0 1280x1024$" $shot.txt 2>/dev/null || fail "$manager: $shot: the window is at $(cat $shot.txt)"
+        # The story's text reaches past x = 960 only when the picture is
+        # drawn at the screen's size, not cropped to the window's.
+        colours=$(convert $shot.png -crop 300x1024+970+0 +repage -format %k info: 2>/dev/null)
+        [ "${colours:-0}" -gt 1 ] || fail "$manager: $shot: nothing drawn beyond 960 pixels across"
+    done
+    [ "$(cat back.txt)" = "$(cat windowed.txt)" ] ||
+        fail "$manager: a second F11 left the window at $(cat back.txt), not $(cat windowed.txt)"
+    case $(cat started_back.txt) in
+        *" 960x720") ;;
+        *) fail "$manager: leaving a --fullscreen start gave $(cat started_back.txt)" ;;
+    esac
+    if ! grep -q "^scale = 3$" after_f11.ini || ! grep -q "^fullscreen = false$" after_f11.ini; then
+        fail "$manager: the settings after F11 twice: $(cat after_f11.ini)"
+    fi
+    cd "$dir" || exit 1
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "window full screen checks passed ($managers)"
