@@ -13,6 +13,7 @@
 
 #include "host/decimal.h"
 #include "host/headless/key_script.h"
+#include "host/video/video_format.h"
 
 namespace host {
 
@@ -84,6 +85,24 @@ Replay read_journal(const std::string& path)
     return {path, std::move(std::get<Journal>(parsed))};
 }
 
+// How long the run will be in virtual time, for the video's progress bar:
+// a journal knows, --until bounds it, and a key script's last event is
+// where a scripted run most likely ends.
+ProgressBar expected_length(const HeadlessOptions& run, bool until_given)
+{
+    const std::uint64_t until_us = us_from_ms(run.until_ms);
+    if (run.replay) {
+        return {nullptr, std::min(run.replay->journal.end.time_us, until_us), false};
+    }
+    if (until_given) {
+        return {nullptr, until_us, false};
+    }
+    if (!run.keys.empty()) {
+        return {nullptr, us_from_ms(run.keys.back().time_ms), true};
+    }
+    return {};
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
     std::error_code error;
@@ -109,6 +128,9 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
     std::vector<std::string> textscreens;
     std::string record_path;
     std::string replay_path;
+    std::string video_path;
+    std::string video_size_text;
+    bool quiet = false;
     WindowChoices window;
     int scale = 0;
     int volume = 0;
@@ -143,6 +165,13 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
     app.add_option("--replay", replay_path,
                    "play the run recorded in a journal again, in place of the keyboard and --clock (default: none)")
         ->type_name("FILE");
+    app.add_option("--video", video_path,
+                   "write the run as a video: .mp4, .webm, .mkv (lossless) or .gif, by the name (default: none)")
+        ->type_name("FILE");
+    app.add_option("--video-size", video_size_text,
+                   "the video's frame size, both even; the picture fills it at 4:3 (default: 960x720)")
+        ->type_name("WxH");
+    app.add_flag("--quiet", quiet, "no progress bar while a video renders (default: a bar when stderr is a terminal)");
     app.add_option("--scale", scale, "window: its starting size, N x (320 x 240) (default: 3, or the saved setting)")
         ->type_name("N")
         ->check(CLI::Range(1, 16).description(""));
@@ -184,6 +213,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         }
         CommandLine command;
         command.headless = headless;
+        command.quiet = quiet;
         command.window = window;
         if (app.count("--scale") != 0) {
             command.window.scale = scale;
@@ -219,6 +249,16 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         if (!keys_path.empty()) {
             run.keys = read_key_script(keys_path);
         }
+        run.video.path = video_path;
+        if (!video_size_text.empty()) {
+            const std::optional<VideoSize> size = parse_video_size(video_size_text);
+            if (!size) {
+                throw BadOption{"--video-size: '" + video_size_text + "' is not WxH, both even, from 2 to " +
+                                std::to_string(largest_video_side)};
+            }
+            run.video.size = *size;
+        }
+        run.video.progress = expected_length(run, !until_text.empty());
         return command;
     } catch (const BadOption& bad) {
         err << (bad.names_its_place ? "" : "quadrovex: ") << bad.message << '\n';

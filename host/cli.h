@@ -22,6 +22,7 @@ struct WindowChoices {
 
 struct CommandLine {
     bool headless = false;
+    bool quiet = false;  // no progress bar
     WindowChoices window;
     HeadlessOptions run;  // keys or replay, clock, --until, the files and the journal, for either front end
 };

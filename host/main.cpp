@@ -1,4 +1,6 @@
 // quadrovex: the game on its virtual PC, in a window or headless.
+#include <unistd.h>
+
 #include <iostream>
 #include <stdexcept>
 #include <variant>
@@ -42,6 +44,11 @@ host::WindowOptions window_options(const host::CommandLine& command)
 int run(host::CommandLine& command)
 {
     command.run.standard_output_echo = &std::cout;
+    // A video rendered headless shows its progress on a terminal; the window
+    // shows the game itself.
+    if (command.headless && !command.quiet && ::isatty(STDERR_FILENO) == 1) {
+        command.run.video.progress.out = &std::cerr;
+    }
     int exit_status = 0;
     std::string message;
     if (command.headless) {

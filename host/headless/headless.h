@@ -12,6 +12,7 @@
 
 #include "host/headless/key_script.h"
 #include "host/journal/journal.h"
+#include "host/video/video_options.h"
 #include "platform/speaker.h"
 
 namespace host {
@@ -47,6 +48,7 @@ struct HeadlessOptions {
     std::vector<Dump> snapshots;                   // PNG
     std::vector<Dump> vram;                        // 64000 bytes of screen + 768 of DAC
     std::vector<Dump> textscreens;                 // UTF-8 text
+    VideoOptions video;                            // --video, --video-size and its progress bar
     std::ostream* standard_output_echo = nullptr;  // also written here as it comes, flushed
 };
 

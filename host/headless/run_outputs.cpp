@@ -1,10 +1,12 @@
 #include "host/headless/run_outputs.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "host/media/file_output.h"
 #include "host/media/image.h"
 #include "host/media/speaker_synth.h"
+#include "host/video/video_encoder.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -41,8 +43,13 @@ std::vector<std::uint8_t> screen_and_dac(const pc::Machine& machine)
 
 }  // namespace
 
-RunOutputs::RunOutputs(const HeadlessOptions& options) : tones_path_(options.tones_path), wav_path_(options.wav_path)
+RunOutputs::RunOutputs(const HeadlessOptions& options, WhenBehind video_when_behind)
+    : tones_path_(options.tones_path), wav_path_(options.wav_path)
 {
+    if (!options.video.path.empty()) {
+        video_ = std::make_unique<VideoRecorder>(std::make_unique<VideoEncoder>(options.video.path, options.video.size),
+                                                 video_when_behind, std::cerr, options.video.progress);
+    }
     auto add = [this](const std::vector<Dump>& dumps, Kind kind) {
         for (const Dump& dump : dumps) {
             if (dump.when_ms == when_end) {
@@ -61,13 +68,18 @@ RunOutputs::RunOutputs(const HeadlessOptions& options) : tones_path_(options.ton
 
 std::uint64_t RunOutputs::next_dump_us() const
 {
-    return next_timed_ < timed_.size() ? timed_[next_timed_].when_us : never_us;
+    const std::uint64_t dump_us = next_timed_ < timed_.size() ? timed_[next_timed_].when_us : never_us;
+    return video_ ? std::min(dump_us, video_->next_frame_us()) : dump_us;
 }
 
 void RunOutputs::take_due(std::uint64_t instant_us)
 {
+    const pc::Machine& machine = pc::machine();
     while (next_timed_ < timed_.size() && timed_[next_timed_].when_us <= instant_us) {
         take(timed_[next_timed_++]);
+    }
+    while (video_ && video_->next_frame_us() <= instant_us) {
+        video_->take_frame(machine);
     }
 }
 
@@ -86,6 +98,9 @@ void RunOutputs::finish()
         std::vector<std::int16_t> samples;
         synth.render(machine.speaker.calls, sample_at_us(machine.now_us), samples);
         write_wav(wav_path_, samples);
+    }
+    if (video_) {
+        video_->finish(machine);
     }
 }
 

@@ -64,7 +64,7 @@ WindowResult run_window(const WindowOptions& options, Program program)
     Display display(
         {options.settings.scale, options.settings.fullscreen, options.square_pixels, options.integer_scaling});
     AudioOut audio(options.settings.volume, options.settings.mute);
-    RunOutputs outputs(options.run);
+    RunOutputs outputs(options.run, WhenBehind::drop);  // the game is never slowed by its video
     InputLog log(options.run.record_path, options.run.clock_s);
     WindowHost host(options, outputs, log, display, audio);
     LoggedHost logged(host, log);
