@@ -48,8 +48,8 @@ void VideoEncoder::encode_held(std::int64_t until)
         const RowSpans changed =
             encoded_ ? changed_spans(encoded_->indexed.pixels, screen.pixels, screen.width, screen.height, 1)
                      : whole(screen.width, screen.height);
-        const RowSpans drawn = scale_nearest(screen, changed, size_, scaled_indexed_);
-        file_.add_frame(scaled_indexed_, drawn, held_->palette, held_->number, shown);
+        scale_nearest(screen, changed, size_, scaled_indexed_);
+        file_.add_frame(scaled_indexed_, held_->palette, held_->number, shown);
     } else {
         const Image& screen = held_->rgb;
         if (!encoded_) {

@@ -161,7 +161,9 @@ VideoSettings video_settings(Container container)
             // Lossless H.264 of the RGB itself: no colour conversion to undo.
             return {AV_PIX_FMT_BGR0, "preset=ultrafast:qp=0:threads=1"};
         case Container::gif:
-            return {AV_PIX_FMT_PAL8, ""};
+            // Whole frames: the encoder leaves out what is unchanged by
+            // palette index, which is wrong where the palette changed.
+            return {AV_PIX_FMT_PAL8, "gifflags=0"};
     }
     return {};
 }
@@ -314,6 +316,7 @@ struct VideoStreams {
     std::unique_ptr<AVPacket, PacketFree> sound_packet;
     std::vector<std::int16_t> pending;  // sound not yet a whole codec frame
     std::int64_t samples_sent = 0;
+    bool sound_delay_in_blocks = false;
 
     // The video is encoded on a thread of its own, one picture at a time,
     // while the next is drawn into the other.
@@ -333,6 +336,8 @@ struct VideoStreams {
     bool no_more_pictures = false;
     std::exception_ptr encoding_failure;
 
+    std::int64_t last_frame_number = 0;  // the last GIF frame, for its delay
+    std::int64_t last_frame_ends = 0;
     bool finished = false;
 };
 
@@ -400,6 +405,10 @@ void drain(VideoStreams& s, AVCodecContext* codec, AVStream* stream, AVPacket* p
                 packet->duration = shown->second;
                 s.frames_shown.erase(shown);
             }
+        }
+        if (codec == s.sound.get() && s.sound_delay_in_blocks) {
+            packet->pts += codec->initial_padding;
+            packet->dts += codec->initial_padding;
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
@@ -572,6 +581,11 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     s.io.reset(memory_io(s.cursor, true));
     format->pb = s.io.get();
     format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+    // Matroska keeps an encoder's delay (Opus's) as a codec delay that its
+    // readers take off the sound's timestamps: the sound's packets go in
+    // without it, the pictures are not shifted to make room for it.
+    format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    s.sound_delay_in_blocks = container == Container::webm || container == Container::mkv;
     format->opaque = &s.cursor;
     format->io_open = open_for_reading;
     format->io_close2 = close_reader;
@@ -703,32 +717,39 @@ void VideoFile::add_frame(const Image& frame, const RowSpans& changed, std::int6
     hand_over(s, picture, frame_number, frames_shown);
 }
 
-void VideoFile::add_frame(const IndexedImage& frame, const RowSpans& changed,
-                          const std::array<std::uint8_t, 768>& palette, std::int64_t frame_number,
-                          std::int64_t frames_shown)
+void VideoFile::add_frame(const IndexedImage& frame, const std::array<std::uint8_t, 768>& palette,
+                          std::int64_t frame_number, std::int64_t frames_shown)
 {
     VideoStreams& s = *streams_;
     AVFrame* picture = s.pictures[0].get();
-    if (frame.width != picture->width || frame.height != picture->height || picture->format != AV_PIX_FMT_PAL8 ||
-        changed.size() != static_cast<std::size_t>(frame.height)) {
+    if (frame.width != picture->width || frame.height != picture->height || picture->format != AV_PIX_FMT_PAL8) {
         throw std::invalid_argument("VideoFile::add_frame: an indexed frame of the video's size");
     }
     picture = next_picture(s, path_);
-    for (int y = 0; y < frame.height; ++y) {
-        const ColumnSpan span = changed[static_cast<std::size_t>(y)];
-        if (!span.empty()) {
-            std::memcpy(picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0] + span.x0,
-                        frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
-                            static_cast<std::size_t>(span.x0),
-                        static_cast<std::size_t>(span.x1 - span.x0));
-        }
-    }
-    auto* colours = reinterpret_cast<std::uint32_t*>(picture->data[1]);
+    // FFmpeg 5.1's GIF encoder maps a colour that the palette repeats to
+    // the wrong entry when it writes a frame's own colour table, and the
+    // DAC repeats colours (the grey ramp has the text colours' greys): each
+    // pixel goes to the first entry of its colour, which shows the same.
+    std::array<std::uint32_t, 256> colours{};
+    std::array<std::uint8_t, 256> first_of_colour{};
     for (int i = 0; i < 256; ++i) {
         colours[i] = 0xFF000000u | (std::uint32_t{palette[i * 3]} << 16) | (std::uint32_t{palette[i * 3 + 1]} << 8) |
                      palette[i * 3 + 2];
+        first_of_colour[i] = static_cast<std::uint8_t>(std::find(colours.begin(), colours.begin() + i + 1, colours[i]) -
+                                                       colours.begin());
     }
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* in =
+            frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
+        std::uint8_t* out = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
+        for (int x = 0; x < frame.width; ++x) {
+            out[x] = first_of_colour[in[x]];
+        }
+    }
+    std::memcpy(picture->data[1], colours.data(), sizeof colours);
     hand_over(s, picture, frame_number, frames_shown);
+    s.last_frame_ends = frame_number + frames_shown;
+    s.last_frame_number = frame_number;
 }
 
 void VideoFile::add_sound(std::span<const std::int16_t> samples)
@@ -773,6 +794,14 @@ void VideoFile::finish()
     }
     stop_encoding();
     send(s, s.video.get(), s.video_stream, s.video_packet.get(), nullptr, path_);
+    if (container_ == Container::gif) {
+        // The muxer gives the last frame the delay of the one before unless
+        // told.
+        const AVRational hundredths{1, 100};
+        const std::int64_t delay = av_rescale_q(s.last_frame_ends, s.video->time_base, hundredths) -
+                                   av_rescale_q(s.last_frame_number, s.video->time_base, hundredths);
+        check(av_opt_set_int(s.format->priv_data, "final_delay", delay, 0), path_, "the last frame's delay");
+    }
     check(av_write_trailer(s.format.get()), path_, "the container's index");
     avio_flush(s.io.get());
     write_file_atomically(path_, s.file.bytes);

@@ -58,8 +58,8 @@ public:
     // all of it), shown from frame_number for frames_shown 70 Hz frames.
     void add_frame(const Image& frame, const RowSpans& changed, std::int64_t frame_number, std::int64_t frames_shown);
     // Palette indices and their colour table (GIF).
-    void add_frame(const IndexedImage& frame, const RowSpans& changed, const std::array<std::uint8_t, 768>& palette,
-                   std::int64_t frame_number, std::int64_t frames_shown);
+    void add_frame(const IndexedImage& frame, const std::array<std::uint8_t, 768>& palette, std::int64_t frame_number,
+                   std::int64_t frames_shown);
     // The next samples, 48000 Hz mono; ignored without sound.
     void add_sound(std::span<const std::int16_t> samples);
 

@@ -107,7 +107,11 @@ void VideoRecorder::finish(const pc::Machine& machine)
     if (sink_->wants_sound()) {
         synth_.render(machine.speaker.calls, sample_at_us(machine.now_us), sound_);
     }
-    Item item{std::max<std::int64_t>(next_frame_ - 1, 0), capture_screen(machine), std::move(sound_), true};
+    std::optional<ScreenCapture> screen;
+    if (!same_as_sent(machine)) {
+        screen = capture_screen(machine);
+    }
+    Item item{std::max<std::int64_t>(next_frame_ - 1, 0), std::move(screen), std::move(sound_), true};
     if (next_frame_ == 0) {
         next_frame_ = 1;  // a run that never waited: one frame
     }
