@@ -169,7 +169,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
                    "write the run as a video: .mp4, .webm, .mkv (lossless) or .gif, by the name (default: none)")
         ->type_name("FILE");
     app.add_option("--video-size", video_size_text,
-                   "the video's frame size, both even; the picture fills it at 4:3 (default: 960x720)")
+                   "the video's frame size, both even; the picture fills it at 4:3 (default: 640x480, a GIF 320x240)")
         ->type_name("WxH");
     app.add_flag("--quiet", quiet, "no progress bar while a video renders (default: a bar when stderr is a terminal)");
     app.add_option("--scale", scale, "window: its starting size, N x (320 x 240) (default: 3, or the saved setting)")

@@ -33,7 +33,7 @@ outputs="--tones tones.txt --wav sound.wav --snapshot end:shot.png --vram 0:vram
 
 expect 0 "$bin" --help
 for option in --headless --keys --clock --until --tones --wav --snapshot --vram --textscreen --record --replay \
-    --scale --fullscreen --square-pixels --integer-scaling --volume --mute --version; do
+    --video --video-size --quiet --scale --fullscreen --square-pixels --integer-scaling --volume --mute --version; do
     grep -q -- "$option" out.txt || fail "--help does not list $option"
 done
 # Every option but --help and --version says its default.
@@ -46,7 +46,8 @@ expect 0 "$bin" --version
 for bad in "--bogus" "--until" "--until 12.5" "--until -1" "--clock abc" "--clock 4294967296" \
     "--snapshot 100" "--snapshot soon:x.png" "--vram 100:" "--scale 0" "--scale 17" "--scale x" \
     "--volume 101" "--volume -1" "--volume loud" "--volume" "stray" \
-    "--record" "--replay" "--replay missing.qvxj"; do
+    "--record" "--replay" "--replay missing.qvxj" "--video" "--video-size 640" "--video-size 641x480" \
+    "--video-size 0x0" "--video-size 8192x8192" "--video-size -640x480"; do
     # shellcheck disable=SC2086
     expect 2 "$bin" --headless $outputs $bad
     [ -s err.txt ] || fail "'$bad' gave no message"
@@ -86,6 +87,20 @@ expect 3 "$bin" --headless --keys keys.txt --clock 0 --until 1000
 # A file that cannot be written: named, status 1.
 expect 1 "$bin" --headless --keys keys.txt --clock 0 --tones no/such/dir/tones.txt
 grep -q "no/such/dir/tones.txt" err.txt || fail "unwritable file not named: '$(cat err.txt)'"
+
+# A video that cannot be made: named, status 1, before anything runs and
+# with no file under its name.
+rm -f tones.txt sound.wav shot.png vram.bin text.txt
+for video in game.avi no/such/dir/game.mp4; do
+    # shellcheck disable=SC2086
+    expect 1 "$bin" --headless --keys keys.txt --clock 0 $outputs --video "$video"
+    grep -q "cannot write $video: " err.txt || fail "--video $video: '$(cat err.txt)'"
+    [ ! -e "$video" ] || fail "--video $video left a file"
+    no_files_written "--video $video"
+done
+# Made, with no progress bar when standard error is no terminal.
+expect 0 "$bin" --headless --keys keys.txt --clock 0 --video game.gif
+[ -s game.gif ] && [ ! -s err.txt ] || fail "--video game.gif: $(ls game.gif 2>&1), stderr '$(cat err.txt)'"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all command-line checks passed"
