@@ -3,10 +3,15 @@
 // when it is complete (write_file_atomically), so that a failed or
 // interrupted encoding leaves nothing under the file's name.
 //
-//   .mp4   H.264 (libx264), 4:2:0, and AAC, 96 kbit/s
-//   .webm  VP9 (libvpx-vp9), 4:2:0, and Opus, 64 kbit/s
-//   .mkv   FFV1 of the RGB frames and FLAC: decoded, both equal what went in
+//   .mp4   H.264 (libx264), 4:2:0 in BT.709, and AAC, 96 kbit/s
+//   .webm  VP9 (libvpx-vp9), 4:2:0 in BT.709, and Opus, 64 kbit/s
+//   .mkv   H.264 of the RGB frames at quantiser 0 (libx264rgb) and FLAC:
+//          decoded, both equal what went in
 //   .gif   the frames' palette indices with the DAC as colour table; no sound
+//
+// The colour conversion and the drawing of the next picture happen on the
+// caller's thread while the video encoder works on the last picture on a
+// thread of its own; the sound is encoded on the caller's.
 //
 // Frames come with their 70 Hz frame number and how many frames they last;
 // only frames that differ from the one before are given, so the streams

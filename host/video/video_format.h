@@ -20,12 +20,6 @@ constexpr std::uint64_t frame_instant_us(std::uint64_t frame)
     return (frame * 1'000'000 + video_frame_rate_hz - 1) / video_frame_rate_hz;
 }
 
-// The frame whose refresh is under way at instant_us.
-constexpr std::uint64_t frame_at_us(std::uint64_t instant_us)
-{
-    return instant_us * video_frame_rate_hz / 1'000'000;
-}
-
 enum class Container { mp4, webm, mkv, gif };
 
 struct VideoSize {

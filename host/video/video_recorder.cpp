@@ -192,8 +192,10 @@ void VideoRecorder::show_progress(std::uint64_t now_us, bool done)
     const double virtual_s = static_cast<double>(now_us) / 1e6;
     std::string line = "\rvideo ";
     if (progress_.expected_us > 0) {
-        const double expected_s = static_cast<double>(progress_.expected_us) / 1e6;
-        const double part = done ? 1.0 : std::min(virtual_s / expected_s, 1.0);
+        // A key script's run may go on past its last event: the estimate
+        // grows with it.
+        const double expected_s = std::max(static_cast<double>(progress_.expected_us) / 1e6, virtual_s);
+        const double part = done ? 1.0 : std::min(virtual_s / expected_s, 0.99);
         const int filled = static_cast<int>(part * progress_bar_width);
         char percent[8];
         std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(part * 100));
@@ -202,14 +204,12 @@ void VideoRecorder::show_progress(std::uint64_t now_us, bool done)
                 std::string(static_cast<std::size_t>(progress_bar_width - filled), '.') + "] ";
         line += seconds(virtual_s) + " of " + (progress_.expected_is_estimate && !done ? "~" : "") +
                 seconds(done ? virtual_s : expected_s);
+        line += ", " + seconds(elapsed_s) + " elapsed";
+        if (!done && virtual_s > 0) {
+            line += ", " + seconds(elapsed_s * (expected_s - virtual_s) / virtual_s) + " left";
+        }
     } else {
-        line += seconds(virtual_s);
-    }
-    line += ", " + seconds(elapsed_s) + " elapsed";
-    if (!done && progress_.expected_us > 0 && virtual_s > 0 &&
-        virtual_s < static_cast<double>(progress_.expected_us) / 1e6) {
-        const double left_s = elapsed_s * (static_cast<double>(progress_.expected_us) / 1e6 - virtual_s) / virtual_s;
-        line += ", " + seconds(left_s) + " left";
+        line += seconds(virtual_s) + ", " + seconds(elapsed_s) + " elapsed";
     }
     line += "\x1b[K";
     if (done) {
