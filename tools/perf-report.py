@@ -120,7 +120,7 @@ def video_section(build_dir, work):
         "start and the loading of the libraries left out; CPU is the time of every thread of that run; a frame is "
         "one the screen changed in (the frames a GIF keeps, at most 35 a second, are fewer). The whole process, "
         f"`quadrovex --headless --video game.mp4` on the same two cores, takes {whole.wall_s:.2f} s and at most "
-        f"{whole.peak_rss_kib / 1024:.1f} MiB (the file is made in memory and written when complete).",
+        f"{whole.peak_rss_kib / 1024:.1f} MiB (the file is written as it is encoded).",
         "",
         "| Kind | Codecs | Wall | Ratio to real time | CPU | Wall per frame | Frames | Size | Goal | |",
         "|---|---|---|---|---|---|---|---|---|---|",

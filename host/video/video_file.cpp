@@ -1,7 +1,5 @@
 #include "host/video/video_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -9,11 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -50,47 +46,101 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 constexpr int io_buffer_bytes = 64 * 1024;
 
-// The file as it is being made: FFmpeg writes, seeks and (to move an MP4's
-// index to the front) reads it back, all in memory.
-struct MemoryFile {
-    std::vector<std::uint8_t> bytes;
-};
+// The file as it is being made. FFmpeg writes it, seeks in it and (to move
+// an MP4's index to the front) reads it back: in the output's temporary
+// file, renamed into place once the video is complete, so that a run of any
+// length holds none of it in memory. A pipe or a device cannot be gone back
+// over: it is sent the file whole at the end, made in memory.
+class VideoBytes {
+public:
+    explicit VideoBytes(const std::string& path) : out_(path), in_memory_(!out_.seekable()) {}
 
-struct MemoryCursor {
-    MemoryFile* file = nullptr;
-    std::size_t position = 0;
-};
+    std::uint64_t size() const { return size_; }
 
-int write_memory(void* opaque, std::uint8_t* data, int size)
-{
-    auto* cursor = static_cast<MemoryCursor*>(opaque);
-    std::vector<std::uint8_t>& bytes = cursor->file->bytes;
-    const std::size_t end = cursor->position + static_cast<std::size_t>(size);
-    if (end > bytes.size()) {
-        bytes.resize(end);
+    void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+    {
+        if (in_memory_) {
+            if (offset + bytes.size() > held_.size()) {
+                held_.resize(offset + bytes.size());
+            }
+            std::copy(bytes.begin(), bytes.end(), held_.begin() + static_cast<std::ptrdiff_t>(offset));
+        } else {
+            out_.write_at(offset, bytes);
+        }
+        size_ = std::max<std::uint64_t>(size_, offset + bytes.size());
     }
-    std::memcpy(bytes.data() + cursor->position, data, static_cast<std::size_t>(size));
-    cursor->position = end;
+
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> bytes)
+    {
+        if (offset >= size_) {
+            return 0;
+        }
+        bytes = bytes.first(std::min<std::uint64_t>(bytes.size(), size_ - offset));
+        if (in_memory_) {
+            std::copy_n(held_.begin() + static_cast<std::ptrdiff_t>(offset), bytes.size(), bytes.begin());
+            return bytes.size();
+        }
+        return out_.read_at(offset, bytes);
+    }
+
+    void commit()
+    {
+        if (in_memory_) {
+            out_.write(held_);
+        }
+        out_.commit();
+    }
+
+    // What went wrong inside FFmpeg's callbacks, which may not throw: thrown
+    // when FFmpeg reports the failure.
+    std::exception_ptr failure;
+
+private:
+    OutputFile out_;
+    bool in_memory_;
+    std::vector<std::uint8_t> held_;
+    std::uint64_t size_ = 0;
+};
+
+struct FileCursor {
+    VideoBytes* file = nullptr;
+    std::uint64_t position = 0;
+};
+
+int write_bytes(void* opaque, std::uint8_t* data, int size)
+{
+    auto* cursor = static_cast<FileCursor*>(opaque);
+    try {
+        cursor->file->write_at(cursor->position, {data, static_cast<std::size_t>(size)});
+    } catch (...) {
+        cursor->file->failure = std::current_exception();
+        return AVERROR(EIO);
+    }
+    cursor->position += static_cast<std::uint64_t>(size);
     return size;
 }
 
-int read_memory(void* opaque, std::uint8_t* data, int size)
+int read_bytes(void* opaque, std::uint8_t* data, int size)
 {
-    auto* cursor = static_cast<MemoryCursor*>(opaque);
-    const std::vector<std::uint8_t>& bytes = cursor->file->bytes;
-    if (cursor->position >= bytes.size()) {
+    auto* cursor = static_cast<FileCursor*>(opaque);
+    std::size_t count = 0;
+    try {
+        count = cursor->file->read_at(cursor->position, {data, static_cast<std::size_t>(size)});
+    } catch (...) {
+        cursor->file->failure = std::current_exception();
+        return AVERROR(EIO);
+    }
+    if (count == 0) {
         return AVERROR_EOF;
     }
-    const std::size_t count = std::min(static_cast<std::size_t>(size), bytes.size() - cursor->position);
-    std::memcpy(data, bytes.data() + cursor->position, count);
     cursor->position += count;
     return static_cast<int>(count);
 }
 
-std::int64_t seek_memory(void* opaque, std::int64_t offset, int whence)
+std::int64_t seek_bytes(void* opaque, std::int64_t offset, int whence)
 {
-    auto* cursor = static_cast<MemoryCursor*>(opaque);
-    const auto size = static_cast<std::int64_t>(cursor->file->bytes.size());
+    auto* cursor = static_cast<FileCursor*>(opaque);
+    const auto size = static_cast<std::int64_t>(cursor->file->size());
     std::int64_t position = 0;
     switch (whence & ~AVSEEK_FORCE) {
         case AVSEEK_SIZE:
@@ -110,19 +160,19 @@ std::int64_t seek_memory(void* opaque, std::int64_t offset, int whence)
     if (position < 0) {
         return AVERROR(EINVAL);
     }
-    cursor->position = static_cast<std::size_t>(position);
+    cursor->position = static_cast<std::uint64_t>(position);
     return position;
 }
 
-AVIOContext* memory_io(MemoryCursor& cursor, bool writing)
+AVIOContext* file_io(FileCursor& cursor, bool writing)
 {
     auto* buffer = static_cast<unsigned char*>(ffmpeg::av_malloc(io_buffer_bytes));
     if (buffer == nullptr) {
         throw std::bad_alloc();
     }
     AVIOContext* io =
-        ffmpeg::avio_alloc_context(buffer, io_buffer_bytes, writing ? 1 : 0, &cursor, writing ? nullptr : read_memory,
-                                   writing ? write_memory : nullptr, seek_memory);
+        ffmpeg::avio_alloc_context(buffer, io_buffer_bytes, writing ? 1 : 0, &cursor, writing ? nullptr : read_bytes,
+                                   writing ? write_bytes : nullptr, seek_bytes);
     if (io == nullptr) {
         ffmpeg::av_free(buffer);
         throw std::bad_alloc();
@@ -298,8 +348,8 @@ Encoders encoders_for(Container container)
 }
 
 struct VideoStreams {
-    MemoryFile file;
-    MemoryCursor cursor{&file};
+    std::optional<VideoBytes> file;  // once the encoders are found
+    FileCursor cursor;
     std::unique_ptr<AVIOContext, IoFree> io;
     std::unique_ptr<AVFormatContext, FormatFree> format;
     std::mutex muxing;  // the container takes packets from both threads
@@ -368,6 +418,17 @@ void check(int code, const std::string& path, const std::string& what)
     }
 }
 
+// As check, for a call that writes the file: a failure of the file itself
+// (a full disk) is told as the file told it.
+void check_written(VideoStreams& s, int code, const std::string& path, const std::string& what)
+{
+    if (code < 0 && s.file->failure) {
+        library_said.clear();
+        std::rethrow_exception(s.file->failure);
+    }
+    check(code, path, what);
+}
+
 const AVCodec* find_encoder(const char* name, const std::string& path, Container container)
 {
     const AVCodec* codec = ffmpeg::avcodec_find_encoder_by_name(name);
@@ -407,7 +468,7 @@ void drain(VideoStreams& s, AVCodecContext* codec, AVStream* stream, AVPacket* p
         ffmpeg::av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
         const std::lock_guard lock(s.muxing);
-        check(ffmpeg::av_interleaved_write_frame(s.format.get(), packet), path, "writing the container");
+        check_written(s, ffmpeg::av_interleaved_write_frame(s.format.get(), packet), path, "writing the container");
     }
 }
 
@@ -508,38 +569,18 @@ int open_for_reading(AVFormatContext* format, AVIOContext** io, const char*, int
     if ((flags & AVIO_FLAG_WRITE) != 0) {
         return AVERROR(EPERM);
     }
-    auto* owner = static_cast<MemoryCursor*>(format->opaque);
-    auto cursor = std::make_unique<MemoryCursor>(MemoryCursor{owner->file, 0});
-    *io = memory_io(*cursor, false);
+    auto* owner = static_cast<FileCursor*>(format->opaque);
+    auto cursor = std::make_unique<FileCursor>(FileCursor{owner->file, 0});
+    *io = file_io(*cursor, false);
     cursor.release();
     return 0;
 }
 
 int close_reader(AVFormatContext*, AVIOContext* io)
 {
-    delete static_cast<MemoryCursor*>(io->opaque);
+    delete static_cast<FileCursor*>(io->opaque);
     IoFree{}(io);
     return 0;
-}
-
-// The file is written once the video is complete; a folder that cannot
-// take it is better known before the run.
-void check_writable(const std::string& path)
-{
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        fail(path, std::generic_category().message(EISDIR));
-    }
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    if (!std::filesystem::is_directory(folder, error)) {
-        fail(path, std::generic_category().message(ENOENT));
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        fail(path, std::generic_category().message(errno));
-    }
 }
 
 Container known_container(const std::string& path)
@@ -567,16 +608,19 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     }
     static std::once_flag quieted;
     std::call_once(quieted, [] { ffmpeg::av_log_set_callback(keep_library_errors); });
-    check_writable(path);
     VideoStreams& s = *streams_;
     const AVCodec* video_codec = find_encoder(encoders.video, path, container);
     const AVCodec* sound_codec = encoders.sound != nullptr ? find_encoder(encoders.sound, path, container) : nullptr;
+    // The file's temporary, from now on: a folder that cannot take it is
+    // known before the run.
+    s.file.emplace(path);
+    s.cursor.file = &*s.file;
 
     AVFormatContext* format = nullptr;
     check(ffmpeg::avformat_alloc_output_context2(&format, nullptr, format_name(container), path.c_str()), path,
           "the container");
     s.format.reset(format);
-    s.io.reset(memory_io(s.cursor, true));
+    s.io.reset(file_io(s.cursor, true));
     format->pb = s.io.get();
     format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
     // Matroska keeps an encoder's delay (Opus's) as a codec delay that its
@@ -669,7 +713,7 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     }
     const int header = ffmpeg::avformat_write_header(format, &muxer_options);
     ffmpeg::av_dict_free(&muxer_options);
-    check(header, path, "the container's header");
+    check_written(s, header, path, "the container's header");
     s.encoding = std::thread([&s, this] { encode_pictures(s, path_); });
 }
 
@@ -800,9 +844,10 @@ void VideoFile::finish()
                                    ffmpeg::av_rescale_q(s.last_frame_number, s.video->time_base, hundredths);
         check(ffmpeg::av_opt_set_int(s.format->priv_data, "final_delay", delay, 0), path_, "the last frame's delay");
     }
-    check(ffmpeg::av_write_trailer(s.format.get()), path_, "the container's index");
+    check_written(s, ffmpeg::av_write_trailer(s.format.get()), path_, "the container's index");
     ffmpeg::avio_flush(s.io.get());
-    write_file_atomically(path_, s.file.bytes);
+    check_written(s, s.io->error, path_, "writing the container");
+    s.file->commit();
 }
 
 }  // namespace host

@@ -1,7 +1,8 @@
 // A video file, encoded with FFmpeg's libraries: frames and sound in,
-// the container out. The file is built in memory and written in one piece
-// when it is complete (write_file_atomically), so that a failed or
-// interrupted encoding leaves nothing under the file's name.
+// the container out. The file is written as it is encoded, to a temporary
+// beside it (OutputFile) that is renamed into place when the video is
+// complete, so that a failed or interrupted encoding leaves nothing under
+// the file's name.
 //
 //   .mp4   H.264 (libx264), 4:2:0 in BT.709, and AAC, 96 kbit/s
 //   .webm  VP9 (libvpx-vp9), 4:2:0 in BT.709, and Opus, 64 kbit/s
@@ -68,8 +69,8 @@ public:
     // The next samples, 48000 Hz mono; ignored without sound.
     void add_sound(std::span<const std::int16_t> samples);
 
-    // Drains the encoders, closes the container and writes the file. Throws
-    // std::runtime_error naming the file when it cannot be written.
+    // Drains the encoders, closes the container and puts the file in place.
+    // Throws std::runtime_error naming the file when it cannot be written.
     void finish();
 
 private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/quadrovex.h"
@@ -379,6 +381,41 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"MissingSoundEncoder", "game.mp4", {"libx264", "no-such-encoder"}, "no-such-encoder"},
                     RefusedCase{"NoFolder", "missing/game.mp4", {}, "No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The file goes to its temporary as it is encoded, not into memory, and
+// appears under its name only when complete.
+TEST(VideoFile, IsWrittenBesideItsNameAsItIsEncoded)
+{
+    const test::TempDir dir;
+    const std::string path = dir.file("game.mkv");
+    host::VideoFile video(path, host::VideoSize{64, 48});
+    host::Image frame{64, 48, std::vector<std::uint8_t>(64 * 48 * 3)};
+    std::uint32_t noise = 1;
+    std::uintmax_t written = 0;
+    for (std::int64_t number = 0; number < 40; ++number) {
+        for (std::uint8_t& byte : frame.rgb) {
+            noise = noise * 1664525u + 1013904223u;
+            byte = static_cast<std::uint8_t>(noise >> 24);
+        }
+        // Half a second each: Matroska writes its clusters of 5 s as they end.
+        video.add_frame(frame, host::whole(64, 48), number * 35, 35);
+        video.add_sound(std::vector<std::int16_t>(24000, static_cast<std::int16_t>(number * 100)));
+    }
+    const std::uintmax_t noise_bytes = 40u * 64 * 48;
+    for (int wait = 0; wait < 200 && written <= noise_bytes; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().rfind("game.mkv.", 0), 0u) << entry.path();
+            EXPECT_EQ(entry.path().extension(), ".tmp");
+            written = entry.file_size();
+        }
+    }
+    EXPECT_GT(written, noise_bytes) << "forty frames of noise are not in the file while it is made";
+    EXPECT_FALSE(fs::exists(path));
+    video.finish();
+    EXPECT_EQ(dir.entries(), 1u);
+    EXPECT_EQ(test::decode_video(path).frames.size(), 40u);
+}
 
 TEST(VideoFile, AFolderThatCannotBeWrittenIsRefusedAtOnce)
 {
