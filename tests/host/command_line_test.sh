@@ -110,6 +110,7 @@ for video in game.avi no/such/dir/game.mp4; do
 done
 # A disk that fills while the video is written (here a limit on the size
 # of a file): named, status 1, and neither the video nor its temporary left.
+# shellcheck disable=SC2016
 expect 1 sh -c 'trap "" XFSZ; ulimit -f 100; exec "$0" "$@"' "$bin" --headless --keys keys.txt --clock 0 --video big.mkv
 grep -q "cannot write big.mkv: File too large" err.txt || fail "a full disk under --video: '$(cat err.txt)'"
 ls big.mkv* >/dev/null 2>&1 && fail "a full disk under --video left $(ls big.mkv*)"
