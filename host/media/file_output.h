@@ -18,11 +18,11 @@ std::string link_target(const std::string& path);
 
 // One output file being written. A symbolic link is followed (the link
 // stays, its target is written); a pipe or a device is written as it is,
-// directly. A folder is refused at once. Otherwise the bytes go to a
-// temporary file in the target's folder, created exclusively (never through a link, never over a file
-// that exists), which commit() renames over the target; a target that
-// existed keeps its permission bits. Every failure throws
-// std::runtime_error "cannot write PATH: reason".
+// directly; a folder is refused at once. Otherwise the bytes go to a
+// temporary file in the target's folder, created exclusively (never through
+// a link, never over a file that exists), which commit() renames over the
+// target; a target that existed keeps its permission bits. Every failure
+// throws std::runtime_error "cannot write PATH: reason".
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
