@@ -14,6 +14,7 @@
 #include "host/media/file_identity.h"
 #include "host/run/decimal.h"
 #include "host/run/key_script.h"
+#include "host/video/video_format.h"
 
 namespace host {
 
@@ -116,18 +117,38 @@ Replay read_journal(const std::string& path)
     }
 }
 
+// How long the run will be in virtual time, for the video's progress bar:
+// a journal knows, --until bounds it, and a key script's last event is
+// where a scripted run most likely ends.
+ProgressBar expected_length(const RunOptions& run, bool until_given)
+{
+    const std::uint64_t until_us = us_from_ms(run.until_ms);
+    if (run.replay) {
+        return {nullptr, std::min(run.replay->journal.end.time_us, until_us), false};
+    }
+    if (until_given) {
+        return {nullptr, until_us, false};
+    }
+    if (!run.keys.empty()) {
+        return {nullptr, us_from_ms(run.keys.back().time_ms), true};
+    }
+    return {};
+}
+
 struct NamedFile {
     std::string option;  // or what else names it in a message
     std::string path;
 };
 
 // Every file a run writes, with its option.
-std::vector<NamedFile> output_files(const RunOptions& run)
+std::vector<NamedFile> output_files(const CommandLine& command)
 {
+    const RunOptions& run = command.run;
     std::vector<NamedFile> files = {
         {"--tones", run.tones_path},
         {"--wav", run.wav_path},
         {"--record", run.record_path},
+        {"--video", command.video.path},
     };
     for (const auto& [option, dumps] : {std::pair{"--snapshot", &run.snapshots}, std::pair{"--vram", &run.vram},
                                         std::pair{"--textscreen", &run.textscreens}}) {
@@ -206,6 +227,9 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
     std::vector<std::string> textscreens;
     std::string record_path;
     std::string replay_path;
+    std::string video_path;
+    std::string video_size_text;
+    bool quiet = false;
     WindowChoices window;
     std::string scale_text;
     std::string volume_text;
@@ -240,6 +264,13 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
     app.add_option("--replay", replay_path,
                    "play the run recorded in a journal again, in place of the keyboard and --clock (default: none)")
         ->type_name("FILE");
+    app.add_option("--video", video_path,
+                   "write the run as a video: .mp4, .webm, .mkv (lossless) or .gif, by the name (default: none)")
+        ->type_name("FILE");
+    app.add_option("--video-size", video_size_text,
+                   "the video's frame size, both even; the picture fills it at 4:3 (default: 640x480, a GIF 320x240)")
+        ->type_name("WxH");
+    app.add_flag("--quiet", quiet, "no progress bar while a video renders (default: a bar when stderr is a terminal)");
     app.add_option("--scale", scale_text,
                    "window: its starting size, N x (320 x 240), 1 to 16 (default: 3, or the saved setting)")
         ->type_name("N");
@@ -283,6 +314,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         }
         CommandLine command;
         command.headless = headless;
+        command.quiet = quiet;
         command.window = window;
         if (!scale_text.empty()) {
             command.window.scale = parse_whole("--scale", scale_text, 1, 16);
@@ -321,10 +353,20 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
             inputs.push_back({"the window's settings file", settings_file});
         }
         std::erase_if(inputs, [](const NamedFile& file) { return file.path.empty(); });
-        refuse_clashes(inputs, output_files(run));
+        command.video.path = video_path;
+        refuse_clashes(inputs, output_files(command));
         if (!keys_path.empty()) {
             run.keys = read_key_script(keys_path);
         }
+        if (!video_size_text.empty()) {
+            const std::optional<VideoSize> size = parse_video_size(video_size_text);
+            if (!size) {
+                throw BadOption{"--video-size: " + quoted_field(video_size_text) +
+                                " is not WxH, both even, from 2 to " + std::to_string(largest_video_side)};
+            }
+            command.video.size = *size;
+        }
+        command.video.progress = expected_length(run, !until_text.empty());
         return command;
     } catch (const BadOption& bad) {
         err << (bad.names_its_place ? "" : "quadrovex: ") << bad.message << '\n';

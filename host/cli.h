@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "host/run/run_options.h"
+#include "host/video/video_options.h"
 
 namespace host {
 
@@ -23,8 +24,10 @@ struct WindowChoices {
 
 struct CommandLine {
     bool headless = false;
+    bool quiet = false;  // no progress bar
     WindowChoices window;
-    RunOptions run;  // keys or replay, clock, --until, the files and the journal, for either front end
+    RunOptions run;      // keys or replay, clock, --until, the files and the journal, for either front end
+    VideoOptions video;  // --video, --video-size and the progress bar's length; made into run's recorder by the entry
 };
 
 inline constexpr int status_bad_options = 2;

@@ -15,6 +15,7 @@
 #include "host/input/printable.h"
 #include "host/png/png_file.h"
 #include "host/standard_streams.h"
+#include "host/video/video_recording.h"
 #ifdef QUADROVEX_WITH_WINDOW
 #include "host/window/settings.h"
 #include "host/window/window.h"
@@ -83,6 +84,16 @@ int run(int argc, char** argv, std::ostream& standard_output, const host::Descri
         standard_output.write(text.data(), static_cast<std::streamsize>(text.size()));
         standard_output.flush();
     };
+    if (!command.video.path.empty()) {
+        // Headless, the run waits for the video's encoder and shows its
+        // progress on a terminal; the window shows the game itself, which
+        // its video never slows.
+        if (command.headless && !command.quiet && ::isatty(STDERR_FILENO) == 1) {
+            command.video.progress.out = &std::cerr;
+        }
+        command.run.make_recorder = host::video_recording(
+            command.video, command.headless ? host::WhenBehind::wait : host::WhenBehind::drop, std::cerr);
+    }
     host::RunResult result;
     if (command.headless) {
         result = host::run_headless(command.run, game::run_program);

@@ -62,11 +62,13 @@ RULES = {
     # The program's entry: options, a front end, the game.
     "host": ["platform", "game", "host/input", "host/run", "host/media", "host/png", "host/headless",
              "host/window", "host/video", "CLI11"],
-    # Tests see their own folder, the shared test support and what they test.
-    "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "X11"],
-    "tests/support": ["platform"],
+    # Tests see their own folder, the shared test support and what they test;
+    # videos are read back with FFmpeg's decoders.
+    "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "FFmpeg", "X11"],
+    # The shared test support: a host, scratch files, PNG files read back.
+    "tests/support": ["platform", "host/media", "libpng"],
     "fuzz": ["platform", "gfxlib", "console", "host/headless", "host/run", "tests/support"],
-    "bench": ["product", "tests/game", "Google Benchmark", "SDL"],
+    "bench": ["product", "tests/game", "Google Benchmark", "SDL", "FFmpeg"],
     "tools/*": ["CLI11"],
 }
 
@@ -93,7 +95,7 @@ LIBRARIES = {
 
 # The C library's and POSIX's headers that the project may use anywhere.
 SYSTEM_HEADERS = re.compile(
-    r"(assert|ctype|errno|fcntl|limits|poll|signal|spawn|stdarg|stddef|stdint|stdio|stdlib|string|time|unistd)\.h$"
+    r"(assert|ctype|dlfcn|errno|fcntl|limits|poll|signal|spawn|stdarg|stddef|stdint|stdio|stdlib|string|time|unistd)\.h$"
     r"|sys/\w+\.h$"
 )
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Measures Quadrovex on this machine and writes docs/PERFORMANCE.md.
 
-    tools/perf-report.py [--build DIR] [--out FILE] [--quick]
+    tools/perf-report.py [--build DIR] [--out FILE] [--quick] [--videos-only]
 
 Builds a Release tree (build-perf at the root by default), then in one go:
 the hot-path benchmarks (bench_hot_paths, and bench_present under Xvfb),
 the headless runner over a long scripted game (speed, start-up, memory),
 the sound of that game from --wav against its speaker log, and the window
 under Xvfb: a replay of the whole game traced for pacing and audio, and
-shorter runs of each renderer for CPU and memory. --quick shortens the
-window runs (for trying the script, not for the report).
+shorter runs of each renderer for CPU and memory; and the long game made into
+each kind of video on two cores. --quick shortens the window runs (for
+trying the script, not for the report); --videos-only measures the videos
+alone and rewrites just their section of the report.
 
 The window's audio needs a device that plays at the true sample rate; when
 pulseaudio is installed the script starts one with a null sink, otherwise it
@@ -36,7 +38,10 @@ RATE_HZ = 48000
 DEVICE_BUFFER_FRAMES = 256
 GAME_CLOCK_S = 1_000_000_000
 TARGETS = ["quadrovex", "bench_game_script", "bench_hot_paths", "bench_wav_check", "quadrovex_traced",
-           "bench_present"]
+           "bench_present", "bench_video"]
+VIDEO_TARGETS = ["quadrovex", "bench_game_script", "bench_video"]
+VIDEO_CODECS = {"mp4": "H.264 + AAC", "webm": "VP9 + Opus", "mkv": "lossless H.264 (RGB) + FLAC",
+                "gif": "GIF, the DAC's palette, no sound"}
 
 
 def log(text):
@@ -58,12 +63,83 @@ def kept_page_section(out):
     return "\n" + text[begin:end + len(PAGE_SECTION_END)] + "\n"
 
 
-def build(build_dir):
+def build(build_dir, targets=TARGETS):
     log(f"building {build_dir} (Release)")
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                     "-DQUADROVEX_BENCH=ON", "-DQUADROVEX_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(build_dir), "--target", *TARGETS], check=True,
+    subprocess.run(["cmake", "--build", str(build_dir), "--target", *targets], check=True,
                    stdout=subprocess.DEVNULL)
+
+
+def video_section(build_dir, work):
+    """The long game to each kind of video on two cores (bench/video.cpp),
+    and the whole process for .mp4, as the report's section of its own."""
+    log("videos: the long game to each kind, on two cores")
+    cores = ["taskset", "-c", "0,1"] if shutil.which("taskset") else []
+    out = subprocess.run([*cores, str(build_dir / "bench" / "bench_video"), str(work)], check=True,
+                         capture_output=True, text=True).stdout
+    videos = {}
+    for line in out.splitlines():
+        kind, *pairs = line.split()
+        videos[kind] = {pairs[i]: float(pairs[i + 1]) for i in range(0, len(pairs), 2)}
+    quadrovex = next(p for p in (build_dir / "quadrovex", build_dir / "host" / "quadrovex") if p.exists())
+    keys = work / "video.keys"
+    subprocess.run([str(build_dir / "bench" / "bench_game_script"), str(keys)], check=True,
+                   stdout=subprocess.DEVNULL)
+    whole = Run([*cores, str(quadrovex), "--headless", "--clock", str(GAME_CLOCK_S), "--keys", str(keys),
+                 "--video", str(work / "whole.mp4")], measure=True)
+    mp4 = videos["mp4"]
+    game_s = mp4["virtual_s"]
+    rows, misses = [], []
+    for kind, v in videos.items():
+        if kind == "mp4":
+            goal, ok = "< 5 s (≥ 30 x real time)", v["wall_s"] < 5
+        elif kind == "webm":
+            goal, ok = "none", None
+        else:
+            goal, ok = f"faster than .mp4 ({mp4['wall_s']:.2f} s)", v["wall_s"] < mp4["wall_s"]
+        rows.append(f"| .{kind} | {VIDEO_CODECS[kind]} | {v['wall_s']:.2f} s | {game_s / v['wall_s']:.0f} x | "
+                    f"{v['cpu_s']:.2f} s | {v['wall_s'] / v['frames'] * 1000:.2f} ms | {int(v['frames'])} | "
+                    f"{v['bytes'] / 2**20:.1f} MiB | {goal} | {'' if ok is None else 'met' if ok else '**missed**'} |")
+        if ok is None:
+            continue
+        if not ok and kind == "mkv":
+            misses.append(
+                f"- **.mkv**: {v['wall_s']:.2f} s against the .mp4's {mp4['wall_s']:.2f} s. The lossless video is "
+                f"H.264 at quantiser 0 of the RGB itself, the same encoder as the .mp4 at its fastest preset, but "
+                f"every changed block's difference is coded whole. The other lossless encoders of FFmpeg 5.1 "
+                f"are slower for these frames (FFV1 takes about 25 s of CPU for them) or write every frame "
+                f"whole (Ut Video, HuffYUV: half a gigabyte and more for the game).")
+        elif not ok:
+            misses.append(f"- **.{kind}**: {v['wall_s']:.2f} s against {goal}.")
+    return [
+        "## Videos",
+        "",
+        "The long game made into each kind of video at its default size (640 x 480; a GIF 320 x 240) by "
+        "`bench/video.cpp` in one process on two cores (`taskset -c 0,1`): the fastest of three runs, process "
+        "start and the loading of the libraries left out; CPU is the time of every thread of that run; a frame is "
+        "one the screen changed in (the frames a GIF keeps, at most 35 a second, are fewer). The whole process, "
+        f"`quadrovex --headless --video game.mp4` on the same two cores, takes {whole.wall_s:.2f} s and at most "
+        f"{whole.peak_rss_kib / 1024:.1f} MiB (the file is written as it is encoded).",
+        "",
+        "| Kind | Codecs | Wall | Ratio to real time | CPU | Wall per frame | Frames | Size | Goal | |",
+        "|---|---|---|---|---|---|---|---|---|---|",
+        *rows,
+        "",
+        *(["Goals missed:", "", *misses, ""] if misses else []),
+    ]
+
+
+def replace_section(text, lines):
+    """text with its "## Videos" section replaced by lines (or them added at
+    the end), up to the next section or the browser page's."""
+    section = "\n".join(lines) + "\n"
+    start = text.find("\n## Videos\n")
+    if start < 0:
+        return text.rstrip("\n") + "\n\n" + section
+    ends = [i for i in (text.find("\n## ", start + 1), text.find("\n" + PAGE_SECTION_BEGIN, start + 1)) if i >= 0]
+    end = min(ends, default=-1)
+    return text[:start + 1] + section + (text[end + 1:] if end >= 0 else "")
 
 
 class Run:
@@ -264,7 +340,18 @@ def main():
     parser.add_argument("--build", type=Path, default=ROOT / "build-perf")
     parser.add_argument("--out", type=Path, default=ROOT / "docs" / "PERFORMANCE.md")
     parser.add_argument("--quick", action="store_true", help="short window runs, for trying the script")
+    parser.add_argument("--videos-only", action="store_true", help="measure the videos and rewrite their section")
     args = parser.parse_args()
+
+    if args.videos_only:
+        build(args.build, VIDEO_TARGETS)
+        work = Path(tempfile.mkdtemp(prefix="quadrovex-perf-"))
+        try:
+            args.out.write_text(replace_section(args.out.read_text(), video_section(args.build, work)))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        log(f"rewrote the videos in {args.out}")
+        return
 
     started_at = time.monotonic()
     m_load_start = os.getloadavg()[0]
@@ -382,9 +469,10 @@ def main():
         xvfb.stop()
         shutil.rmtree(runtime_dir, ignore_errors=True)
 
+    videos = video_section(args.build, work)
     m["run_s"] = time.monotonic() - started_at
     m["load_end"] = os.getloadavg()[0]
-    args.out.write_text(report(m, hot, present, sound) + kept_page_section(args.out))
+    args.out.write_text(replace_section(report(m, hot, present, sound), videos) + kept_page_section(args.out))
     shutil.rmtree(work, ignore_errors=True)
     log(f"wrote {args.out} in {m['run_s']:.0f} s")
 

@@ -59,6 +59,9 @@ OutputFile::OutputFile(const std::string& path) : shown_path_(path), target_(lin
         }
         return;
     }
+    if (exists && S_ISDIR(status.st_mode)) {
+        fail(EISDIR);
+    }
     if (exists && S_ISREG(status.st_mode)) {
         mode_ = static_cast<int>(status.st_mode & 0777);
     }
@@ -66,7 +69,7 @@ OutputFile::OutputFile(const std::string& path) : shown_path_(path), target_(lin
     std::mt19937 generator(seed());
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         const std::string name = target_ + "." + random_suffix(generator) + ".tmp";
-        descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        descriptor_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (descriptor_ >= 0) {
             temporary_ = name;
             return;
@@ -105,6 +108,47 @@ void OutputFile::write(std::span<const std::uint8_t> bytes)
 void OutputFile::write(std::string_view text)
 {
     write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+void OutputFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (!seekable()) {
+        fail(ESPIPE);
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+std::size_t OutputFile::read_at(std::uint64_t offset, std::span<std::uint8_t> bytes)
+{
+    if (!seekable()) {
+        fail(ESPIPE);
+    }
+    std::size_t count = 0;
+    while (count < bytes.size()) {
+        const ssize_t got =
+            ::pread(descriptor_, bytes.data() + count, bytes.size() - count, static_cast<off_t>(offset + count));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        count += static_cast<std::size_t>(got);
+    }
+    return count;
 }
 
 void OutputFile::commit()

@@ -18,11 +18,11 @@ std::string link_target(const std::string& path);
 
 // One output file being written. A symbolic link is followed (the link
 // stays, its target is written); a pipe or a device is written as it is,
-// directly. Otherwise the bytes go to a temporary file in the target's
-// folder, created exclusively (never through a link, never over a file
-// that exists), which commit() renames over the target; a target that
-// existed keeps its permission bits. Every failure throws
-// std::runtime_error "cannot write PATH: reason".
+// directly; a folder is refused at once. Otherwise the bytes go to a
+// temporary file in the target's folder, created exclusively (never through
+// a link, never over a file that exists), which commit() renames over the
+// target; a target that existed keeps its permission bits. Every failure
+// throws std::runtime_error "cannot write PATH: reason".
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
@@ -35,6 +35,14 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     void write(std::string_view text);
     void commit();
+
+    // For a writer that goes back over what it wrote (a container's index):
+    // bytes written at an offset and read back, the rest of the file as it
+    // was. Only a temporary can (not a pipe or a device): seekable() says.
+    bool seekable() const { return !temporary_.empty(); }
+    void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // As many bytes as the file has there, up to bytes.size().
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> bytes);
 
 private:
     [[noreturn]] void fail(int error);

@@ -1,8 +1,8 @@
 // What a run is asked to do, the same for every front end: where its keys
 // and clock come from (a key script, or a journal to replay), where it is
-// cut, which files it writes, and the two things only a front end can give
-// it: how a picture becomes a file, and where the program's standard output
-// is echoed.
+// cut, which files it writes, and what only a front end can give it: how a
+// picture becomes a file, where the program's standard output is echoed,
+// and a recorder of the run (its video).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "host/media/image.h"
 #include "host/run/journal.h"
 #include "host/run/key_script.h"
+#include "host/run/run_recorder.h"
 
 namespace host {
 
@@ -55,6 +56,7 @@ struct RunOptions {
     std::vector<Dump> textscreens;                                    // UTF-8 text
     PictureWriter write_picture;                                      // needed when snapshots are asked for
     std::function<void(std::string_view text)> standard_output_echo;  // also given the output as it comes
+    RecorderMaker make_recorder;                                      // empty: nothing recorded
 };
 
 // A DOS program: its loader-and-main, returning the exit code.

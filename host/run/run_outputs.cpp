@@ -48,6 +48,9 @@ RunOutputs::RunOutputs(const RunOptions& options)
     if (!options.snapshots.empty() && !write_picture_) {
         throw std::invalid_argument("snapshots are asked for, and this front end writes no pictures");
     }
+    if (options.make_recorder) {
+        recorder_ = options.make_recorder();
+    }
     auto add = [this](const std::vector<Dump>& dumps, Kind kind) {
         for (const Dump& dump : dumps) {
             if (dump.when_ms == when_end) {
@@ -66,13 +69,17 @@ RunOutputs::RunOutputs(const RunOptions& options)
 
 std::uint64_t RunOutputs::next_dump_us() const
 {
-    return next_timed_ < timed_.size() ? timed_[next_timed_].when_us : never_us;
+    const std::uint64_t dump_us = next_timed_ < timed_.size() ? timed_[next_timed_].when_us : never_us;
+    return recorder_ ? std::min(dump_us, recorder_->next_instant_us()) : dump_us;
 }
 
 void RunOutputs::take_due(std::uint64_t instant_us)
 {
     while (next_timed_ < timed_.size() && timed_[next_timed_].when_us <= instant_us) {
         take(timed_[next_timed_++]);
+    }
+    while (recorder_ && recorder_->next_instant_us() <= instant_us) {
+        recorder_->take(pc::machine());
     }
 }
 
@@ -88,6 +95,9 @@ void RunOutputs::finish()
     }
     if (!wav_path_.empty()) {
         write_speaker_wav(wav_path_, machine.speaker.calls, sample_at_us(machine.now_us));
+    }
+    if (recorder_) {
+        recorder_->finish(machine);
     }
 }
 

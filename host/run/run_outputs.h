@@ -1,10 +1,12 @@
 // What a run writes besides its standard output: the screen dumps at their
-// virtual instants, and when the run ends the `end` dumps, the speaker log
-// and its sound. Every front end uses it, so that a window, a page and a
-// headless run with the same options write the same things.
+// virtual instants, the recorder's (the video's) at its own, and when the
+// run ends the `end` dumps, the speaker log, its sound and the recording. Every front
+// end uses it, so that a window, a page and a headless run with the same
+// options write the same things.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,19 +17,21 @@ namespace host {
 class RunOutputs {
 public:
     // Throws std::invalid_argument when pictures are asked for and the
-    // options give no way to write them.
+    // options give no way to write them, and what making the recorder
+    // throws.
     explicit RunOutputs(const RunOptions& options);
 
-    // The instant of the earliest timed dump not yet taken; never_us when
-    // none is left.
+    // The earliest instant of a timed dump or of the recorder not yet
+    // taken; never_us when none is left.
     std::uint64_t next_dump_us() const;
 
-    // Takes every timed dump due at or before instant_us, from the machine
-    // as it is now.
+    // Takes every timed dump and recorder's instant due at or before instant_us,
+    // from the machine as it is now.
     void take_due(std::uint64_t instant_us);
 
     // The run has ended: the timed dumps the clock has reached, the `end`
-    // dumps, then the speaker log and the WAV of the whole run.
+    // dumps, the speaker log and the WAV of the whole run, then the
+    // recording.
     void finish();
 
 private:
@@ -46,6 +50,7 @@ private:
     std::string tones_path_;
     std::string wav_path_;
     PictureWriter write_picture_;
+    std::unique_ptr<RunRecorder> recorder_;
 };
 
 }  // namespace host

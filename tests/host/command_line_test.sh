@@ -27,7 +27,7 @@ outputs="--tones tones.txt --wav sound.wav --snapshot end:shot.png --vram 0:vram
 
 expect 0 "$bin" --help
 for option in --headless --keys --clock --until --tones --wav --snapshot --vram --textscreen --record --replay \
-    --scale --fullscreen --square-pixels --integer-scaling --volume --mute --version; do
+    --video --video-size --quiet --scale --fullscreen --square-pixels --integer-scaling --volume --mute --version; do
     grep -q -- "$option" out.txt || fail "--help does not list $option"
 done
 # Every option but --help and --version says its default.
@@ -41,7 +41,8 @@ for bad in "--bogus" "--until" "--until 12.5" "--until -1" "--clock abc" "--cloc
     "--snapshot 100" "--snapshot soon:x.png" "--vram 100:" "--scale 0" "--scale 17" "--scale x" \
     "--volume 101" "--volume -1" "--volume loud" "--volume" "stray" \
     "--record" "--replay" "--replay missing.qvxj" "--scale 0x3" "--volume 0x10" "--until 100000000001" \
-    "--snapshot 100000000001:x.png"; do
+    "--snapshot 100000000001:x.png" "--video" "--video-size 640" "--video-size 641x480" \
+    "--video-size 0x0" "--video-size 8192x8192" "--video-size -640x480" "--video-size 0x640x480"; do
     # shellcheck disable=SC2086
     expect 2 "$bin" --headless $outputs $bad
     [ -s err.txt ] || fail "'$bad' gave no message"
@@ -50,7 +51,7 @@ done
 
 # An empty value is no value: refused, not taken as "not given"; and a
 # number is plain digits, with no blank before it.
-for option in --keys --replay --record --tones --wav --snapshot --clock --until --scale --volume; do
+for option in --keys --replay --record --tones --wav --snapshot --video --video-size --clock --until --scale --volume; do
     expect 2 "$bin" --headless --vram 0:vram.bin --textscreen end:text.txt "$option" ""
     grep -q -- "$option: the value is empty" err.txt || fail "$option '': '$(cat err.txt)'"
     no_files_written "$option ''"
@@ -96,5 +97,27 @@ expect 3 "$bin" --headless --keys keys.txt --clock 0 --until 1000
 # A file that cannot be written: named, status 1.
 expect 1 "$bin" --headless --keys keys.txt --clock 0 --tones no/such/dir/tones.txt
 grep -q "no/such/dir/tones.txt" err.txt || fail "unwritable file not named: '$(cat err.txt)'"
+
+# A video that cannot be made: named, status 1, before anything runs and
+# with no file under its name.
+rm -f tones.txt sound.wav shot.png vram.bin text.txt
+for video in game.avi no/such/dir/game.mp4; do
+    # shellcheck disable=SC2086
+    expect 1 "$bin" --headless --keys keys.txt --clock 0 $outputs --video "$video"
+    grep -q "cannot write $video: " err.txt || fail "--video $video: '$(cat err.txt)'"
+    [ ! -e "$video" ] || fail "--video $video left a file"
+    no_files_written "--video $video"
+done
+# A disk that fills while the video is written (here a limit on the size
+# of a file): named, status 1, and neither the video nor its temporary left.
+# shellcheck disable=SC2016
+expect 1 sh -c 'trap "" XFSZ; ulimit -f 100; exec "$0" "$@"' "$bin" --headless --keys keys.txt --clock 0 --video big.mkv
+grep -q "cannot write big.mkv: File too large" err.txt || fail "a full disk under --video: '$(cat err.txt)'"
+ls big.mkv* >/dev/null 2>&1 && fail "a full disk under --video left $(ls big.mkv*)"
+# Made, with no progress bar when standard error is no terminal.
+expect 0 "$bin" --headless --keys keys.txt --clock 0 --video game.gif
+if [ ! -s game.gif ] || [ -s err.txt ]; then
+    fail "--video game.gif: $(ls game.gif 2>&1), stderr '$(cat err.txt)'"
+fi
 
 finish "all command-line checks passed"

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 
@@ -48,6 +51,44 @@ TEST(OutputFile, WithoutCommitNothingChanges)
     }
     EXPECT_EQ(contents(path), "older");
     EXPECT_EQ(dir.entries(), 1u) << "the temporary was left";
+}
+
+// A writer that goes back over what it wrote reads back what it wrote,
+// as the file will hold it.
+TEST(OutputFile, GoesBackOverWhatItWrote)
+{
+    const test::TempDir dir;
+    const std::string path = dir.file("out.bin");
+    host::OutputFile file(path);
+    ASSERT_TRUE(file.seekable());
+    const std::string text = "abcdef";
+    file.write_at(0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    file.write_at(2, std::vector<std::uint8_t>{'X', 'Y'});
+    std::vector<std::uint8_t> back(8, 0);
+    ASSERT_EQ(file.read_at(1, back), 5u);
+    EXPECT_EQ(std::string(back.begin(), back.begin() + 5), "bXYef");
+    EXPECT_EQ(file.read_at(6, back), 0u);
+    file.commit();
+    EXPECT_EQ(contents(path), "abXYef");
+}
+
+// A folder is refused before anything is written; a device is written as
+// it is, and cannot be gone back over.
+TEST(OutputFile, AFolderIsRefusedAndADeviceIsNotSeekable)
+{
+    const test::TempDir dir;
+    try {
+        host::OutputFile folder(dir.file(""));
+        FAIL() << "a folder was taken";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Is a directory"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(dir.entries(), 0u);
+    host::OutputFile device("/dev/null");
+    EXPECT_FALSE(device.seekable());
+    EXPECT_THROW(device.write_at(0, std::vector<std::uint8_t>{1}), std::runtime_error);
+    device.write("kept nowhere");
+    device.commit();
 }
 
 // Two writers of one path at once: each has its temporary, both succeed,

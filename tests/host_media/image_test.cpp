@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "tests/support/files.h"
+#include "tests/support/read_png.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -187,22 +188,7 @@ TEST_F(TextScreen, Utf8DumpKeepsEveryCell)
     EXPECT_EQ(lines[24], std::string(78, ' ') + "OK");
 }
 
-// Reads a PNG back as 8-bit RGB.
-Image read_png(const std::string& path)
-{
-    png_image description{};
-    description.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&description, path.c_str())) {
-        throw std::runtime_error(description.message);
-    }
-    description.format = PNG_FORMAT_RGB;
-    Image image{static_cast<int>(description.width), static_cast<int>(description.height), {}};
-    image.rgb.resize(PNG_IMAGE_SIZE(description));
-    if (!png_image_finish_read(&description, nullptr, image.rgb.data(), 0, nullptr)) {
-        throw std::runtime_error(description.message);
-    }
-    return image;
-}
+using test::read_png;
 
 TEST(WritePng, RoundTripsSizeAndPixels)
 {

@@ -1,0 +1,54 @@
+// What a video of a run is: its frames on the 70 Hz clock of the virtual
+// display, its size, and the container that its file name asks for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The virtual display refreshes 70 times a second; the video's frames are
+// its refreshes. Frame k begins at the first microsecond of the display's
+// k-th refresh, ceil(k * 10^6 / 70): the instant at which a timed dump of
+// that frame is taken.
+inline constexpr std::uint64_t video_frame_rate_hz = 70;
+
+constexpr std::uint64_t frame_instant_us(std::uint64_t frame)
+{
+    return (frame * 1'000'000 + video_frame_rate_hz - 1) / video_frame_rate_hz;
+}
+
+enum class Container { mp4, webm, mkv, gif };
+
+struct VideoSize {
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(VideoSize, VideoSize) = default;
+};
+
+// 4:3 with square pixels, as a VGA monitor shows both screens: mode 13h
+// twice across (and 2.4 times down), the text screen's 720 columns an
+// eighth narrower. A GIF is half that: its encoder writes every frame whole
+// (see video_file.cpp), so small frames keep it small and quick.
+inline constexpr VideoSize default_video_size{640, 480};
+inline constexpr VideoSize default_gif_size{320, 240};
+
+// The size a video gets when none is asked for.
+constexpr VideoSize default_size_for(Container container)
+{
+    return container == Container::gif ? default_gif_size : default_video_size;
+}
+inline constexpr int largest_video_side = 4096;
+
+// "WxH": both even (the lossy codecs halve the colour planes), 2 to 4096.
+std::optional<VideoSize> parse_video_size(std::string_view text);
+
+// By the file name's extension, in any case; nullopt for an unknown one.
+std::optional<Container> container_for(const std::string& path);
+
+// For messages: ".mp4 (H.264 and AAC)", ...
+std::string describe(Container container);
+
+}  // namespace host

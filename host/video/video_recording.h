@@ -1,0 +1,19 @@
+// A run's video as the entry hands it to the run: the maker of its
+// recorder, which the run calls when it begins.
+#pragma once
+
+#include <ostream>
+
+#include "host/run/run_recorder.h"
+#include "host/video/video_options.h"
+#include "host/video/video_recorder.h"
+
+namespace host {
+
+// The recorder of the video that `video` asks for, its encoder falling
+// behind as when_behind says; messages: where lost frames are reported.
+// Making it throws std::runtime_error naming the file when the video cannot
+// be made (its kind unknown, its encoder missing, its folder not writable).
+RecorderMaker video_recording(const VideoOptions& video, WhenBehind when_behind, std::ostream& messages);
+
+}  // namespace host
