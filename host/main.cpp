@@ -95,7 +95,10 @@ int run(int argc, char** argv, std::ostream& standard_output, const host::Descri
         // A replay's stop message comes from its journal.
         std::cerr << "quadrovex: " << host::printable(result.message) << '\n';
     }
-    return finish_output(standard_output, output_buffer, result.exit_status);
+    for (const std::string& failure : result.output_failures) {
+        std::cerr << "quadrovex: " << failure << '\n';
+    }
+    return finish_output(standard_output, output_buffer, result.final_status());
 }
 
 }  // namespace

@@ -84,26 +84,39 @@ void RunOutputs::finish()
         take(request);
     }
     if (!tones_path_.empty()) {
-        write_text(tones_path_, speaker_log(machine.speaker.calls));
+        attempt([&] { write_text(tones_path_, speaker_log(machine.speaker.calls)); });
     }
     if (!wav_path_.empty()) {
-        write_speaker_wav(wav_path_, machine.speaker.calls, sample_at_us(machine.now_us));
+        attempt([&] { write_speaker_wav(wav_path_, machine.speaker.calls, sample_at_us(machine.now_us)); });
     }
 }
 
-void RunOutputs::take(const Request& request) const
+void RunOutputs::take(const Request& request)
 {
     const pc::Machine& machine = pc::machine();
-    switch (request.kind) {
-        case Kind::snapshot:
-            write_picture_(request.path, render_screen(machine));
-            return;
-        case Kind::vram:
-            write_file_atomically(request.path, screen_and_dac(machine));
-            return;
-        case Kind::textscreen:
-            write_text(request.path, text_screen_utf8(machine));
-            return;
+    attempt([&] {
+        switch (request.kind) {
+            case Kind::snapshot:
+                write_picture_(request.path, render_screen(machine));
+                return;
+            case Kind::vram:
+                write_file_atomically(request.path, screen_and_dac(machine));
+                return;
+            case Kind::textscreen:
+                write_text(request.path, text_screen_utf8(machine));
+                return;
+        }
+    });
+}
+
+// The writers name the file in what they throw.
+template <typename Write>
+void RunOutputs::attempt(const Write& write)
+{
+    try {
+        write();
+    } catch (const std::runtime_error& error) {
+        failures_.emplace_back(error.what());
     }
 }
 

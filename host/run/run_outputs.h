@@ -1,7 +1,9 @@
 // What a run writes besides its standard output: the screen dumps at their
 // virtual instants, and when the run ends the `end` dumps, the speaker log
 // and its sound. Every front end uses it, so that a window, a page and a
-// headless run with the same options write the same things.
+// headless run with the same options write the same things. An output that
+// cannot be written is noted and the run goes on: every other output is
+// still written.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,10 @@ public:
     // dumps, then the speaker log and the WAV of the whole run.
     void finish();
 
+    // "cannot write FILE: reason" for each output that could not be
+    // written, in the order they were attempted.
+    const std::vector<std::string>& failures() const { return failures_; }
+
 private:
     enum class Kind { snapshot, vram, textscreen };
     struct Request {
@@ -38,7 +44,9 @@ private:
         std::string path;
     };
 
-    void take(const Request& request) const;
+    void take(const Request& request);
+    template <typename Write>
+    void attempt(const Write& write);
 
     std::vector<Request> timed_;  // by instant; taken ones are before next_timed_
     std::size_t next_timed_ = 0;
@@ -46,6 +54,7 @@ private:
     std::string tones_path_;
     std::string wav_path_;
     PictureWriter write_picture_;
+    std::vector<std::string> failures_;
 };
 
 }  // namespace host
