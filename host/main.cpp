@@ -14,6 +14,7 @@
 #include "host/headless/headless.h"
 #include "host/input/printable.h"
 #include "host/png/png_file.h"
+#include "host/run/stop_signals.h"
 #include "host/standard_streams.h"
 #ifdef QUADROVEX_WITH_WINDOW
 #include "host/window/settings.h"
@@ -83,6 +84,7 @@ int run(int argc, char** argv, std::ostream& standard_output, const host::Descri
         standard_output.write(text.data(), static_cast<std::streamsize>(text.size()));
         standard_output.flush();
     };
+    const host::StopSignals stop_signals;
     host::RunResult result;
     if (command.headless) {
         result = host::run_headless(command.run, game::run_program);

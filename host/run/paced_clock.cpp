@@ -37,6 +37,9 @@
 // Audio: the speaker's log is final up to the end of the present wait, so
 // each wait feeds the front end's sound up to its end.
 //
+// A stop signal (host/run/stop_signals.h) is taken as the front end
+// closing, at the next look at its events.
+//
 // The player's keys and Pause come from the front end's events; the rules
 // of what reaches the program are in player_keys.h. Pause stops the program
 // where it is, inside the host call it is in: the virtual clock stands, the
@@ -47,6 +50,7 @@
 
 #include <algorithm>
 
+#include "host/run/stop_signals.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -296,10 +300,14 @@ void PacedHost::handle_events()
     }
 }
 
+// A stop signal closes the front end, as a closed window does.
 void PacedHost::pump_events()
 {
     next_pump_us_ = saturating_add(wall_now_us(), pump_interval_us);
     wall_.pump_events(*this);
+    if (const int signal = stop_signal(); signal != 0 && !closed_) {
+        close(signal_stop_message(signal));
+    }
 }
 
 // Inside the host call that was running when Pause came; returns when Pause
