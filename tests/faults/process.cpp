@@ -143,22 +143,44 @@ void Process::send(int signal) const
     ::kill(pid_, signal);
 }
 
+void Process::freeze()
+{
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    if (::waitpid(pid_, &status, WUNTRACED) == pid_ && !WIFSTOPPED(status)) {
+        ended_while_freezing_ = ended_from(status);
+    }
+}
+
+void Process::thaw() const
+{
+    ::kill(pid_, SIGCONT);
+}
+
+std::optional<Ended> Process::ended_from(int status)
+{
+    ended_ = true;
+    Ended end;
+    end.at = WallClock::now();
+    if (WIFEXITED(status)) {
+        end.exit_status = WEXITSTATUS(status);
+    } else {
+        end.signal = WTERMSIG(status);
+    }
+    return end;
+}
+
 std::optional<Ended> Process::wait_for(std::chrono::milliseconds timeout)
 {
+    if (ended_while_freezing_) {
+        return ended_while_freezing_;
+    }
     const WallClock::time_point deadline = WallClock::now() + timeout;
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
-            ended_ = true;
-            Ended end;
-            end.at = WallClock::now();
-            if (WIFEXITED(status)) {
-                end.exit_status = WEXITSTATUS(status);
-            } else {
-                end.signal = WTERMSIG(status);
-            }
-            return end;
+            return ended_from(status);
         }
         if (WallClock::now() >= deadline) {
             return std::nullopt;

@@ -52,12 +52,19 @@ public:
     Process& operator=(const Process&) = delete;
 
     void send(int signal) const;
+    // Stops the process (SIGSTOP) and returns once it stands still, or has
+    // ended; thaw() lets it go on (SIGCONT). Signals sent meanwhile wait.
+    void freeze();
+    void thaw() const;
     // Waits at most timeout for the end; nullopt if it has not ended.
     std::optional<Ended> wait_for(std::chrono::milliseconds timeout);
 
 private:
+    std::optional<Ended> ended_from(int status);
+
     pid_t pid_ = 0;
     bool ended_ = false;
+    std::optional<Ended> ended_while_freezing_;
 };
 
 struct Finished {
