@@ -52,9 +52,10 @@ private:
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Every output file from now on fails at its next step (made, written or
-// committed) with "cannot write PATH: abandoned, ...", its temporary removed and
-// its target left as it was: for a program that must end at once (a second
-// stop signal). Only sets a flag, so a signal handler may call it.
+// committed) with "cannot write PATH: abandoned, ...", its temporary
+// removed and its target left as it was: for a program that must end at
+// once (a second stop signal). Only sets a flag, so a signal handler may
+// call it.
 void abandon_output_files();
 
 }  // namespace host
