@@ -39,7 +39,12 @@ StopSignals::StopSignals()
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < stop_signals.size(); ++i) {
-        sigaction(stop_signals[i], &action, &previous_actions[i]);
+        sigaction(stop_signals[i], nullptr, &previous_actions[i]);
+        // Ignored by whoever started us (nohup, a shell's background job):
+        // it stays so.
+        if (previous_actions[i].sa_handler != SIG_IGN) {
+            sigaction(stop_signals[i], &action, nullptr);
+        }
     }
 }
 

@@ -14,7 +14,8 @@
 namespace host {
 
 // The handlers, installed for as long as this lives; the dispositions it
-// found come back when it goes, and the signals it noted are forgotten.
+// found come back when it goes, and the signals it noted are forgotten. A
+// signal found ignored (nohup, a shell's background job) stays ignored.
 // System calls that a signal interrupts are restarted.
 class StopSignals {
 public:

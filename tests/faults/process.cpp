@@ -63,6 +63,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         ::signal(signal_number, SIG_DFL);
     }
+    for (int signal_number : launch.ignored_signals) {
+        ::signal(signal_number, SIG_IGN);
+    }
     if (launch.file_size_limit_bytes) {
         const rlimit limit{*launch.file_size_limit_bytes, *launch.file_size_limit_bytes};
         setrlimit(RLIMIT_FSIZE, &limit);

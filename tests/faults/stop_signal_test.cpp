@@ -72,35 +72,45 @@ std::string read_bytes(int descriptor, std::size_t count)
     return bytes;
 }
 
-class HeadlessStop : public ::testing::TestWithParam<std::tuple<Stop, Moment>> {};
-
-// The run is held at the moment by a dump into a pipe that nobody reads
-// yet (the picture beside it shows that the moment has come); the signal
-// comes while it stands there.
-TEST_P(HeadlessStop, CutsTheRunWithItsFilesWholeUpToThere)
+// A headless run of the stop script held at a moment by a dump into a
+// pipe that nobody reads yet (the picture beside it shows that the moment
+// has come), sent a signal while it stands there, then let go; returns how
+// it ended.
+std::optional<Ended> signal_while_held(const TempDir& dir, faults::Launch launch, Moment moment, int signal)
 {
-    const auto [stop, moment] = GetParam();
-    const TempDir dir;
     test::write_file(dir / "keys.txt", faults::stop_script);
-    ASSERT_EQ(::mkfifo((dir / "hold.bin").c_str(), 0600), 0);
+    EXPECT_EQ(::mkfifo((dir / "hold.bin").c_str(), 0600), 0);
     const std::string at = std::to_string(faults::span_of(moment).stop_at_ms) + ":";
-    Process process(faults::launch_in(
-        dir.path(),
-        {"--headless", "--clock", "0", "--keys", "keys.txt", "--until", "16000", "--tones", "tones.txt", "--wav",
-         "sound.wav", "--record", "journal.qvxj", "--snapshot", at + "mark.png", "--vram", at + "hold.bin"}));
+    launch.arguments.insert(launch.arguments.end(), {"--headless", "--clock", "0", "--keys", "keys.txt", "--snapshot",
+                                                     at + "mark.png", "--vram", at + "hold.bin"});
+    Process process(launch);
     const WallClock::time_point give_up = WallClock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(dir / "mark.png")) {
-        ASSERT_LT(WallClock::now(), give_up)
-            << "the run never reached the moment: " << test::read_file(dir / "stderr.txt");
+        if (WallClock::now() > give_up) {
+            ADD_FAILURE() << "the run never reached the moment: " << test::read_file(dir / "stderr.txt");
+            return std::nullopt;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-
-    process.send(faults::signal_of(stop));
+    process.send(signal);
     // Read and write: opens at once, whether or not the run has come to
     // open its end yet.
     const Descriptor hold(::open((dir / "hold.bin").c_str(), O_RDWR));
     EXPECT_EQ(read_bytes(hold.get(), vram_dump_bytes).size(), vram_dump_bytes) << "the held dump is not whole";
-    const std::optional<Ended> end = process.wait_for(std::chrono::seconds(60));
+    return process.wait_for(std::chrono::seconds(60));
+}
+
+class HeadlessStop : public ::testing::TestWithParam<std::tuple<Stop, Moment>> {};
+
+TEST_P(HeadlessStop, CutsTheRunWithItsFilesWholeUpToThere)
+{
+    const auto [stop, moment] = GetParam();
+    const TempDir dir;
+    const std::optional<Ended> end = signal_while_held(
+        dir,
+        faults::launch_in(
+            dir.path(), {"--until", "16000", "--tones", "tones.txt", "--wav", "sound.wav", "--record", "journal.qvxj"}),
+        moment, faults::signal_of(stop));
     ASSERT_TRUE(end) << "still running a minute after the signal";
     EXPECT_EQ(end->signal, 0) << "ended by signal " << end->signal;
     const std::string stderr_text = test::read_file(dir / "stderr.txt");
@@ -124,6 +134,20 @@ INSTANTIATE_TEST_SUITE_P(Stops, HeadlessStop,
                              PrintTo(std::get<1>(info.param), &name);
                              return name.str();
                          });
+
+// A hang-up that whoever started the run chose to ignore (nohup) stays
+// ignored: the run goes on to its end.
+TEST(HeadlessStopSignals, AnIgnoredOneStaysIgnored)
+{
+    const TempDir dir;
+    faults::Launch launch = faults::launch_in(dir.path(), {"--until", "3000"});
+    launch.ignored_signals = {SIGHUP};
+    const std::optional<Ended> end = signal_while_held(dir, launch, Moment::tone, SIGHUP);
+    ASSERT_TRUE(end) << "still running a minute after the signal";
+    EXPECT_EQ(end->signal, 0) << "ended by signal " << end->signal;
+    EXPECT_EQ(end->exit_status, 3);
+    EXPECT_EQ(test::read_file(dir / "stderr.txt"), "quadrovex: the run reached --until at 3000 ms\n");
+}
 
 // Signals while the WAV is being written at the end: the run is caught
 // the moment the WAV's temporary appears, and stands frozen while the
