@@ -14,6 +14,7 @@
 #include "host/headless/headless.h"
 #include "host/input/printable.h"
 #include "host/png/png_file.h"
+#include "host/run/stop_signals.h"
 #include "host/standard_streams.h"
 #include "host/video/video_recording.h"
 #ifdef QUADROVEX_WITH_WINDOW
@@ -94,6 +95,7 @@ int run(int argc, char** argv, std::ostream& standard_output, const host::Descri
         command.run.make_recorder = host::video_recording(
             command.video, command.headless ? host::WhenBehind::wait : host::WhenBehind::drop, std::cerr);
     }
+    const host::StopSignals stop_signals;
     host::RunResult result;
     if (command.headless) {
         result = host::run_headless(command.run, game::run_program);
@@ -106,7 +108,10 @@ int run(int argc, char** argv, std::ostream& standard_output, const host::Descri
         // A replay's stop message comes from its journal.
         std::cerr << "quadrovex: " << host::printable(result.message) << '\n';
     }
-    return finish_output(standard_output, output_buffer, result.exit_status);
+    for (const std::string& failure : result.output_failures) {
+        std::cerr << "quadrovex: " << failure << '\n';
+    }
+    return finish_output(standard_output, output_buffer, result.final_status());
 }
 
 }  // namespace

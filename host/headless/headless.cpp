@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/run/stop_signals.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -12,10 +13,19 @@ namespace {
 // kbhit calls in a row with the clock at one reading before the run is cut.
 constexpr int polls_without_progress = 10'000;
 
+// A stop signal cuts the run, as --until does: the contract's status 3.
+void stop_if_signalled()
+{
+    if (const int signal = stop_signal(); signal != 0) {
+        throw pc::ProgramStopped{3, signal_stop_message(signal)};
+    }
+}
+
 }  // namespace
 
 void HeadlessHost::advance_to(std::uint64_t target_us)
 {
+    stop_if_signalled();
     if (target_us >= run_.until_us()) {
         run_.timeline.carry_clock_to(run_.until_us(), false);
         run_.stop_at_until();
@@ -25,6 +35,7 @@ void HeadlessHost::advance_to(std::uint64_t target_us)
 
 void HeadlessHost::kbhit_poll()
 {
+    stop_if_signalled();
     const std::uint64_t now_us = pc::machine().now_us;
     run_.timeline.carry_clock_to(now_us);
     if (run_.timeline.replaying()) {
@@ -43,6 +54,7 @@ void HeadlessHost::kbhit_poll()
 
 void HeadlessHost::wait_for_input()
 {
+    stop_if_signalled();
     const std::uint64_t next_us = run_.timeline.next_event_us();
     if (next_us == never_us) {
         run_.timeline.no_input_for_wait();

@@ -16,8 +16,10 @@ namespace host {
 // dumps that fall inside it, each at its own instant, and leaves the clock
 // at the wait's end. --until cuts the first wait that would reach it; getch
 // with nothing left to type, or a keyboard polled forever with the clock
-// standing still, cut the run as well. A replay needs no such guard: its
-// journal ends the run where the recorded run ended.
+// standing still, cut the run as well, and so does a stop signal
+// (host/run/stop_signals.h) at the next host call. A replay needs no guard
+// against a keyboard polled forever: its journal ends the run where the
+// recorded run ended.
 class HeadlessHost final : public FrontEndHost {
 public:
     explicit HeadlessHost(Run& run) : run_(run) {}
@@ -34,9 +36,9 @@ private:
 };
 
 // Runs the program once from power-on, headless. Output files are written
-// as asked, the journal as the run goes; a file that cannot be written
-// throws std::runtime_error naming it. The machine is left as the run
-// ended, for callers that inspect it.
+// as asked, the journal as the run goes; those that cannot be written are
+// listed in the result. The machine is left as the run ended, for callers
+// that inspect it.
 RunResult run_headless(const RunOptions& options, const Program& program);
 
 }  // namespace host

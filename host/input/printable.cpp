@@ -89,8 +89,13 @@ std::string printable(std::string_view text)
 
 std::string quoted_field(std::string_view field)
 {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // a literal + std::string.
+    std::string quoted = "'";
     if (field.size() <= longest_quoted_bytes) {
-        return "'" + printable(field) + "'";
+        quoted += printable(field);
+        quoted += '\'';
+        return quoted;
     }
     std::size_t cut = 0;
     while (cut < longest_quoted_bytes) {
@@ -100,7 +105,9 @@ std::string quoted_field(std::string_view field)
         }
         cut += length;
     }
-    return "'" + printable(field.substr(0, cut)) + "'...";
+    quoted += printable(field.substr(0, cut));
+    quoted += "'...";
+    return quoted;
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,10 @@ namespace {
 // Attempts at a free temporary name before giving up: with 36^6 names, a
 // clash even once means someone else writes beside us.
 constexpr int temporary_name_attempts = 100;
+
+// Lock-free, so that a signal handler may set it.
+std::atomic<bool> abandoned{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::string random_suffix(std::mt19937& generator)
 {
@@ -49,6 +54,7 @@ std::string link_target(const std::string& path)
 
 OutputFile::OutputFile(const std::string& path) : shown_path_(path), target_(link_target(path))
 {
+    fail_if_abandoned();
     struct stat status {};
     const bool exists = ::stat(target_.c_str(), &status) == 0;
     if (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
@@ -93,6 +99,7 @@ OutputFile::~OutputFile()
 
 void OutputFile::write(std::span<const std::uint8_t> bytes)
 {
+    fail_if_abandoned();
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
         if (written < 0) {
@@ -153,6 +160,7 @@ std::size_t OutputFile::read_at(std::uint64_t offset, std::span<std::uint8_t> by
 
 void OutputFile::commit()
 {
+    fail_if_abandoned();
     if (mode_ >= 0 && ::fchmod(descriptor_, static_cast<mode_t>(mode_)) != 0) {
         fail(errno);
     }
@@ -169,7 +177,19 @@ void OutputFile::commit()
 
 void OutputFile::fail(int error)
 {
-    throw std::runtime_error("cannot write " + shown_path_ + ": " + std::generic_category().message(error));
+    fail(std::generic_category().message(error));
+}
+
+void OutputFile::fail(const std::string& reason) const
+{
+    throw std::runtime_error("cannot write " + shown_path_ + ": " + reason);
+}
+
+void OutputFile::fail_if_abandoned() const
+{
+    if (abandoned.load()) {
+        fail("abandoned, as the program ends at once");
+    }
 }
 
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
@@ -177,6 +197,11 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
     OutputFile file(path);
     file.write(bytes);
     file.commit();
+}
+
+void abandon_output_files()
+{
+    abandoned.store(true);
 }
 
 }  // namespace host

@@ -46,6 +46,8 @@ public:
 
 private:
     [[noreturn]] void fail(int error);
+    [[noreturn]] void fail(const std::string& reason) const;
+    void fail_if_abandoned() const;
 
     std::string shown_path_;  // as the caller named it, for messages
     std::string target_;      // through its links
@@ -56,5 +58,12 @@ private:
 
 // The whole file at once, as above.
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Every output file from now on fails at its next step (made, written or
+// committed) with "cannot write PATH: abandoned, ...", its temporary
+// removed and its target left as it was: for a program that must end at
+// once (a second stop signal). Only sets a flag, so a signal handler may
+// call it.
+void abandon_output_files();
 
 }  // namespace host

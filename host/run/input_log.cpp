@@ -1,5 +1,7 @@
 #include "host/run/input_log.h"
 
+#include <stdexcept>
+
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 
@@ -8,7 +10,7 @@ namespace host {
 InputLog::InputLog(const std::string& record_path, std::uint32_t clock_s)
 {
     if (!record_path.empty()) {
-        journal_.emplace(record_path, clock_s);
+        record([&] { journal_.emplace(record_path, clock_s); });
     }
 }
 
@@ -18,7 +20,7 @@ void InputLog::deliver(std::span<const std::uint8_t> bytes)
         return;
     }
     if (journal_) {
-        journal_->keys(calls_, pc::machine().now_us, bytes);
+        record([&] { journal_->keys(calls_, pc::machine().now_us, bytes); });
     }
     for (std::uint8_t byte : bytes) {
         pc::deliver_key_byte(byte);
@@ -28,14 +30,27 @@ void InputLog::deliver(std::span<const std::uint8_t> bytes)
 void InputLog::exited(int exit_status)
 {
     if (journal_) {
-        journal_->exited(calls_, pc::machine().now_us, exit_status);
+        record([&] { journal_->exited(calls_, pc::machine().now_us, exit_status); });
     }
 }
 
 void InputLog::stopped(const pc::ProgramStopped& stopped)
 {
     if (journal_) {
-        journal_->stopped(calls_, pc::machine().now_us, stopped.exit_status, stopped.message);
+        record([&] { journal_->stopped(calls_, pc::machine().now_us, stopped.exit_status, stopped.message); });
+    }
+}
+
+// A journal that cannot be made or written is dropped, its temporary
+// removed with it; the run goes on.
+template <typename Record>
+void InputLog::record(const Record& write)
+{
+    try {
+        write();
+    } catch (const std::runtime_error& error) {
+        failure_ = error.what();
+        journal_.reset();
     }
 }
 

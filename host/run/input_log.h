@@ -20,7 +20,9 @@ namespace host {
 class InputLog {
 public:
     // Records into a journal at record_path, unless it is empty; the journal
-    // begins with clock_s, the calendar time at power-on.
+    // begins with clock_s, the calendar time at power-on. A journal that
+    // cannot be made, or written later, is dropped (its temporary removed)
+    // and the run goes on without it; failure() says why.
     explicit InputLog(const std::string& record_path = {}, std::uint32_t clock_s = 0);
 
     // The host call in progress: 1 in the first since power-on.
@@ -35,8 +37,15 @@ public:
     void exited(int exit_status);
     void stopped(const pc::ProgramStopped& stopped);
 
+    // "cannot write FILE: reason" when the journal was dropped; else empty.
+    const std::string& failure() const { return failure_; }
+
 private:
+    template <typename Record>
+    void record(const Record& write);
+
     std::optional<JournalWriter> journal_;
+    std::string failure_;
     std::uint64_t calls_ = 0;
 };
 

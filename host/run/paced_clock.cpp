@@ -39,6 +39,9 @@
 // log is final as far as the wall goes; the last feed before a key is
 // delivered fixes where the sound may have got to.
 //
+// A stop signal (host/run/stop_signals.h) is taken as the front end
+// closing, at the next look at its events.
+//
 // The player's keys and Pause come from the front end's events; the rules
 // of what reaches the program are in player_keys.h. Pause stops the program
 // where it is, inside the host call it is in: the virtual clock stands, the
@@ -49,6 +52,7 @@
 
 #include <algorithm>
 
+#include "host/run/stop_signals.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -300,10 +304,14 @@ void PacedHost::handle_events()
     }
 }
 
+// A stop signal closes the front end, as a closed window does.
 void PacedHost::pump_events()
 {
     next_pump_us_ = saturating_add(wall_now_us(), pump_interval_us);
     wall_.pump_events(*this);
+    if (const int signal = stop_signal(); signal != 0 && !closed_) {
+        close(signal_stop_message(signal));
+    }
 }
 
 // Inside the host call that was running when Pause came; returns when Pause

@@ -47,6 +47,11 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     run.result.end_us = machine.now_us;
     run.outputs.finish();
     run.result.speaker_calls = machine.speaker.calls;
+    if (!run.log.failure().empty()) {
+        run.result.output_failures.push_back(run.log.failure());
+    }
+    run.result.output_failures.insert(run.result.output_failures.end(), run.outputs.failures().begin(),
+                                      run.outputs.failures().end());
     return run.result;
 }
 

@@ -20,15 +20,24 @@
 namespace host {
 
 struct RunResult {
-    // 0 main returned (or the window was closed), 3 cut; a replay ends with
-    // the status of the stop it recorded, and with 3 when it leaves the
-    // recorded course.
+    // How the run ended, as its journal records it: 0 main returned (or the
+    // window was closed, or a stop signal came in a window), 3 cut (also by
+    // a stop signal, headless); a replay ends with the status of the stop it
+    // recorded, and with 3 when it leaves the recorded course.
     int exit_status = 0;
     bool main_returned = false;   // false: the program was stopped inside a host call
     std::string standard_output;  // what the program wrote to its stdout
     std::string message;          // why the run was cut or stopped (empty when main returned)
     std::uint64_t end_us = 0;     // the virtual clock at the end
     std::vector<pc::SpeakerCall> speaker_calls;
+    // "cannot write FILE: reason" for each output that could not be
+    // written (the journal first, then the others as they were attempted);
+    // every other output was written.
+    std::vector<std::string> output_failures;
+
+    // The status the program ends with: 1 when an output could not be
+    // written, whatever the run's own; else the run's.
+    int final_status() const { return output_failures.empty() ? exit_status : 1; }
 };
 
 // What a front end's host shares with the other front ends in one run. The
@@ -36,8 +45,7 @@ struct RunResult {
 // host from it.
 class Run {
 public:
-    // Opens the journal when one is to be recorded; throws
-    // std::runtime_error naming it when it cannot be written.
+    // Opens the journal when one is to be recorded.
     explicit Run(const RunOptions& options);
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -73,9 +81,10 @@ public:
 // Powers the machine on with front_end as its host, every host call counted
 // by the run's input log, and runs program to its end: main returning, or a
 // pc::ProgramStopped from the host. Then closes the journal and writes the
-// outputs. An output that cannot be written throws std::runtime_error
-// naming it. The machine is left as the run ended, for callers that inspect
-// it.
+// outputs. An output that cannot be written, at the end or during the run,
+// stops nothing: the run goes on to its end, every other output is written,
+// and the result lists the failures. The machine is left as the run ended,
+// for callers that inspect it.
 RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program);
 
 }  // namespace host

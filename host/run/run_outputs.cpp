@@ -78,8 +78,11 @@ void RunOutputs::take_due(std::uint64_t instant_us)
     while (next_timed_ < timed_.size() && timed_[next_timed_].when_us <= instant_us) {
         take(timed_[next_timed_++]);
     }
+    // A recording that cannot go on is noted and dropped; the run goes on.
     while (recorder_ && recorder_->next_instant_us() <= instant_us) {
-        recorder_->take(pc::machine());
+        if (!attempt([&] { recorder_->take(pc::machine()); })) {
+            recorder_.reset();
+        }
     }
 }
 
@@ -91,29 +94,45 @@ void RunOutputs::finish()
         take(request);
     }
     if (!tones_path_.empty()) {
-        write_text(tones_path_, speaker_log(machine.speaker.calls));
+        attempt([&] { write_text(tones_path_, speaker_log(machine.speaker.calls)); });
     }
     if (!wav_path_.empty()) {
-        write_speaker_wav(wav_path_, machine.speaker.calls, sample_at_us(machine.now_us));
+        attempt([&] { write_speaker_wav(wav_path_, machine.speaker.calls, sample_at_us(machine.now_us)); });
     }
     if (recorder_) {
-        recorder_->finish(machine);
+        attempt([&] { recorder_->finish(machine); });
+        recorder_.reset();
     }
 }
 
-void RunOutputs::take(const Request& request) const
+void RunOutputs::take(const Request& request)
 {
     const pc::Machine& machine = pc::machine();
-    switch (request.kind) {
-        case Kind::snapshot:
-            write_picture_(request.path, render_screen(machine));
-            return;
-        case Kind::vram:
-            write_file_atomically(request.path, screen_and_dac(machine));
-            return;
-        case Kind::textscreen:
-            write_text(request.path, text_screen_utf8(machine));
-            return;
+    attempt([&] {
+        switch (request.kind) {
+            case Kind::snapshot:
+                write_picture_(request.path, render_screen(machine));
+                return;
+            case Kind::vram:
+                write_file_atomically(request.path, screen_and_dac(machine));
+                return;
+            case Kind::textscreen:
+                write_text(request.path, text_screen_utf8(machine));
+                return;
+        }
+    });
+}
+
+// The writers name the file in what they throw.
+template <typename Write>
+bool RunOutputs::attempt(const Write& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::runtime_error& error) {
+        failures_.emplace_back(error.what());
+        return false;
     }
 }
 

@@ -1,8 +1,9 @@
 // What a run writes besides its standard output: the screen dumps at their
 // virtual instants, the recorder's (the video's) at its own, and when the
-// run ends the `end` dumps, the speaker log, its sound and the recording. Every front
-// end uses it, so that a window, a page and a headless run with the same
-// options write the same things.
+// run ends the `end` dumps, the speaker log, its sound and the recording.
+// Every front end uses it, so that a window, a page and a headless run with
+// the same options write the same things. An output that cannot be written
+// is noted and the run goes on: every other output is still written.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,10 @@ public:
     // recording.
     void finish();
 
+    // "cannot write FILE: reason" for each output that could not be
+    // written, in the order they were attempted.
+    const std::vector<std::string>& failures() const { return failures_; }
+
 private:
     enum class Kind { snapshot, vram, textscreen };
     struct Request {
@@ -42,7 +47,10 @@ private:
         std::string path;
     };
 
-    void take(const Request& request) const;
+    void take(const Request& request);
+    // Runs write, noting its failure; returns whether it succeeded.
+    template <typename Write>
+    bool attempt(const Write& write);
 
     std::vector<Request> timed_;  // by instant; taken ones are before next_timed_
     std::size_t next_timed_ = 0;
@@ -51,6 +59,7 @@ private:
     std::string wav_path_;
     PictureWriter write_picture_;
     std::unique_ptr<RunRecorder> recorder_;
+    std::vector<std::string> failures_;
 };
 
 }  // namespace host

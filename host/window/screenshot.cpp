@@ -86,7 +86,13 @@ ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_
     std::array<char, 32> stamp{};
     std::strftime(stamp.data(), stamp.size(), "quadrovex-%Y%m%d-%H%M%S", &local);
     for (int count = 1;; ++count) {
-        const std::string name = std::string(stamp.data()) + (count > 1 ? "-" + std::to_string(count) : "");
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // on a literal + std::string.
+        std::string name = stamp.data();
+        if (count > 1) {
+            name += '-';
+            name += std::to_string(count);
+        }
         ScreenshotPaths paths{folder / (name + ".png"), folder / (name + "-scaled.png")};
         std::error_code error;
         if (!std::filesystem::exists(paths.native, error) && !std::filesystem::exists(paths.scaled, error)) {

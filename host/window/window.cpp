@@ -16,11 +16,13 @@ namespace {
 
 // SDL's video, on a real display. SDL falls back to drivers that draw
 // nowhere (offscreen, dummy) when it finds no display; those count only
-// when asked for by name in SDL_VIDEODRIVER.
+// when asked for by name in SDL_VIDEODRIVER. The stop signals are the
+// run's (host/run/stop_signals.h), not SDL's.
 class SdlVideo {
 public:
     SdlVideo()
     {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             throw window_unavailable(SDL_GetError());
         }

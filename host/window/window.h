@@ -22,7 +22,7 @@ struct WindowOptions {
 
 // Runs the program once from power-on in a window. Throws
 // std::runtime_error when no window can be opened (the message points to
-// --headless) or an output file cannot be written.
+// --headless); outputs that cannot be written are listed in the result.
 RunResult run_window(const WindowOptions& options, const Program& program);
 
 }  // namespace host

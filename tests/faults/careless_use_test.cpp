@@ -215,19 +215,21 @@ TEST(CarelessUse, AClosedStandardOutputTakesNoFile)
 }
 
 // Standard output into a pipe nobody reads ("| true"): a write error,
-// status 1, and still every file written whole.
+// status 1, and still every file written whole, those of the run's middle
+// among them.
 TEST(CarelessUse, AStandardOutputWithoutReaderIsAWriteError)
 {
     const TempDir dir;
     test::write_file(dir / "keys.txt", quick_game);
-    Launch launch = faults::launch_in(dir.path(), headless({"--keys", "keys.txt", "--record", "game.qvxj", "--tones",
-                                                            "t.txt", "--wav", "s.wav", "--snapshot", "end:end.png"}));
+    Launch launch = faults::launch_in(
+        dir.path(), headless({"--keys", "keys.txt", "--record", "game.qvxj", "--tones", "t.txt", "--wav", "s.wav",
+                              "--textscreen", "150:middle.txt", "--snapshot", "end:end.png"}));
     launch.output = Launch::Output::broken_pipe;
     const Finished run = faults::run(launch);
     EXPECT_EQ(run.end.signal, 0) << "ended by a signal";
     EXPECT_EQ(run.end.exit_status, 1);
     EXPECT_EQ(run.standard_error, "quadrovex: cannot write the standard output: Broken pipe\n");
-    for (const char* name : {"t.txt", "s.wav", "end.png"}) {
+    for (const char* name : {"t.txt", "s.wav", "middle.txt", "end.png"}) {
         EXPECT_FALSE(test::read_file(dir / name).empty()) << name;
     }
     const Finished replay = faults::run(faults::launch_in(dir.path(), {"--headless", "--replay", "game.qvxj"}));

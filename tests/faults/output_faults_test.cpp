@@ -1,8 +1,9 @@
 // Output files that cannot be written: a place that cannot hold a file, and
 // a disk that fills while the file is written. The run says which file and
-// why, ends with a non-zero status, and leaves nothing that looks like a
-// finished file: neither the file nor its temporary, and an older file of
-// that name as it was.
+// why, ends with status 1, and leaves nothing that looks like a finished
+// file: neither the file nor its temporary, and an older file of that name
+// as it was. Nothing else is lost: the run goes on to its end, and every
+// other output is written.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -58,7 +59,7 @@ const Place places[] = {
 
 void expect_names_the_file(const Finished& run, const std::string& path)
 {
-    EXPECT_NE(run.end.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.end.exit_status, 1) << run.standard_error;
     EXPECT_EQ(run.end.signal, 0);
     EXPECT_NE(run.standard_error.find("cannot write "), std::string::npos) << run.standard_error;
     EXPECT_NE(run.standard_error.find(" " + path + ": "), std::string::npos)
@@ -84,13 +85,18 @@ TEST_P(UnwritableOutput, IsNamedAndLeavesNothing)
     const std::vector<std::string> before = file_names(dir.path());
     const std::string path = place.path;
 
-    const Finished run = faults::run(faults::launch_in(
-        dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", output.option, output.when + path}));
+    // Beside it, an output that can be written.
+    const Finished run =
+        faults::run(faults::launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", output.option,
+                                                   output.when + path, "--vram", "end:written.bin"}));
 
     expect_names_the_file(run, path);
+    EXPECT_EQ(run.standard_output, "Score = [ 0 ], Your Damage = [ 0 ]\n") << "the game did not run to its end";
+    EXPECT_EQ(std::filesystem::file_size(dir / "written.bin"), 64000u + 768u) << "the other output was not written";
     std::vector<std::string> after = file_names(dir.path());
     std::erase(after, "stdout.txt");
     std::erase(after, "stderr.txt");
+    std::erase(after, "written.bin");
     EXPECT_EQ(after, before) << "files were left beside the one that could not be written";
     if (!directory.empty()) {
         EXPECT_TRUE(std::filesystem::is_directory(dir / directory));
@@ -103,6 +109,46 @@ INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label;
                          });
+
+// Every output that cannot be written is tried and named, each on its own
+// line after the run's own message; the status is 1, also for a run that
+// was cut (3 otherwise): a lost file is the stronger news.
+TEST(OutputFaults, EachFailedOutputIsNamedOnItsOwnLine)
+{
+    const TempDir dir;
+    test::write_file(dir / "keys.txt", "100 tap Space\n");
+    const Finished run = faults::run(faults::launch_in(
+        dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", "--until", "1500", "--snapshot",
+                     "1000:gone/early.png", "--tones", "gone/tones.txt", "--wav", "sound.wav"}));
+    EXPECT_EQ(run.end.exit_status, 1);
+    EXPECT_EQ(run.standard_error,
+              "quadrovex: the run reached --until at 1500 ms\n"
+              "quadrovex: cannot write gone/early.png: No such file or directory\n"
+              "quadrovex: cannot write gone/tones.txt: No such file or directory\n");
+    EXPECT_EQ(std::filesystem::file_size(dir / "sound.wav"), 44u + 2u * 48u * 1500u);
+}
+
+// A dump that fails in the middle of a recorded run: the run goes on to its
+// end, and the journal is whole, its end record there, and replays.
+TEST(OutputFaults, AFailureInTheMiddleLeavesTheJournalWhole)
+{
+    const TempDir dir;
+    test::write_file(dir / "keys.txt", quick_game);
+    const Finished run = faults::run(
+        faults::launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", "--snapshot",
+                                       "100:missing/x.png", "--record", "game.qvxj", "--tones", "tones.txt"}));
+    EXPECT_EQ(run.end.exit_status, 1);
+    EXPECT_EQ(run.standard_error, "quadrovex: cannot write missing/x.png: No such file or directory\n");
+    EXPECT_EQ(run.standard_output, "Score = [ 0 ], Your Damage = [ 0 ]\n");
+    const std::string journal = test::read_file(dir / "game.qvxj");
+    EXPECT_NE(journal.find("\nexit "), std::string::npos) << journal;
+
+    const Finished replay = faults::run(
+        faults::launch_in(dir.path(), {"--headless", "--replay", "game.qvxj", "--tones", "replayed_tones.txt"}));
+    EXPECT_EQ(replay.end.exit_status, 0) << replay.standard_error;
+    EXPECT_EQ(replay.standard_output, run.standard_output);
+    EXPECT_EQ(test::read_file(dir / "replayed_tones.txt"), test::read_file(dir / "tones.txt"));
+}
 
 // A disk that fills: a 64 KiB file system of its own where one can be
 // mounted, and otherwise, or as well, a limit on the size of any file the

@@ -63,6 +63,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         ::signal(signal_number, SIG_DFL);
     }
+    for (int signal_number : launch.ignored_signals) {
+        ::signal(signal_number, SIG_IGN);
+    }
     if (launch.file_size_limit_bytes) {
         const rlimit limit{*launch.file_size_limit_bytes, *launch.file_size_limit_bytes};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -143,22 +146,44 @@ void Process::send(int signal) const
     ::kill(pid_, signal);
 }
 
+void Process::freeze()
+{
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    if (::waitpid(pid_, &status, WUNTRACED) == pid_ && !WIFSTOPPED(status)) {
+        ended_while_freezing_ = ended_from(status);
+    }
+}
+
+void Process::thaw() const
+{
+    ::kill(pid_, SIGCONT);
+}
+
+std::optional<Ended> Process::ended_from(int status)
+{
+    ended_ = true;
+    Ended end;
+    end.at = WallClock::now();
+    if (WIFEXITED(status)) {
+        end.exit_status = WEXITSTATUS(status);
+    } else {
+        end.signal = WTERMSIG(status);
+    }
+    return end;
+}
+
 std::optional<Ended> Process::wait_for(std::chrono::milliseconds timeout)
 {
+    if (ended_while_freezing_) {
+        return ended_while_freezing_;
+    }
     const WallClock::time_point deadline = WallClock::now() + timeout;
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
-            ended_ = true;
-            Ended end;
-            end.at = WallClock::now();
-            if (WIFEXITED(status)) {
-                end.exit_status = WEXITSTATUS(status);
-            } else {
-                end.signal = WTERMSIG(status);
-            }
-            return end;
+            return ended_from(status);
         }
         if (WallClock::now() >= deadline) {
             return std::nullopt;

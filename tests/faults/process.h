@@ -29,6 +29,7 @@ struct Launch {
     std::filesystem::path directory;                     // working directory; standard output and error go there
     std::optional<std::uint64_t> file_size_limit_bytes;  // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<std::uint64_t> memory_limit_bytes;     // RLIMIT_AS
+    std::vector<int> ignored_signals;                    // as nohup, or a shell's background job, leaves them
     std::string standard_output = "stdout.txt";          // relative to directory, or an absolute path
     // Instead of the file: no standard output at all (closed, as by a
     // shell's >&-), or a pipe whose reader has gone (as into | true).
@@ -52,12 +53,19 @@ public:
     Process& operator=(const Process&) = delete;
 
     void send(int signal) const;
+    // Stops the process (SIGSTOP) and returns once it stands still, or has
+    // ended; thaw() lets it go on (SIGCONT). Signals sent meanwhile wait.
+    void freeze();
+    void thaw() const;
     // Waits at most timeout for the end; nullopt if it has not ended.
     std::optional<Ended> wait_for(std::chrono::milliseconds timeout);
 
 private:
+    std::optional<Ended> ended_from(int status);
+
     pid_t pid_ = 0;
     bool ended_ = false;
+    std::optional<Ended> ended_while_freezing_;
 };
 
 struct Finished {

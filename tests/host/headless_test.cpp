@@ -305,15 +305,33 @@ TEST_F(Headless, StandardOutputIsKeptAndEchoed)
     EXPECT_EQ(echo.str(), "Score = 12\n");
 }
 
-TEST_F(Headless, AFileThatCannotBeWrittenIsNamed)
+// An output that cannot be written, at the start, in the middle or at the
+// end, stops nothing: the program runs to its end and every other output
+// is written.
+TEST_F(Headless, OutputsThatCannotBeWrittenAreListedAndTheOthersWritten)
 {
+    options.record_path = path("missing/game.qvxj");
+    options.vram = {{10, path("missing/vram.bin")}};
+    options.textscreens = {{20, path("screen.txt")}};
     options.tones_path = path("missing/tones.txt");
-    try {
-        host::run_headless(options, [] { return 0; });
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("missing/tones.txt"), std::string::npos) << error.what();
-    }
+    options.wav_path = path("sound.wav");
+    const host::RunResult result = host::run_headless(options, [] {
+        dos::delay(50);
+        mark();
+        return 0;
+    });
+    EXPECT_TRUE(result.main_returned);
+    EXPECT_EQ(marks_us, std::vector<std::uint64_t>{50'000});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.final_status(), 1);
+    const auto cannot_write = [this](const char* name) {
+        return "cannot write " + path(name) + ": No such file or directory";
+    };
+    EXPECT_EQ(result.output_failures,
+              (std::vector<std::string>{cannot_write("missing/game.qvxj"), cannot_write("missing/vram.bin"),
+                                        cannot_write("missing/tones.txt")}));
+    EXPECT_EQ(read_file(path("screen.txt")).size(), 25u * 81u);
+    EXPECT_EQ(read_file(path("sound.wav")).size(), 44u + 2u * 2400u);
 }
 
 TEST_F(Headless, TheSameRunGivesTheSameResult)

@@ -40,22 +40,29 @@ TEST(Printable, EscapesWhatATerminalWouldActOn)
     }
 }
 
+// Built piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+// literal + std::string.
+std::string in_quotes(const std::string& inside, const char* after = "'")
+{
+    std::string quoted = "'";
+    quoted += inside;
+    quoted += after;
+    return quoted;
+}
+
 TEST(Printable, QuotesAFieldCutToASaneLength)
 {
     EXPECT_EQ(host::quoted_field("Foo"), "'Foo'");
-    EXPECT_EQ(host::quoted_field(std::string(64, 'x')), "'" + std::string(64, 'x') + "'");
-    EXPECT_EQ(host::quoted_field(std::string(10'000'000, 'x')), "'" + std::string(64, 'x') + "'...");
+    EXPECT_EQ(host::quoted_field(std::string(64, 'x')), in_quotes(std::string(64, 'x')));
+    EXPECT_EQ(host::quoted_field(std::string(10'000'000, 'x')), in_quotes(std::string(64, 'x'), "'..."));
     // Cut at a character's boundary: 63 bytes and a two-byte character do
     // not fit in 64.
-    EXPECT_EQ(host::quoted_field(std::string(63, 'x') + "\xc3\xa9tc"), "'" + std::string(63, 'x') + "'...");
-    EXPECT_EQ(
-        host::quoted_field(std::string(70, '\x1b')), "'" + [] {
-            std::string escaped;
-            for (int i = 0; i < 64; ++i) {
-                escaped += "\\x1b";
-            }
-            return escaped;
-        }() + "'...");
+    EXPECT_EQ(host::quoted_field(std::string(63, 'x') + "\xc3\xa9tc"), in_quotes(std::string(63, 'x'), "'..."));
+    std::string escaped;
+    for (int i = 0; i < 64; ++i) {
+        escaped += "\\x1b";
+    }
+    EXPECT_EQ(host::quoted_field(std::string(70, '\x1b')), in_quotes(escaped, "'..."));
 }
 
 std::vector<std::string> all_lines(host::TextLines& lines)

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/run/stop_signals.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -23,7 +25,7 @@ class FakeWall final : public host::Wall {
 public:
     struct Doing {
         std::uint64_t at_us = 0;  // wall instant
-        enum class Kind { key, pause, close } kind = Kind::key;
+        enum class Kind { key, pause, close, hang_up } kind = Kind::key;
         bool make = false;
     };
 
@@ -63,6 +65,9 @@ public:
                     break;
                 case Doing::Kind::close:
                     host.close("the fake wall was closed");
+                    break;
+                case Doing::Kind::hang_up:
+                    std::raise(SIGHUP);
                     break;
             }
         }
@@ -322,6 +327,27 @@ TEST_F(PacedClock, AClosedFrontEndStopsTheProgramAtItsNextHostCall)
     EXPECT_FALSE(result.main_returned);
     EXPECT_EQ(result.message, "the fake wall was closed");
     EXPECT_EQ(marks.size(), 2u);
+    EXPECT_EQ(fake.silenced, 1);
+}
+
+// A stop signal is a close, even while the program stands paused.
+TEST_F(PacedClock, AStopSignalStopsTheProgramAtItsNextLookAtTheEvents)
+{
+    using Kind = FakeWall::Doing::Kind;
+    fake.doings = {{start_wall_us + 30'000, Kind::pause, false}, {start_wall_us + 530'000, Kind::hang_up, false}};
+    const host::StopSignals stop_signals;
+    const host::RunResult result = run([] {
+        for (;;) {
+            dos::delay(10);
+            mark();
+        }
+        return 0;
+    });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_FALSE(result.main_returned);
+    EXPECT_EQ(result.message, "SIGHUP stopped the run at 30 ms");
+    EXPECT_EQ(fake.now - start_wall_us, 530'000u);
+    EXPECT_EQ(fake.pauses, (std::vector<bool>{true, false}));
     EXPECT_EQ(fake.silenced, 1);
 }
 

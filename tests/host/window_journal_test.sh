@@ -113,7 +113,7 @@ cmp -s hand_tones.txt replay_tones.txt || fail "the window's replay logged other
 cmp -s hand_out.txt replay_out.txt || fail "the window's replay reported '$(cat replay_out.txt)'"
 
 # 4: stopped by a signal, the journal whole up to there.
-tail -2 term.qvxj | head -1 | grep -q '^stop [0-9]* [0-9]* 0 the window was closed$' ||
+tail -2 term.qvxj | head -1 | grep -q '^stop [0-9]* [0-9]* 0 SIGTERM stopped the run at [0-9]* ms$' ||
     fail "the stopped recording does not end with its stop record: $(tail -2 term.qvxj)"
 "$bin" --headless --replay term.qvxj --tones term_replay_tones.txt >/dev/null 2>term_replay_err.txt
 status=$?

@@ -435,12 +435,9 @@ TEST(VideoFile, AFullDiskFailsTheRunAndNamesTheFile)
     fs::create_symlink("/dev/full", path);
     host::RunOptions options;
     options.until_ms = 1000;
-    try {
-        host::run_headless(with_video_at(options, path), game::run_program);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot write " + path + ": No space left on device");
-    }
+    const host::RunResult result = host::run_headless(with_video_at(options, path), game::run_program);
+    EXPECT_EQ(result.output_failures, std::vector<std::string>{"cannot write " + path + ": No space left on device"});
+    EXPECT_EQ(result.final_status(), 1);
     EXPECT_EQ(dir.entries(), 1u);  // the link alone
 }
 

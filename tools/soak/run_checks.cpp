@@ -245,7 +245,10 @@ public:
         if (!checksum.starts_with("crc32 ") || checksum.size() != 15) {
             fail("the journal does not close with its checksum");
         }
-        const std::string status = " " + std::to_string(exit_status_);
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // on a literal + std::string.
+        std::string status = " ";
+        status += std::to_string(exit_status_);
         const bool exited = end.starts_with("exit ") && end.ends_with(status);
         const bool stopped = end.starts_with("stop ") && stop_message_ && end.ends_with(status + " " + *stop_message_);
         if (exit_status_ == 0 ? !exited : !stopped) {
