@@ -43,7 +43,7 @@ RULES = {
     "enemies": ["platform", "vga", "gfxlib"],
     "game": ["platform", "vga", "palette", "console", "keyboard", "gfxlib", "enemies"],
     # Small programs of one's own, written against the same libraries.
-    "examples/*": ["platform", "vga", "palette", "console", "keyboard", "gfxlib"],
+    "examples/*": ["platform", "vga", "palette", "console", "keyboard", "gfxlib", "host/entry"],
     # What every reader of outside input shares: its limits, bounded lines,
     # bytes made fit to quote.
     "host/input": [],
@@ -59,9 +59,11 @@ RULES = {
     "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL"],
     "host/web": ["platform", "game", "host/run", "host/media", "host/headless", "emscripten"],
     "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
-    # The program's entry: options, a front end, the game.
-    "host": ["platform", "game", "host/input", "host/run", "host/media", "host/png", "host/headless",
-             "host/window", "host/video", "CLI11"],
+    # A program's entry: options, a front end, the program's own arguments.
+    "host/entry": ["platform", "host/input", "host/run", "host/media", "host/png", "host/headless",
+                   "host/window", "host/video", "CLI11"],
+    # The game as a program of the kit.
+    "host": ["game", "host/entry"],
     # Tests see their own folder, the shared test support and what they test.
     "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "X11"],
     "tests/support": ["platform"],

@@ -5,10 +5,10 @@
 
 namespace host {
 
-InputLog::InputLog(const std::string& record_path, std::uint32_t clock_s)
+InputLog::InputLog(const std::string& record_path, std::uint32_t clock_s, std::span<const std::string> arguments)
 {
     if (!record_path.empty()) {
-        journal_.emplace(record_path, clock_s);
+        journal_.emplace(record_path, clock_s, arguments);
     }
 }
 

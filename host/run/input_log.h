@@ -20,8 +20,10 @@ namespace host {
 class InputLog {
 public:
     // Records into a journal at record_path, unless it is empty; the journal
-    // begins with clock_s, the calendar time at power-on.
-    explicit InputLog(const std::string& record_path = {}, std::uint32_t clock_s = 0);
+    // begins with clock_s, the calendar time at power-on, and the program's
+    // arguments.
+    explicit InputLog(const std::string& record_path = {}, std::uint32_t clock_s = 0,
+                      std::span<const std::string> arguments = {});
 
     // The host call in progress: 1 in the first since power-on.
     std::uint64_t call() const { return calls_; }

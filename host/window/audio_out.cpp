@@ -24,7 +24,7 @@ constexpr double gain_step_per_sample = 1.0 / (audio_sample_rate_hz / 200);
 
 }  // namespace
 
-AudioOut::AudioOut(int volume, bool muted)
+AudioOut::AudioOut(int volume, bool muted, std::string_view program)
     : synth_(full_volume_amplitude), volume_(std::clamp(volume, 0, 100)), muted_(muted), gain_(wanted_gain())
 {
     subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -39,7 +39,7 @@ AudioOut::AudioOut(int volume, bool muted)
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     }
     if (device_ == 0) {
-        std::cerr << "quadrovex: no audio device (" << SDL_GetError() << "); playing without sound\n";
+        std::cerr << program << ": no audio device (" << SDL_GetError() << "); playing without sound\n";
         return;
     }
     const std::vector<std::int16_t> cushion(cushion_frames, 0);

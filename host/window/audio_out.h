@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "host/media/speaker_synth.h"
@@ -33,7 +34,7 @@ class AudioOut {
 public:
     // Without an audio device the program plays silently; one line on
     // stderr says so. volume: 0..100.
-    AudioOut(int volume, bool muted);
+    AudioOut(int volume, bool muted, std::string_view program);
     ~AudioOut();
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;

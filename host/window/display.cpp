@@ -26,7 +26,7 @@ constexpr int logical_height = 240;
 
 enum class RendererChoice { by_cost, software, accelerated };
 
-RendererChoice renderer_from_environment()
+RendererChoice renderer_from_environment(const std::string& program)
 {
     const char* value = std::getenv("QUADROVEX_RENDERER");
     if (value == nullptr || *value == 0) {
@@ -39,7 +39,7 @@ RendererChoice renderer_from_environment()
     if (name == "accelerated") {
         return RendererChoice::accelerated;
     }
-    std::cerr << "quadrovex: QUADROVEX_RENDERER=" << name << " is neither software nor accelerated; ignored\n";
+    std::cerr << program << ": QUADROVEX_RENDERER=" << name << " is neither software nor accelerated; ignored\n";
     return RendererChoice::by_cost;
 }
 
@@ -73,9 +73,9 @@ bool draws_in_software(SDL_Renderer* renderer)
     return false;
 }
 
-SDL_Renderer* create_renderer(SDL_Window* window)
+SDL_Renderer* create_renderer(SDL_Window* window, const std::string& program)
 {
-    const RendererChoice choice = renderer_from_environment();
+    const RendererChoice choice = renderer_from_environment(program);
     if (choice != RendererChoice::software) {
         SDL_Renderer* accelerated = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
         if (accelerated != nullptr && (choice == RendererChoice::accelerated || !draws_in_software(accelerated))) {
@@ -143,13 +143,13 @@ Display::Display(const DisplayOptions& options) : options_(options)
 {
     const int frame_height = frame_height_for(options.square_pixels);
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_.reset(SDL_CreateWindow("Quadrovex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    logical_width * options.scale, frame_height * options.scale, flags));
     if (!window_) {
         throw window_unavailable(SDL_GetError());
     }
     SDL_SetWindowMinimumSize(window_.get(), logical_width, frame_height);
-    renderer_.reset(create_renderer(window_.get()));
+    renderer_.reset(create_renderer(window_.get(), options.program));
     if (!renderer_) {
         throw window_unavailable(SDL_GetError());
     }

@@ -79,14 +79,14 @@ std::filesystem::path pictures_folder()
     return std::filesystem::current_path();
 }
 
-ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_t taken)
+ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_t taken, std::string_view program)
 {
     std::tm local{};
     localtime_r(&taken, &local);
     std::array<char, 32> stamp{};
-    std::strftime(stamp.data(), stamp.size(), "quadrovex-%Y%m%d-%H%M%S", &local);
+    std::strftime(stamp.data(), stamp.size(), "-%Y%m%d-%H%M%S", &local);
     for (int count = 1;; ++count) {
-        const std::string name = std::string(stamp.data()) + (count > 1 ? "-" + std::to_string(count) : "");
+        const std::string name = std::string(program) + stamp.data() + (count > 1 ? "-" + std::to_string(count) : "");
         ScreenshotPaths paths{folder / (name + ".png"), folder / (name + "-scaled.png")};
         std::error_code error;
         if (!std::filesystem::exists(paths.native, error) && !std::filesystem::exists(paths.scaled, error)) {
@@ -95,15 +95,15 @@ ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_
     }
 }
 
-void save_screenshot(const Image& native, const Image& scaled, std::ostream& err)
+void save_screenshot(const Image& native, const Image& scaled, std::string_view program, std::ostream& err)
 {
     try {
-        const ScreenshotPaths paths = screenshot_paths(pictures_folder(), std::time(nullptr));
+        const ScreenshotPaths paths = screenshot_paths(pictures_folder(), std::time(nullptr), program);
         write_png(paths.native.string(), native);
         write_png(paths.scaled.string(), scaled);
-        err << "quadrovex: screenshot saved as " << paths.native.string() << " and " << paths.scaled.string() << '\n';
+        err << program << ": screenshot saved as " << paths.native.string() << " and " << paths.scaled.string() << '\n';
     } catch (const std::exception& error) {
-        err << "quadrovex: no screenshot: " << error.what() << '\n';
+        err << program << ": no screenshot: " << error.what() << '\n';
     }
 }
 
