@@ -258,8 +258,8 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
     std::vector<std::string> arguments;
     if (program.takes_arguments) {
         app.add_option("arguments", arguments,
-                       "the program's own arguments, its DOS command line; those that look like options after --")
-            ->type_name("ARGUMENT...");
+                       "the program's own arguments, its DOS command line (those that look like options after --)")
+            ->type_name("");
     }
 
     try {
