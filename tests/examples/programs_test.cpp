@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,16 @@ protected:
 
     // Runs the program in its own folder, beside the test's, so that what
     // it writes is apart from what the loader run in the test writes.
-    Ran run(const std::string& program, const std::vector<std::string>& arguments, const std::string& keys = {})
+    // A run with keys has them as its script, and the clock at 0.
+    Ran run(const std::string& program, const std::vector<std::string>& arguments,
+            const std::optional<std::string>& keys = "")
     {
         const std::filesystem::path own = folder / "program";
-        examples_test::write_file(own / "keys", Bytes(keys.begin(), keys.end()));
-        std::vector<std::string> strings = {program, "--headless", "--clock", "0", "--keys", "keys"};
+        std::vector<std::string> strings = {program, "--headless"};
+        if (keys) {
+            examples_test::write_file(own / "keys", Bytes(keys->begin(), keys->end()));
+            strings.insert(strings.end(), {"--clock", "0", "--keys", "keys"});
+        }
         strings.insert(strings.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& text : strings) {
@@ -135,6 +141,32 @@ TEST_F(ProgramsTest, ThePaletteDemoShowsWhatItsLoaderShows)
     host.cut_us = 1500 * examples_test::us_per_ms;
     ASSERT_TRUE(examples_test::run(palette_demo::run_program, {"palette"}).stopped);
     EXPECT_TRUE(read_file(written("cycle.bin")) == vram_now());
+}
+
+// The journal is the run's inputs: the program's arguments with the clock
+// and the keys. Its replay takes none from the command line.
+TEST_F(ProgramsTest, AJournalRecordsAndReplaysTheProgramsArguments)
+{
+    std::filesystem::copy_file(examples_test::pictures / "rings.pcx", folder / "program" / "rings.pcx");
+    const Ran recorded = run(SHOW_PROGRAM,
+                             {"--record", "run.qvxj", "--vram", "end:recorded.bin", "--textscreen", "100:recorded.txt",
+                              "no such.pcx", "rings.pcx"},
+                             "200 tap space\n900 tap escape\n");
+    EXPECT_EQ(recorded.exit_status, 0) << recorded.errors;
+    const std::string journal = text_of(written("run.qvxj"));
+    EXPECT_NE(journal.find("\nclock 0\narg no\\x20such.pcx\narg rings.pcx\nkey "), std::string::npos) << journal;
+
+    const Ran replayed =
+        run(SHOW_PROGRAM, {"--replay", "run.qvxj", "--vram", "end:replayed.bin", "--textscreen", "100:replayed.txt"},
+            std::nullopt);
+    EXPECT_EQ(replayed.exit_status, 0) << replayed.errors;
+    EXPECT_EQ(text_of(written("replayed.txt")), text_of(written("recorded.txt")));
+    EXPECT_TRUE(read_file(written("replayed.bin")) == read_file(written("recorded.bin")));
+
+    const Ran mixed = run(SHOW_PROGRAM, {"--replay", "run.qvxj", "rings.pcx"}, std::nullopt);
+    EXPECT_EQ(mixed.exit_status, 2);
+    EXPECT_NE(mixed.errors.find("--replay gives the program the arguments its journal recorded"), std::string::npos)
+        << mixed.errors;
 }
 
 // main's exit code is the status; arguments to a program that takes none
