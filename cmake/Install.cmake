@@ -7,8 +7,15 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Under /usr games have a folder of their own, as Debian keeps them.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(games_dir games)
+else()
+  set(games_dir ${CMAKE_INSTALL_BINDIR})
+endif()
+set(QUADROVEX_GAMES_DIR ${games_dir} CACHE STRING "Where the game's binary is installed, under the prefix")
 if(TARGET quadrovex)
-  install(TARGETS quadrovex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+  install(TARGETS quadrovex RUNTIME DESTINATION ${QUADROVEX_GAMES_DIR} COMPONENT game)
 endif()
 
 install(FILES data/quadrovex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
@@ -25,6 +32,7 @@ install(FILES data/quadrovex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hico
 
 install(FILES data/quadrovex.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
 install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
+install(FILES data/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 
 # The kit. Only what a program includes is public: the libraries' headers,
 # the DOS runtime's (platform/dos.h and what it includes) and the entry's.
@@ -71,5 +79,8 @@ endforeach()
 configure_file(cmake/quadrovex.pc.in ${PROJECT_BINARY_DIR}/kit/quadrovex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kit/quadrovex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# The examples' sources, each folder a project that builds against the kit.
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quadrovex-dev/examples COMPONENT dev)
+# The examples' sources, each folder a project that builds against the kit,
+# and the kit's guide.
+set(kit_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/quadrovex-dev)
+install(DIRECTORY examples/ DESTINATION ${kit_doc_dir}/examples COMPONENT dev)
+install(FILES docs/LIBRARY.md data/debian/copyright DESTINATION ${kit_doc_dir} COMPONENT dev)

@@ -36,18 +36,7 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 c++ $flags -o pkg-config-pattern "$source/tests/install/kit_program/pattern.cpp" \
     $(pkg-config --cflags --libs --static quadrovex) || fail "pkg-config: the program does not build"
 
-# What the program draws, computed here: pixel (x, y) is x XOR y, but for
-# the bar; DAC entry i is (i, i / 4, 63 - i mod 64), six bits each.
-python3 - <<'PY' > expected.bin
-import sys
-screen = bytearray((x ^ y) & 0xFF for y in range(200) for x in range(320))
-for y in range(20, 50):
-    screen[y * 320 + 10:y * 320 + 110] = bytes([200]) * 100
-dac = bytearray()
-for i in range(256):
-    dac += bytes([i & 63, (i >> 2) & 63, 63 - (i & 63)])
-sys.stdout.buffer.write(screen + dac)
-PY
+python3 "$source/tests/install/kit_program/expected_screen.py" > expected.bin
 
 echo "0 tap space" > keys
 for program in cmake-pattern/pattern pkg-config-pattern; do
