@@ -67,6 +67,8 @@ RULES = {
     # Tests see their own folder, the shared test support and what they test.
     "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "X11"],
     "tests/support": ["platform"],
+    # A program of one's own, built against the installed kit.
+    "tests/install/kit_program": ["platform", "gfxlib", "host/entry"],
     "fuzz": ["platform", "gfxlib", "console", "host/headless", "host/run", "tests/support"],
     "bench": ["product", "tests/game", "Google Benchmark", "SDL"],
     "tools/*": ["CLI11"],

@@ -96,6 +96,7 @@ cmp -s game.out tree.out || fail "the installed game says other things than the 
 
 # A program of one's own against the installed kit, with cmake and with
 # pkg-config.
+# shellcheck disable=SC2016 # pkg-config runs in the root
 if ! in_root sh -c 'cd /check && cmake -S . -B build > build.log 2>&1 && cmake --build build >> build.log 2>&1 &&
         c++ -o pkg-config-pattern pattern.cpp $(pkg-config --cflags --libs --static quadrovex) >> build.log 2>&1'; then
     cat "$root/check/build.log"
