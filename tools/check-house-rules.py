@@ -57,7 +57,7 @@ RULES = {
     # page's fast runs are the headless host's, so the page may use it.
     "host/headless": ["platform", "host/run", "host/media"],
     "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL"],
-    "host/web": ["platform", "game", "host/run", "host/media", "host/headless", "emscripten"],
+    "host/web": ["platform", "host/entry", "host/run", "host/media", "host/headless", "emscripten"],
     "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
     # A program's entry: options, a front end, the program's own arguments.
     "host/entry": ["platform", "host/input", "host/run", "host/media", "host/png", "host/headless",

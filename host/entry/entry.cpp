@@ -82,28 +82,11 @@ int finish_output(const host::ProgramInfo& program, std::ostream& standard_outpu
     return exit_status;
 }
 
-// The program as DOS starts it: its name, then its arguments, in fresh
-// strings it may change; its exit code is the low byte of what main
-// returns, as DOS keeps it.
-host::Program loaded_program(const host::ProgramInfo& program, const std::vector<std::string>& arguments)
-{
-    return [&program, &arguments] {
-        std::vector<std::string> strings = {std::string(program.name)};
-        strings.insert(strings.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : strings) {
-            argv.push_back(text.data());
-        }
-        argv.push_back(nullptr);
-        return program.main(static_cast<int>(strings.size()), argv.data()) & 0xFF;
-    };
-}
-
 // The one place that picks the front end.
 host::RunResult run_front_end(const host::ProgramInfo& program, const host::CommandLine& command,
                               [[maybe_unused]] const std::filesystem::path& settings_path)
 {
-    const host::Program loaded = loaded_program(program, command.run.arguments);
+    const host::Program loaded = host::started(program, command.run.arguments);
     if (command.headless) {
         return host::run_headless(command.run, loaded);
     }

@@ -20,7 +20,10 @@
 // with a line on standard error; a status that main returned comes alone.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -48,6 +51,23 @@ struct ProgramInfo {
 
 // The program this executable runs, defined by the program.
 extern const ProgramInfo program;
+
+// The program as DOS starts it, as every front end runs it: argv[0] its
+// name, then the arguments, in fresh strings that main may change; the exit
+// code is the low byte of what main returns, as DOS keeps it.
+inline std::function<int()> started(const ProgramInfo& program, const std::vector<std::string>& arguments)
+{
+    return [&program, &arguments] {
+        std::vector<std::string> strings = {std::string(program.name)};
+        strings.insert(strings.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& text : strings) {
+            argv.push_back(text.data());
+        }
+        argv.push_back(nullptr);
+        return program.main(static_cast<int>(strings.size()), argv.data()) & 0xFF;
+    };
+}
 
 // The whole command line for program: options, front end, run. Returns the
 // process's exit status.

@@ -1,5 +1,6 @@
-// quadrovex in the browser: the game on its virtual PC, on the page's canvas.
-// The page script hands over the page's parameters as arguments:
+// A program in the browser (quadrovex, or a program of the kit): on its
+// virtual PC, on the page's canvas. The page script hands over the page's
+// parameters as arguments:
 //   --clock SECONDS   calendar time at power-on (the page's now by default)
 //   --keys SCRIPT     a key script, as headless reads from --keys FILE
 //   --fast            virtual time without pacing, as headless
@@ -17,7 +18,7 @@
 #include <string_view>
 #include <variant>
 
-#include "game/quadrovex.h"
+#include "host/entry/entry.h"
 #include "host/headless/headless.h"
 #include "host/run/decimal.h"
 #include "host/run/key_script.h"
@@ -106,10 +107,10 @@ host::RunResult run_on_page(const PageOptions& options, host::PageWall& wall)
     if (options.fast) {
         host::HeadlessHost headless(run);
         host::FastPageHost host(headless, wall);
-        return host::run_program(run, host, game::run_program);
+        return host::run_program(run, host, host::started(host::program, options.run.arguments));
     }
     host::PacedHost host(run, wall);
-    host::RunResult result = host::run_program(run, host, game::run_program);
+    host::RunResult result = host::run_program(run, host, host::started(host::program, options.run.arguments));
     if (result.main_returned) {
         const std::uint64_t end_us = pc::machine().now_us;
         wall.feed_audio(end_us, end_us);  // the sound up to the end
