@@ -3,7 +3,8 @@
 # makes quadrovex and quadrovex-dev from a tree configured for /usr, a
 # fresh Debian 12 root installs them with apt-get (which fetches what they
 # depend on), and in it the game runs headless as the tree's does and a
-# program is built against the installed kit and runs.
+# program is built against the installed kit and runs. Lintian, when
+# installed, finds no error in them.
 # Usage: check_packages.sh CMAKE SOURCE_DIR TREE_QUADROVEX
 #
 # Needs root (for chroot and apt-get), and a Debian 12 root to copy: the
@@ -45,6 +46,14 @@ log=$("$cmake" -S "$source" -B packages $generator -DCMAKE_INSTALL_PREFIX=/usr -
           -DQUADROVEX_TESTS=OFF 2>&1 && "$cmake" --build packages -j 4 2>&1 && (cd packages && cpack 2>&1)) ||
     { echo "$log"; fail "cpack made no packages"; exit 1; }
 echo "packages made in $(($(date +%s) - started)) s"
+# Lintian, where it is installed: no errors (its warnings are printed).
+if command -v lintian >/dev/null 2>&1; then
+    report=$(lintian --tag-display-limit 0 packages/quadrovex_*.deb packages/quadrovex-dev_*.deb 2>&1)
+    [ -z "$report" ] || echo "$report"
+    if printf '%s\n' "$report" | grep -q '^E: '; then
+        fail "lintian finds errors in the packages"
+    fi
+fi
 
 started=$(date +%s)
 if [ -n "$pristine" ]; then
