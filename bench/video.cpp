@@ -67,7 +67,8 @@ int main(int argc, char** argv)
         options.clock_s = bench::game_clock_s;
         for (const char* kind : {"mp4", "webm", "mkv", "gif"}) {
             const std::string path = (std::filesystem::path(argv[1]) / (std::string("game.") + kind)).string();
-            options.make_recorder = host::video_recording({path, std::nullopt, {}}, host::WhenBehind::wait, std::cerr);
+            options.make_recorder =
+                host::video_recording({path, std::nullopt, {}}, host::WhenBehind::wait, std::cerr, "quadrovex");
             double best_wall_s = 1e9;
             double cpu_used_s = 0;
             host::RunResult result;

@@ -17,6 +17,8 @@
 # CMakeLists.txt makes the call. Libraries pass the folder on (PUBLIC, or
 # INTERFACE for a header-only one); executables keep it (PRIVATE).
 
+include(GNUInstallDirs)
+
 get_filename_component(quadrovex_headers_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 function(quadrovex_headers target)
@@ -46,5 +48,8 @@ function(quadrovex_headers target)
   else()
     set(scope PUBLIC)
   endif()
-  target_include_directories(${target} ${scope} "${staging}")
+  # Installed, the kit's headers are under one folder, named from the root
+  # as in the tree.
+  target_include_directories(${target} ${scope} "$<BUILD_INTERFACE:${staging}>"
+                             "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/quadrovex>")
 endfunction()

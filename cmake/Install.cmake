@@ -1,21 +1,42 @@
-# `cmake --install` lays Quadrovex out as a desktop program: the binary, its
-# desktop entry and icons, the manual page and the licence.
+# `cmake --install` lays Quadrovex out as a desktop program (component
+# game: the binary, its desktop entry and icons, the manual page and the
+# licence) and as a kit for programs of one's own (component dev: the
+# public headers under include/quadrovex/, the static libraries, the CMake
+# package and the pkg-config file, the examples' sources). cmake/Package.cmake
+# makes a Debian package of each.
 include(GNUInstallDirs)
 
+# Under /usr games have a folder of their own, as Debian keeps them.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(games_dir games)
+else()
+  set(games_dir ${CMAKE_INSTALL_BINDIR})
+endif()
+set(QUADROVEX_GAMES_DIR ${games_dir} CACHE STRING "Where the game's binary is installed, under the prefix")
 if(TARGET quadrovex)
-  install(TARGETS quadrovex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS quadrovex RUNTIME DESTINATION ${QUADROVEX_GAMES_DIR} COMPONENT game)
 endif()
 
-install(FILES data/quadrovex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/quadrovex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 
 # The PNGs are rendered from the SVG by data/render-icons.sh.
 set(QUADROVEX_ICON_SIZES 16 32 48 64 128 256)
 foreach(size IN LISTS QUADROVEX_ICON_SIZES)
   install(FILES data/icons/quadrovex-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME quadrovex.png)
+          RENAME quadrovex.png
+          COMPONENT game)
 endforeach()
-install(FILES data/quadrovex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES data/quadrovex.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
 
-install(FILES data/quadrovex.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES data/quadrovex.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
+install(FILES data/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
+
+include(cmake/KitInstall.cmake)
+
+# The examples' sources, each folder a project that builds against the kit,
+# and the kit's guide.
+set(kit_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/quadrovex-dev)
+install(DIRECTORY examples/ DESTINATION ${kit_doc_dir}/examples COMPONENT dev)
+install(FILES docs/LIBRARY.md data/debian/copyright DESTINATION ${kit_doc_dir} COMPONENT dev)

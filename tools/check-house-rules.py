@@ -43,7 +43,7 @@ RULES = {
     "enemies": ["platform", "vga", "gfxlib"],
     "game": ["platform", "vga", "palette", "console", "keyboard", "gfxlib", "enemies"],
     # Small programs of one's own, written against the same libraries.
-    "examples/*": ["platform", "vga", "palette", "console", "keyboard", "gfxlib"],
+    "examples/*": ["platform", "vga", "palette", "console", "keyboard", "gfxlib", "host/entry"],
     # What every reader of outside input shares: its limits, bounded lines,
     # bytes made fit to quote.
     "host/input": [],
@@ -57,16 +57,20 @@ RULES = {
     # page's fast runs are the headless host's, so the page may use it.
     "host/headless": ["platform", "host/run", "host/media"],
     "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL", "X11"],
-    "host/web": ["platform", "game", "host/run", "host/media", "host/headless", "emscripten"],
+    "host/web": ["platform", "host/entry", "host/run", "host/media", "host/headless", "emscripten"],
     "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
-    # The program's entry: options, a front end, the game.
-    "host": ["platform", "game", "host/input", "host/run", "host/media", "host/png", "host/headless",
-             "host/window", "host/video", "CLI11"],
+    # A program's entry: options, a front end, the program's own arguments.
+    "host/entry": ["platform", "host/input", "host/run", "host/media", "host/png", "host/headless",
+                   "host/window", "host/video", "CLI11"],
+    # The game as a program of the kit.
+    "host": ["game", "host/entry"],
     # Tests see their own folder, the shared test support and what they test;
     # videos are read back with FFmpeg's decoders.
     "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "FFmpeg", "X11"],
     # The shared test support: a host, scratch files, PNG files read back.
     "tests/support": ["platform", "host/media", "libpng"],
+    # A program of one's own, built against the installed kit.
+    "tests/install/kit_program": ["platform", "gfxlib", "host/entry"],
     "fuzz": ["platform", "gfxlib", "console", "host/headless", "host/run", "tests/support"],
     "bench": ["product", "tests/game", "Google Benchmark", "SDL", "FFmpeg"],
     "tools/*": ["CLI11"],

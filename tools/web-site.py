@@ -5,7 +5,10 @@ Brotli one when the brotli tool is installed), and site.json, the list of
 the site's files with their sizes, which the page reads for its loading
 progress and tools/web-serve.py for the only files it serves.
 
-    tools/web-site.py SITE_DIR FILE...
+    tools/web-site.py [--program NAME --title TITLE] SITE_DIR FILE...
+
+NAME is the program's, whose NAME.js and NAME.wasm are among the files
+(quadrovex without it); TITLE the page's title. site.json carries both.
 
 The folder holds the site and nothing else: files from an earlier build that
 are no longer part of it go. A folder that is not empty and holds no
@@ -33,10 +36,15 @@ def write_if_changed(path, data):
 
 
 def main():
-    if len(sys.argv) < 3:
-        fail("usage: web-site.py SITE_DIR FILE...")
-    site = Path(sys.argv[1])
-    sources = [Path(name) for name in sys.argv[2:]]
+    arguments = sys.argv[1:]
+    named = {}
+    while len(arguments) >= 2 and arguments[0] in ("--program", "--title"):
+        named[arguments[0][2:]] = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) < 2:
+        fail("usage: web-site.py [--program NAME --title TITLE] SITE_DIR FILE...")
+    site = Path(arguments[0])
+    sources = [Path(name) for name in arguments[1:]]
     if site.exists() and any(site.iterdir()) and not (site / MANIFEST).is_file():
         fail(f"{site} is not empty and holds no {MANIFEST}: not a site folder, left alone")
     site.mkdir(parents=True, exist_ok=True)
@@ -68,7 +76,7 @@ def main():
                 shutil.rmtree(path)
             else:
                 path.unlink()
-    (site / MANIFEST).write_bytes((json.dumps({"files": files}, indent=1, sort_keys=True) + "\n").encode())
+    (site / MANIFEST).write_bytes((json.dumps({"files": files, **named}, indent=1, sort_keys=True) + "\n").encode())
 
 
 if __name__ == "__main__":

@@ -7,10 +7,10 @@
 
 namespace host {
 
-InputLog::InputLog(const std::string& record_path, std::uint32_t clock_s)
+InputLog::InputLog(const std::string& record_path, std::uint32_t clock_s, std::span<const std::string> arguments)
 {
     if (!record_path.empty()) {
-        record([&] { journal_.emplace(record_path, clock_s); });
+        record([&] { journal_.emplace(record_path, clock_s, arguments); });
     }
 }
 

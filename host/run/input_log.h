@@ -20,10 +20,12 @@ namespace host {
 class InputLog {
 public:
     // Records into a journal at record_path, unless it is empty; the journal
-    // begins with clock_s, the calendar time at power-on. A journal that
-    // cannot be made, or written later, is dropped (its temporary removed)
-    // and the run goes on without it; failure() says why.
-    explicit InputLog(const std::string& record_path = {}, std::uint32_t clock_s = 0);
+    // begins with clock_s, the calendar time at power-on, and the program's
+    // arguments. A journal that cannot be made, or written later, is dropped
+    // (its temporary removed) and the run goes on without it; failure() says
+    // why.
+    explicit InputLog(const std::string& record_path = {}, std::uint32_t clock_s = 0,
+                      std::span<const std::string> arguments = {});
 
     // The host call in progress: 1 in the first since power-on.
     std::uint64_t call() const { return calls_; }

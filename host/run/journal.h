@@ -1,5 +1,6 @@
 // The replay journal: the machine's two inputs from outside, as a run took
-// them. The calendar time at power-on, then every keyboard delivery with the
+// them, and the command line the program was started with. The calendar
+// time at power-on, the program's arguments, then every keyboard delivery with the
 // point of the program's course at which it came: the ordinal of the host
 // call (advance_to, kbhit_poll and wait_for_input counted from 1 at power-on)
 // and the virtual clock at that moment. A byte that came inside a wait comes
@@ -11,6 +12,7 @@
 //
 //   QVXJ 1
 //   clock 1700000000
+//   arg sunset.pcx
 //   key 812 1500000 39 b9
 //   exit 45210 9730000 0
 //   crc32 5d2e0f1a
@@ -55,7 +57,8 @@ struct JournalEnd {
 };
 
 struct Journal {
-    std::uint32_t clock_s = 0;  // calendar time at power-on
+    std::uint32_t clock_s = 0;           // calendar time at power-on
+    std::vector<std::string> arguments;  // the program's command line after its name
     std::vector<JournalKeys> keys;
     JournalEnd end;
 };
@@ -71,6 +74,11 @@ struct JournalError {
 std::variant<Journal, JournalError> parse_journal(TextLines& lines);
 std::variant<Journal, JournalError> parse_journal(std::string_view text);
 
+// A program argument as its `arg` record holds it: every byte outside '!'
+// to '~', and the backslash, as \xNN, so that any bytes fit one field of
+// one line. The empty argument is the empty text.
+std::string escaped_argument(std::string_view argument);
+
 // CRC-32 (the one of zlib and PNG) of bytes, continued from crc.
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
 // As the journal writes it: eight lower-case hex digits.
@@ -84,7 +92,7 @@ std::string checksum_text(std::uint32_t crc);
 // std::runtime_error naming the file when it cannot be written.
 class JournalWriter {
 public:
-    JournalWriter(const std::string& path, std::uint32_t clock_s);
+    JournalWriter(const std::string& path, std::uint32_t clock_s, std::span<const std::string> arguments = {});
 
     void keys(std::uint64_t call, std::uint64_t time_us, std::span<const std::uint8_t> bytes);
     void exited(std::uint64_t calls, std::uint64_t time_us, int exit_status);

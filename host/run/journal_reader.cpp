@@ -110,6 +110,35 @@ JournalKeys key_record(std::uint64_t line, const std::vector<std::string_view>& 
     return keys;
 }
 
+// The argument an `arg` record holds: its field with each \xNN made the
+// byte again; the record alone is the empty argument.
+std::string argument_record(std::uint64_t line, const std::vector<std::string_view>& fields)
+{
+    if (fields.size() > 2 || (fields.size() == 2 && fields[1].empty())) {
+        refuse(line, "an argument record is 'arg TEXT', the text one field with blanks written as \\x20");
+    }
+    std::string argument;
+    const std::string_view text = fields.size() == 2 ? fields[1] : std::string_view();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '!' || c > '~') {
+            refuse(line, "the argument " + quoted_field(text) + " holds a byte that is not written as \\xNN");
+        }
+        if (c != '\\') {
+            argument += c;
+            continue;
+        }
+        const std::optional<std::uint32_t> byte =
+            text.substr(i + 1, 1) == "x" ? lower_hex(text.substr(i + 2, 2), 2) : std::nullopt;
+        if (!byte) {
+            refuse(line, "the argument " + quoted_field(text) + " has a backslash that is not \\xNN");
+        }
+        argument += static_cast<char>(*byte);
+        i += 3;
+    }
+    return argument;
+}
+
 JournalEnd end_record(std::uint64_t line, std::string_view record, std::string_view text)
 {
     const bool stopped = record == "stop";
@@ -186,6 +215,11 @@ Journal parse(TextLines& lines)
                                  checksum_text(crc_before) + ": the journal was changed or damaged");
             }
             checked = true;
+        } else if (record == "arg") {
+            if (!journal.keys.empty()) {
+                refuse(line, "an argument record after the first key record");
+            }
+            journal.arguments.push_back(argument_record(line, fields));
         } else if (record == "key") {
             JournalKeys keys = key_record(line, fields);
             course.place(line, keys.call, keys.time_us);

@@ -12,10 +12,29 @@ std::string hex_byte(std::uint8_t byte)
 
 }  // namespace
 
-JournalWriter::JournalWriter(const std::string& path, std::uint32_t clock_s) : file_(path)
+std::string escaped_argument(std::string_view argument)
+{
+    std::string text;
+    for (char c : argument) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < '!' || byte > '~' || c == '\\') {
+            text += "\\x" + hex_byte(byte);
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+JournalWriter::JournalWriter(const std::string& path, std::uint32_t clock_s, std::span<const std::string> arguments)
+    : file_(path)
 {
     write_line(std::string(journal_magic) + " " + std::to_string(journal_version));
     write_line("clock " + std::to_string(clock_s));
+    for (const std::string& argument : arguments) {
+        const std::string text = escaped_argument(argument);
+        write_line(text.empty() ? "arg" : "arg " + text);
+    }
 }
 
 void JournalWriter::keys(std::uint64_t call, std::uint64_t time_us, std::span<const std::uint8_t> bytes)

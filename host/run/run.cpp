@@ -7,7 +7,7 @@ namespace host {
 Run::Run(const RunOptions& options)
     : options(options),
       outputs(options),
-      log(options.record_path, options.clock_s),
+      log(options.record_path, options.clock_s, options.arguments),
       timeline(run_timeline(options, outputs, log)),
       until_us_(us_from_ms(options.until_ms))
 {

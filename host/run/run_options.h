@@ -1,8 +1,8 @@
-// What a run is asked to do, the same for every front end: where its keys
-// and clock come from (a key script, or a journal to replay), where it is
-// cut, which files it writes, and what only a front end can give it: how a
-// picture becomes a file, where the program's standard output is echoed,
-// and a recorder of the run (its video).
+// What a run is asked to do, the same for every front end: where its keys,
+// clock and program arguments come from (the command line, or a journal to
+// replay), where it is cut, which files it writes, and what only a front
+// end can give it: how a picture becomes a file, where the program's
+// standard output is echoed, and a recorder of the run (its video).
 #pragma once
 
 #include <cstdint>
@@ -44,8 +44,9 @@ struct Replay {
 using PictureWriter = std::function<void(const std::string& path, const Image& picture)>;
 
 struct RunOptions {
-    std::vector<KeyEvent> keys;  // parsed --keys script
-    std::uint32_t clock_s = 0;   // calendar time at power-on
+    std::vector<KeyEvent> keys;          // parsed --keys script
+    std::uint32_t clock_s = 0;           // calendar time at power-on
+    std::vector<std::string> arguments;  // the program's command line after its name; a replay's are its journal's
     std::uint64_t until_ms = 3'600'000;
     std::optional<Replay> replay;  // --replay; keys stay empty
     std::string record_path;       // --record: the journal of this run; empty: none

@@ -33,10 +33,11 @@ std::string seconds(double value)
 }  // namespace
 
 VideoRecorder::VideoRecorder(std::unique_ptr<FrameSink> sink, WhenBehind when_behind, std::ostream& messages,
-                             ProgressBar progress, std::size_t queue_frames)
+                             std::string_view program_name, ProgressBar progress, std::size_t queue_frames)
     : sink_(std::move(sink)),
       when_behind_(when_behind),
       messages_(messages),
+      program_name_(program_name),
       capacity_(std::max<std::size_t>(queue_frames, 1)),
       progress_(progress),
       started_ns_(wall_ns())
@@ -122,7 +123,7 @@ void VideoRecorder::finish(const pc::Machine& machine)
         std::rethrow_exception(failure_);
     }
     if (dropped_ > 0) {
-        messages_ << "quadrovex: the video's encoder fell behind: " << dropped_ << " of " << next_frame_
+        messages_ << program_name_ << ": the video's encoder fell behind: " << dropped_ << " of " << next_frame_
                   << " frames kept the screen of the frame before\n";
     }
 }

@@ -21,6 +21,8 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,9 +53,9 @@ enum class WhenBehind { wait, drop };
 
 class VideoRecorder final : public RunRecorder {
 public:
-    // messages: where the dropped frames are reported.
+    // messages: where the dropped frames are reported, after program_name.
     VideoRecorder(std::unique_ptr<FrameSink> sink, WhenBehind when_behind, std::ostream& messages,
-                  ProgressBar progress = {}, std::size_t queue_frames = 32);
+                  std::string_view program_name, ProgressBar progress = {}, std::size_t queue_frames = 32);
     ~VideoRecorder() override;
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<FrameSink> sink_;
     WhenBehind when_behind_;
     std::ostream& messages_;
+    std::string program_name_;
     std::size_t capacity_;
 
     // The run's side.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 
 #include "host/run/run_recorder.h"
 #include "host/video/video_options.h"
@@ -11,9 +12,11 @@
 namespace host {
 
 // The recorder of the video that `video` asks for, its encoder falling
-// behind as when_behind says; messages: where lost frames are reported.
+// behind as when_behind says; messages: where lost frames are reported,
+// after program_name.
 // Making it throws std::runtime_error naming the file when the video cannot
 // be made (its kind unknown, its encoder missing, its folder not writable).
-RecorderMaker video_recording(const VideoOptions& video, WhenBehind when_behind, std::ostream& messages);
+RecorderMaker video_recording(const VideoOptions& video, WhenBehind when_behind, std::ostream& messages,
+                              std::string_view program_name);
 
 }  // namespace host

@@ -1,6 +1,7 @@
-// quadrovex in the browser: the game on its virtual PC, on the page's canvas.
-// The page asks for each run in turn (the first from its address's
-// parameters, then Play again and Replay) and hands over its arguments:
+// A program in the browser (quadrovex, or a program of the kit): on its
+// virtual PC, on the page's canvas. The page asks for each run in turn (the
+// first from its address's parameters, then Play again and Replay) and
+// hands over its arguments:
 //   --clock SECONDS     calendar time at power-on (the page's now by default)
 //   --keys SCRIPT       a key script, as headless reads from --keys FILE
 //   --fast              virtual time without pacing, as headless
@@ -9,10 +10,12 @@
 //                       in-memory file system (Module.FS.readFile reads it)
 //   --tones PATH        the speaker log, likewise
 //   --replay JOURNAL    play the run recorded in the journal's text again, in
-//                       place of --keys and --clock
+//                       place of --keys and --clock, the program given the
+//                       arguments it recorded
 //   --replay-name NAME  what messages call that journal (default: journal)
-// Each run is a new machine from power-on; the program never returns to the
-// browser for good, it waits for the page's next run.
+// The page gives the program no arguments of its own. Each run is a new
+// machine from power-on; the program never returns to the browser for good,
+// it waits for the page's next run.
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -24,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "game/quadrovex.h"
+#include "host/entry/entry.h"
 #include "host/headless/headless.h"
 #include "host/run/decimal.h"
 #include "host/run/key_script.h"
@@ -110,6 +113,10 @@ std::variant<PageOptions, std::string> parse_options(std::span<const std::string
     }
     run.replay = host::Replay{journal_name, std::move(std::get<host::Journal>(journal))};
     run.clock_s = run.replay->journal.clock_s;
+    run.arguments = run.replay->journal.arguments;
+    if (!host::program.takes_arguments && !run.arguments.empty()) {
+        return journal_name + ": the journal gives arguments to a program that takes none";
+    }
     return options;
 }
 
@@ -130,10 +137,10 @@ host::RunResult run_on_page(const PageOptions& options, host::PageWall& wall)
     if (options.fast) {
         host::HeadlessHost headless(run);
         host::FastPageHost host(headless, wall);
-        return host::run_program(run, host, game::run_program);
+        return host::run_program(run, host, host::started(host::program, options.run.arguments));
     }
     host::PacedHost host(run, wall);
-    host::RunResult result = host::run_program(run, host, game::run_program);
+    host::RunResult result = host::run_program(run, host, host::started(host::program, options.run.arguments));
     if (result.main_returned) {
         const std::uint64_t end_us = pc::machine().now_us;
         wall.feed_audio(end_us, end_us);  // the sound up to the end

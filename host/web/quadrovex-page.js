@@ -871,9 +871,9 @@ const QuadrovexPage = (() => {
   applyWholePixels();
 
   // Loading: the program's two files with their progress, then the program
-  // starts. site.json (tools/web-site.py) gives their sizes; without it the
-  // overlay shows the bytes alone.
-  const programFiles = ['quadrovex.wasm', 'quadrovex.js'];
+  // starts. site.json (tools/web-site.py) gives their sizes, and the name
+  // and title of a program other than quadrovex; without it the overlay
+  // shows the bytes alone.
   const serveHint = 'Serve the page with tools/web-serve.sh and open http://127.0.0.1:8080/.';
 
   function failLoading(what) {
@@ -918,10 +918,10 @@ const QuadrovexPage = (() => {
     return bytes;
   }
 
-  async function siteSizes() {
+  async function siteManifest() {
     try {
       const response = await fetch('site.json');
-      return response.ok ? (await response.json()).files : {};
+      return response.ok ? await response.json() : {};
     } catch (error) {
       return {};
     }
@@ -934,7 +934,13 @@ const QuadrovexPage = (() => {
       return;
     }
     try {
-      const sizes = await siteSizes();
+      const manifest = await siteManifest();
+      const sizes = manifest.files ?? {};
+      const program = manifest.program ?? 'quadrovex';
+      if (manifest.title !== undefined) {
+        document.title = manifest.title;
+      }
+      const programFiles = [`${program}.wasm`, `${program}.js`];
       const total = programFiles.reduce((sum, name) => sum + (sizes[name]?.bytes ?? 0), 0);
       let received = 0;
       const counted = (bytes) => {
@@ -961,7 +967,7 @@ const QuadrovexPage = (() => {
       Module.wasmBinary = wasm.buffer;
       const element = document.createElement('script');
       element.src = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
-      element.onerror = () => failLoading('Could not start quadrovex.js. ' + serveHint);
+      element.onerror = () => failLoading(`Could not start ${program}.js. ` + serveHint);
       document.body.append(element);
     } catch (error) {
       failLoading(error.message);

@@ -20,7 +20,7 @@ std::int64_t wall_now_us()
 
 }  // namespace
 
-AudioOut::AudioOut(int volume, bool muted)
+AudioOut::AudioOut(int volume, bool muted, std::string_view program)
     : sound_(full_volume_amplitude, device_buffer_frames, (muted ? 0 : std::clamp(volume, 0, 100)) / 100.0),
       volume_(std::clamp(volume, 0, 100)),
       muted_(muted)
@@ -39,7 +39,7 @@ AudioOut::AudioOut(int volume, bool muted)
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     }
     if (device_ == 0) {
-        std::cerr << "quadrovex: no audio device (" << SDL_GetError() << "); playing without sound\n";
+        std::cerr << program << ": no audio device (" << SDL_GetError() << "); playing without sound\n";
         return;
     }
     SDL_PauseAudioDevice(device_, 0);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "host/window/pulled_sound.h"
 #include "platform/speaker.h"
@@ -22,7 +23,7 @@ class AudioOut {
 public:
     // Without an audio device the program plays silently; one line on
     // stderr says so. volume: 0..100.
-    AudioOut(int volume, bool muted);
+    AudioOut(int volume, bool muted, std::string_view program);
     ~AudioOut();
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;

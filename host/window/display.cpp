@@ -46,7 +46,7 @@ std::string_view environment(const char* name)
     return value != nullptr ? value : "";
 }
 
-RendererChoice renderer_from_environment()
+RendererChoice renderer_from_environment(const std::string& program)
 {
     const std::string_view ours = environment("QUADROVEX_RENDERER");
     if (ours == "software") {
@@ -56,7 +56,7 @@ RendererChoice renderer_from_environment()
         return RendererChoice::accelerated;
     }
     if (!ours.empty()) {
-        std::cerr << "quadrovex: QUADROVEX_RENDERER=" << ours << " is neither software nor accelerated; ignored\n";
+        std::cerr << program << ": QUADROVEX_RENDERER=" << ours << " is neither software nor accelerated; ignored\n";
     }
     const std::string_view sdl = environment("SDL_RENDER_DRIVER");
     if (sdl == "software") {
@@ -124,9 +124,9 @@ SDL_Renderer* create_software_renderer(SDL_Window* window)
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
-SDL_Renderer* create_renderer(SDL_Window* window)
+SDL_Renderer* create_renderer(SDL_Window* window, const std::string& program)
 {
-    const RendererChoice choice = renderer_from_environment();
+    const RendererChoice choice = renderer_from_environment(program);
     if (choice == RendererChoice::software || (choice == RendererChoice::by_cost && only_software_gl(window))) {
         return create_software_renderer(window);
     }
@@ -296,13 +296,13 @@ Display::Display(const DisplayOptions& options) : options_(options)
 {
     const int frame_height = frame_height_for(options.square_pixels);
     const int scale = scale_that_fits(options.scale, frame_height);
-    window_.reset(SDL_CreateWindow("Quadrovex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, logical_width * scale,
-                                   frame_height * scale, SDL_WINDOW_RESIZABLE));
+    window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   logical_width * scale, frame_height * scale, SDL_WINDOW_RESIZABLE));
     if (!window_) {
         throw window_unavailable(SDL_GetError());
     }
     SDL_SetWindowMinimumSize(window_.get(), logical_width, frame_height);
-    renderer_.reset(create_renderer(window_.get()));
+    renderer_.reset(create_renderer(window_.get(), options.program));
     if (!renderer_) {
         throw window_unavailable(SDL_GetError());
     }

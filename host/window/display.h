@@ -24,7 +24,9 @@ namespace host {
 std::runtime_error window_unavailable(const std::string& reason);
 
 struct DisplayOptions {
-    int scale = 3;  // the window starts at scale x its frame (320 x 240, or 320 x 200 with square pixels)
+    std::string title;    // the window's title at the start
+    std::string program;  // the program's name, which its messages begin with
+    int scale = 3;        // the window starts at scale x its frame (320 x 240, or 320 x 200 with square pixels)
     bool fullscreen = false;
     bool square_pixels = false;    // no 4:3 correction
     bool integer_scaling = false;  // each picture pixel a whole number of output pixels wide and high

@@ -79,16 +79,17 @@ std::filesystem::path pictures_folder()
     return std::filesystem::current_path();
 }
 
-ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_t taken)
+ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_t taken, std::string_view program)
 {
     std::tm local{};
     localtime_r(&taken, &local);
     std::array<char, 32> stamp{};
-    std::strftime(stamp.data(), stamp.size(), "quadrovex-%Y%m%d-%H%M%S", &local);
+    std::strftime(stamp.data(), stamp.size(), "-%Y%m%d-%H%M%S", &local);
     for (int count = 1;; ++count) {
         // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
         // on a literal + std::string.
-        std::string name = stamp.data();
+        std::string name(program);
+        name += stamp.data();
         if (count > 1) {
             name += '-';
             name += std::to_string(count);
@@ -101,15 +102,15 @@ ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_
     }
 }
 
-void save_screenshot(const Image& native, const Image& scaled, std::ostream& err)
+void save_screenshot(const Image& native, const Image& scaled, std::string_view program, std::ostream& err)
 {
     try {
-        const ScreenshotPaths paths = screenshot_paths(pictures_folder(), std::time(nullptr));
+        const ScreenshotPaths paths = screenshot_paths(pictures_folder(), std::time(nullptr), program);
         write_png(paths.native.string(), native);
         write_png(paths.scaled.string(), scaled);
-        err << "quadrovex: screenshot saved as " << paths.native.string() << " and " << paths.scaled.string() << '\n';
+        err << program << ": screenshot saved as " << paths.native.string() << " and " << paths.scaled.string() << '\n';
     } catch (const std::exception& error) {
-        err << "quadrovex: no screenshot: " << error.what() << '\n';
+        err << program << ": no screenshot: " << error.what() << '\n';
     }
 }
 

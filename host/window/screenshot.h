@@ -2,7 +2,9 @@
 // 13h, 720 x 400 in text mode) and the one the window presents (scaled, at
 // its shape), named by the local date and time:
 //
-//   quadrovex-20260101-120000.png and quadrovex-20260101-120000-scaled.png
+//   show-20260101-120000.png and show-20260101-120000-scaled.png
+//
+// for a program named show
 //
 // (with -2, -3, ... before ".png" or "-scaled.png" when that second has
 // pictures already), in the XDG pictures folder, else the current folder.
@@ -31,12 +33,12 @@ struct ScreenshotPaths {
     std::filesystem::path native;
     std::filesystem::path scaled;
 };
-// The names for pictures taken at `taken` (local time) in folder, not yet
-// used there.
-ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_t taken);
+// The names for program's pictures taken at `taken` (local time) in
+// folder, not yet used there.
+ScreenshotPaths screenshot_paths(const std::filesystem::path& folder, std::time_t taken, std::string_view program);
 
-// Writes both pictures and says where on err; a failure is reported there,
-// never fatal.
-void save_screenshot(const Image& native, const Image& scaled, std::ostream& err);
+// Writes both pictures and says where on err, after program's name; a
+// failure is reported there, never fatal.
+void save_screenshot(const Image& native, const Image& scaled, std::string_view program, std::ostream& err);
 
 }  // namespace host

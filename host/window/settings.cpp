@@ -96,7 +96,7 @@ SettingsText read_settings(TextLines& lines)
 
 }  // namespace
 
-std::filesystem::path settings_path()
+std::filesystem::path settings_path(const std::string& folder_name)
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path folder;
@@ -107,7 +107,7 @@ std::filesystem::path settings_path()
     } else {
         return {};
     }
-    return folder / "quadrovex" / "settings.ini";
+    return folder / folder_name / "settings.ini";
 }
 
 SettingsText parse_settings(std::string_view text)
@@ -123,13 +123,13 @@ SettingsText parse_settings(std::string_view text)
 std::string settings_text(const Settings& settings)
 {
     auto flag = [](bool value) { return value ? "true" : "false"; };
-    return "# Quadrovex remembers the window's settings here; options on the command line win over them.\n"
+    return "# The window's settings, remembered here; options on the command line win over them.\n"
            "fullscreen = " +
            std::string(flag(settings.fullscreen)) + "\nscale = " + std::to_string(settings.scale) +
            "\nvolume = " + std::to_string(settings.volume) + "\nmute = " + flag(settings.mute) + "\n";
 }
 
-LoadedSettings load_settings(const std::filesystem::path& path, std::ostream& err)
+LoadedSettings load_settings(const std::filesystem::path& path, std::ostream& err, std::string_view program)
 {
     LoadedSettings loaded{Settings{}, {path, {}}};
     if (path.empty()) {
@@ -152,7 +152,7 @@ LoadedSettings load_settings(const std::filesystem::path& path, std::ostream& er
             try {
                 const SettingsText read = read_settings(lines);
                 for (const std::string& damage : read.damage) {
-                    err << "quadrovex: " << path.string() << ":" << damage << "; the line is skipped\n";
+                    err << program << ": " << path.string() << ":" << damage << "; the line is skipped\n";
                 }
                 loaded.settings = read.settings;
             } catch (const TextTooLong& too_long) {
@@ -164,13 +164,14 @@ LoadedSettings load_settings(const std::filesystem::path& path, std::ostream& er
         ::close(descriptor);
     }
     if (!loaded.file.unreadable.empty()) {
-        err << "quadrovex: cannot read the settings " << path.string() << ": " << loaded.file.unreadable
+        err << program << ": cannot read the settings " << path.string() << ": " << loaded.file.unreadable
             << "; the defaults are used and the file is left as it is\n";
     }
     return loaded;
 }
 
-void save_settings(const std::filesystem::path& path, const Settings& settings, std::ostream& err)
+void save_settings(const std::filesystem::path& path, const Settings& settings, std::ostream& err,
+                   std::string_view program)
 {
     if (path.empty()) {
         return;
@@ -181,18 +182,18 @@ void save_settings(const std::filesystem::path& path, const Settings& settings, 
         const std::string text = settings_text(settings);
         write_file_atomically(path.string(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     } catch (const std::runtime_error& error) {
-        err << "quadrovex: the settings were not saved: " << error.what() << '\n';
+        err << program << ": the settings were not saved: " << error.what() << '\n';
     }
 }
 
-void save_settings(const SettingsFile& file, const Settings& settings, std::ostream& err)
+void save_settings(const SettingsFile& file, const Settings& settings, std::ostream& err, std::string_view program)
 {
     if (!file.unreadable.empty()) {
-        err << "quadrovex: the settings were not saved: " << file.path.string()
+        err << program << ": the settings were not saved: " << file.path.string()
             << " could not be read at the start and is left as it is\n";
         return;
     }
-    save_settings(file.path, settings, err);
+    save_settings(file.path, settings, err, program);
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // The player's window settings, remembered between runs in
-// $XDG_CONFIG_HOME/quadrovex/settings.ini (~/.config/quadrovex/settings.ini
-// when XDG_CONFIG_HOME is not set). The window writes the file when the
+// $XDG_CONFIG_HOME/FOLDER/settings.ini (~/.config/FOLDER/settings.ini when
+// XDG_CONFIG_HOME is not set), FOLDER being the program's settings folder:
+// quadrovex for the game. The window writes the file when the
 // player changes a setting; options on the command line win over it for
 // their run and are not saved. One "key = value" a line:
 //
@@ -40,7 +41,7 @@ struct Settings {
 // The settings file's place; empty when neither an absolute
 // XDG_CONFIG_HOME nor HOME is set (a relative XDG_CONFIG_HOME is ignored,
 // as the XDG rules say).
-std::filesystem::path settings_path();
+std::filesystem::path settings_path(const std::string& folder);
 
 struct SettingsText {
     Settings settings;                // the defaults, with every sound line over them
@@ -60,15 +61,17 @@ struct LoadedSettings {
     SettingsFile file;
 };
 // The file's settings: the defaults when it does not exist. Each damaged
-// line is reported on err and skipped; a file that cannot be read is
-// reported and marked so, and the defaults are taken.
-LoadedSettings load_settings(const std::filesystem::path& path, std::ostream& err);
+// line is reported on err, after the program's name, and skipped; a file
+// that cannot be read is reported and marked so, and the defaults are
+// taken.
+LoadedSettings load_settings(const std::filesystem::path& path, std::ostream& err, std::string_view program);
 
 // Writes the file whole (a temporary beside it, renamed into place),
 // creating its folder. A failure is reported on err and nothing else.
-void save_settings(const std::filesystem::path& path, const Settings& settings, std::ostream& err);
+void save_settings(const std::filesystem::path& path, const Settings& settings, std::ostream& err,
+                   std::string_view program);
 // The same, unless the file could not be read at the start: then it is
 // left as it is and err says that the settings cannot be saved.
-void save_settings(const SettingsFile& file, const Settings& settings, std::ostream& err);
+void save_settings(const SettingsFile& file, const Settings& settings, std::ostream& err, std::string_view program);
 
 }  // namespace host

@@ -56,15 +56,25 @@ private:
     bool started_;
 };
 
+// Set before SDL starts: the desktop matches the window to its entry by
+// its class, and the sound server names the program.
+void name_the_program(const WindowNames& names)
+{
+    ::setenv("SDL_VIDEO_X11_WMCLASS", names.desktop.c_str(), 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", names.desktop.c_str(), 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, names.title.c_str());
+}
+
 }  // namespace
 
 RunResult run_window(const WindowOptions& options, const Program& program)
 {
+    name_the_program(options.names);
     const SdlVideo video;
     const SdlControllers controllers;
-    Display display(
-        {options.settings.scale, options.settings.fullscreen, options.square_pixels, options.integer_scaling});
-    AudioOut audio(options.settings.volume, options.settings.mute);
+    Display display({options.names.title, options.names.program, options.settings.scale, options.settings.fullscreen,
+                     options.square_pixels, options.integer_scaling});
+    AudioOut audio(options.settings.volume, options.settings.mute, options.names.program);
     Run run(options.run);
     WindowWall wall(options, display, audio);
     PacedHost host(run, wall);

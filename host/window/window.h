@@ -11,7 +11,15 @@
 
 namespace host {
 
+// How the program names itself in the window.
+struct WindowNames {
+    std::string program;  // its messages and its screenshots' names begin with it
+    std::string title;    // the window's title, before what the window adds ("replay", "paused", ...)
+    std::string desktop;  // the window's class (X11) and application id (Wayland): its desktop entry's name
+};
+
 struct WindowOptions {
+    WindowNames names;
     RunOptions run;     // keys or replay, clock, --until, the files and the journal, as for a headless run
     Settings settings;  // this run's: the saved settings under the command line's
     bool square_pixels = false;

@@ -41,7 +41,8 @@ constexpr const char* final_screen_hint = "Any key closes the window";
 }  // namespace
 
 WindowWall::WindowWall(const WindowOptions& options, Display& display, AudioOut& audio)
-    : display_(display),
+    : names_(options.names),
+      display_(display),
       audio_(audio),
       replaying_(options.run.replay.has_value()),
       settings_(options.settings),
@@ -228,13 +229,13 @@ void WindowWall::remember(const Settings& changed)
     settings_ = changed;
     show_title();
     if (saved_ != saved_before) {
-        save_settings(settings_file_, saved_, std::cerr);
+        save_settings(settings_file_, saved_, std::cerr, names_.program);
     }
 }
 
 void WindowWall::show_title()
 {
-    std::string title = "Quadrovex";
+    std::string title = names_.title;
     if (replaying_) {
         title += " - replay";
     }
@@ -257,7 +258,7 @@ void WindowWall::take_screenshot()
 {
     const Image native = render_screen(pc::machine());
     display_.show(native);
-    save_screenshot(native, display_.capture(), std::cerr);
+    save_screenshot(native, display_.capture(), names_.program, std::cerr);
 }
 
 }  // namespace host

@@ -41,6 +41,8 @@ private:
     void show_title();
     void take_screenshot();
 
+    WindowNames names_;
+
     Display& display_;
     AudioOut& audio_;
     Gamepads gamepads_;

@@ -63,6 +63,24 @@ TEST(Journal, WhatTheWriterWritesTheReaderReads)
     EXPECT_EQ(std::get<host::Journal>(exited).end.call, 7u);
 }
 
+// Any bytes make an argument: blanks, line feeds, backslashes, bytes that
+// are not UTF-8, and none at all.
+TEST(Journal, ArgumentsComeBackByteForByte)
+{
+    const test::TempDir dir;
+    const std::vector<std::string> arguments = {"sunset.pcx", "two words", "", "a\\x41\n", std::string("\xff\0z", 3)};
+    {
+        host::JournalWriter writer(dir.file("run.qvxj"), 0, arguments);
+        writer.exited(1, 0, 0);
+    }
+    const std::string text = read_file(dir.file("run.qvxj"));
+    EXPECT_EQ(text.substr(0, text.find("exit")),
+              "QVXJ 1\nclock 0\narg sunset.pcx\narg two\\x20words\narg\narg a\\x5cx41\\x0a\narg \\xff\\x00z\n");
+    const auto parsed = host::parse_journal(text);
+    ASSERT_TRUE(std::holds_alternative<host::Journal>(parsed)) << std::get<host::JournalError>(parsed).reason;
+    EXPECT_EQ(std::get<host::Journal>(parsed).arguments, arguments);
+}
+
 TEST(Journal, AWriterThatCannotWriteNamesTheFile)
 {
     try {
@@ -120,6 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"exit status too large", head + "exit 5 100 256\n", 3, "exit status '256'"},
         Damaged{"exit with a message", head + "exit 5 100 0 done\n", 3, "exit status '0 done'"},
         Damaged{"unknown record", head + "mouse 3 100 1 2\n", 3, "unknown record 'mouse'"},
+        Damaged{"argument with a blank", head + "arg two words\n", 3, "an argument record is 'arg TEXT'"},
+        Damaged{"argument with a trailing blank", head + "arg \n", 3, "an argument record is 'arg TEXT'"},
+        Damaged{"argument with a raw byte", head + "arg caf\xc3\xa9\n", 3, "a byte that is not written as \\xNN"},
+        Damaged{"argument with a bare backslash", head + "arg a\\b\n", 3, "a backslash that is not \\xNN"},
+        Damaged{"argument with a short escape", head + "arg a\\x4\n", 3, "a backslash that is not \\xNN"},
+        Damaged{"argument after a key", head + "key 3 100 39\narg late\n", 4, "after the first key record"},
         Damaged{"no checksum after the end", head + "exit 3 100 0\nkey 4 100 39\n", 4, "expected 'crc32 CHECKSUM'"},
         Damaged{"checksum not hex", head + "exit 3 100 0\ncrc32 xyz\n", 4, "'xyz' is not a checksum"},
         Damaged{"a changed value", closed(head + "key 3 100 39\nexit 3 100 0\n").replace(26, 2, "3a"), 5,

@@ -159,11 +159,11 @@ TEST_F(SettingsFile, WhatIsSavedIsLoaded)
     const host::Settings changed{true, 5, 80, true};
     const std::filesystem::path path = std::filesystem::path(dir.file("config")) / "quadrovex" / "settings.ini";
     std::ostringstream err;
-    host::save_settings(path, changed, err);
-    EXPECT_EQ(host::load_settings(path, err).settings, changed);
+    host::save_settings(path, changed, err, "quadrovex");
+    EXPECT_EQ(host::load_settings(path, err, "quadrovex").settings, changed);
     EXPECT_EQ(err.str(), "");
     // None yet: the defaults, silently, and the file may be written.
-    const host::LoadedSettings none = host::load_settings(dir.file("none.ini"), err);
+    const host::LoadedSettings none = host::load_settings(dir.file("none.ini"), err, "quadrovex");
     EXPECT_EQ(none.settings, host::Settings{});
     EXPECT_EQ(none.file.unreadable, "");
     EXPECT_EQ(err.str(), "");
@@ -201,9 +201,10 @@ TEST_F(SettingsFile, ABadLineIsReportedAndSkippedAndTheGoodOnesKept)
     const std::string text = "volume = 20\nscale = huge\n";
     write("settings.ini", text);
     std::ostringstream err;
-    const host::LoadedSettings loaded = host::load_settings(dir.file("settings.ini"), err);
+    const host::LoadedSettings loaded = host::load_settings(dir.file("settings.ini"), err, "show");
     EXPECT_EQ(loaded.settings, (host::Settings{false, 3, 20, false}));
     EXPECT_EQ(loaded.file.unreadable, "");
+    EXPECT_TRUE(err.str().starts_with("show: ")) << err.str();
     EXPECT_NE(err.str().find("settings.ini:2: 'huge' is not a value of scale"), std::string::npos) << err.str();
     EXPECT_EQ(read("settings.ini"), text) << "loading changed the file";
 }
@@ -236,13 +237,13 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsLeftAsItIs)
             continue;
         }
         std::ostringstream err;
-        const host::LoadedSettings loaded = host::load_settings(c.path, err);
+        const host::LoadedSettings loaded = host::load_settings(c.path, err, "quadrovex");
         EXPECT_EQ(loaded.settings, host::Settings{}) << c.path;
         EXPECT_EQ(loaded.file.unreadable, c.reason) << c.path;
         EXPECT_NE(err.str().find("cannot read the settings " + c.path.string() + ": " + c.reason), std::string::npos)
             << err.str();
         std::ostringstream save_err;
-        host::save_settings(loaded.file, host::Settings{true, 5, 80, true}, save_err);
+        host::save_settings(loaded.file, host::Settings{true, 5, 80, true}, save_err, "quadrovex");
         EXPECT_NE(save_err.str().find("the settings were not saved"), std::string::npos) << save_err.str();
     }
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
@@ -256,12 +257,14 @@ TEST_F(SettingsFile, LiveUnderTheXdgConfigFolder)
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string saved_config = config != nullptr ? config : "";
     setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
-    EXPECT_EQ(host::settings_path(), "/somewhere/config/quadrovex/settings.ini");
+    EXPECT_EQ(host::settings_path("quadrovex"), "/somewhere/config/quadrovex/settings.ini");
+    EXPECT_EQ(host::settings_path("show"), "/somewhere/config/show/settings.ini");
     const char* home = std::getenv("HOME");
     for (const char* ignored : {"", "relative/config"}) {
         setenv("XDG_CONFIG_HOME", ignored, 1);
         if (home != nullptr && *home != 0) {
-            EXPECT_EQ(host::settings_path(), std::filesystem::path(home) / ".config/quadrovex/settings.ini") << ignored;
+            EXPECT_EQ(host::settings_path("quadrovex"), std::filesystem::path(home) / ".config/quadrovex/settings.ini")
+                << ignored;
         }
     }
     unsetenv("XDG_CONFIG_HOME");
@@ -327,13 +330,14 @@ TEST(Screenshots, AreNamedByTheirTimeAndNeverOverwrite)
     noon.tm_isdst = -1;
     const std::time_t taken = std::mktime(&noon);
     const std::filesystem::path folder = dir.file("");
-    const host::ScreenshotPaths first = host::screenshot_paths(folder, taken);
+    const host::ScreenshotPaths first = host::screenshot_paths(folder, taken, "quadrovex");
     EXPECT_EQ(first.native, folder / "quadrovex-20260102-123456.png");
     EXPECT_EQ(first.scaled, folder / "quadrovex-20260102-123456-scaled.png");
     std::ofstream(first.native) << "taken";
-    const host::ScreenshotPaths second = host::screenshot_paths(folder, taken);
+    const host::ScreenshotPaths second = host::screenshot_paths(folder, taken, "quadrovex");
     EXPECT_EQ(second.native, folder / "quadrovex-20260102-123456-2.png");
     EXPECT_EQ(second.scaled, folder / "quadrovex-20260102-123456-2-scaled.png");
+    EXPECT_EQ(host::screenshot_paths(folder, taken, "show").native, folder / "show-20260102-123456.png");
 }
 
 }  // namespace

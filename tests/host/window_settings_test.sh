@@ -89,7 +89,7 @@ done
 
 # The player's changes saved (mute off again from the file's good line,
 # volume 30 - 10 + 20, fullscreen on and off again); the default scale.
-[ "$(cat settings_after_keys.ini)" = "# Quadrovex remembers the window's settings here; options on the command line win over them.
+[ "$(cat settings_after_keys.ini)" = "# The window's settings, remembered here; options on the command line win over them.
 fullscreen = false
 scale = 3
 volume = 40

@@ -113,7 +113,7 @@ TEST_F(Recorder, TheWindowDropsFramesRatherThanWaitAndKeepsTheSoundWhole)
     auto sink = std::make_unique<StallingSink>(received);
     StallingSink& stalled = *sink;
     std::ostringstream messages;
-    host::VideoRecorder recorder(std::move(sink), host::WhenBehind::drop, messages, {}, 2);
+    host::VideoRecorder recorder(std::move(sink), host::WhenBehind::drop, messages, "show", {}, 2);
     // The encoder holds frame 0; two more fit in the queue; the rest find no
     // room. None of it may wait.
     take_changing_frames(recorder, 0, 1);
@@ -132,7 +132,7 @@ TEST_F(Recorder, TheWindowDropsFramesRatherThanWaitAndKeepsTheSoundWhole)
     EXPECT_EQ(received.finished_with, 10);
     EXPECT_TRUE(received.sound == whole_sound());
     EXPECT_EQ(messages.str(),
-              "quadrovex: the video's encoder fell behind: 7 of 10 frames kept the screen of the frame before\n");
+              "show: the video's encoder fell behind: 7 of 10 frames kept the screen of the frame before\n");
 }
 
 TEST_F(Recorder, AHeadlessRunWaitsForTheEncoderAndLosesNothing)
@@ -141,7 +141,7 @@ TEST_F(Recorder, AHeadlessRunWaitsForTheEncoderAndLosesNothing)
     auto sink = std::make_unique<StallingSink>(received);
     StallingSink& stalled = *sink;
     std::ostringstream messages;
-    host::VideoRecorder recorder(std::move(sink), host::WhenBehind::wait, messages, {}, 2);
+    host::VideoRecorder recorder(std::move(sink), host::WhenBehind::wait, messages, "quadrovex", {}, 2);
     auto taking = std::async(std::launch::async, [&] { take_changing_frames(recorder, 0, 10); });
     // With the encoder stalled, the run stops at the full queue.
     EXPECT_EQ(taking.wait_for(100ms), std::future_status::timeout);
@@ -162,7 +162,7 @@ TEST_F(Recorder, AnUnchangedScreenIsNotSentAgain)
     auto sink = std::make_unique<StallingSink>(received);
     StallingSink::go(*sink);
     std::ostringstream messages;
-    host::VideoRecorder recorder(std::move(sink), host::WhenBehind::wait, messages);
+    host::VideoRecorder recorder(std::move(sink), host::WhenBehind::wait, messages, "quadrovex");
     draw(5);
     for (int i = 0; i < 30; ++i) {
         machine().set_clock(recorder.next_instant_us());
@@ -179,7 +179,7 @@ TEST_F(Recorder, AnEncoderThatFailsFailsTheVideoWithoutHoldingTheRun)
     auto sink = std::make_unique<StallingSink>(received, true);
     StallingSink::go(*sink);
     std::ostringstream messages;
-    host::VideoRecorder recorder(std::move(sink), host::WhenBehind::wait, messages, {}, 2);
+    host::VideoRecorder recorder(std::move(sink), host::WhenBehind::wait, messages, "quadrovex", {}, 2);
     take_changing_frames(recorder, 0, 10);
     try {
         recorder.finish(machine());

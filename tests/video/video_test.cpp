@@ -113,7 +113,7 @@ double onset_s(const std::vector<float>& samples, int rate)
 host::RunOptions with_video_at(host::RunOptions options, const std::string& path,
                                std::optional<host::VideoSize> size = std::nullopt)
 {
-    options.make_recorder = host::video_recording({path, size, {}}, host::WhenBehind::wait, std::cerr);
+    options.make_recorder = host::video_recording({path, size, {}}, host::WhenBehind::wait, std::cerr, "quadrovex");
     return options;
 }
 

@@ -8,8 +8,10 @@
 // address like any other on the network, where the browser keeps back what
 // it keeps for secure contexts.
 //
-//   node test/browser_test.mjs --output DIR --native PATH_TO_QUADROVEX
-// (DIR is tools/web-build.sh's: the page in DIR/site, its build tree in DIR/cmake)
+//   node test/browser_test.mjs --output DIR --native PATH_TO_QUADROVEX \
+//       [--example-site SITE --example-native PATH_TO_PALETTE]
+// (DIR is tools/web-build.sh's: the page in DIR/site, its build tree in DIR/cmake;
+// SITE the page of the palette demo built against the kit for the browser)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -30,6 +32,8 @@ const { values: options } = parseArgs({
   options: {
     output: { type: 'string', default: path.join(root, 'build-web') },
     native: { type: 'string', default: path.join(root, 'build/quadrovex') },
+    'example-site': { type: 'string' },
+    'example-native': { type: 'string' },
   },
 });
 const site = path.join(path.resolve(options.output), 'site');
@@ -45,6 +49,7 @@ let otherOrigin;  // http://quadrovex.test:PORT, the same server
 let browser;
 let context;
 const foreignRequests = [];
+const ownOrigins = [];  // the page's server's, under both names, and any other the test starts
 
 function findOnPath(name) {
   for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
@@ -82,7 +87,7 @@ async function newContext(settings = { viewport: { width: 1024, height: 800 } })
   const created = await browser.newContext(settings);
   await created.route('**/*', (route) => {
     const url = route.request().url();
-    if (url.startsWith(origin + '/') || url.startsWith(otherOrigin + '/')) {
+    if (ownOrigins.some((own) => url.startsWith(own + '/'))) {
       route.continue();
     } else {
       foreignRequests.push(url);
@@ -95,6 +100,7 @@ async function newContext(settings = { viewport: { width: 1024, height: 800 } })
 before(async () => {
   origin = await startServer(site);
   otherOrigin = origin.replace('127.0.0.1', otherName);
+  ownOrigins.push(origin, otherOrigin);
   browser = await chromium.launch({
     executablePath: findOnPath('chromium'),
     headless: true,
@@ -175,10 +181,10 @@ function keyQuery(parameters) {
   return '?' + new URLSearchParams(parameters).toString();
 }
 
-// The native headless runner, on a key script or replaying a journal
-// (named journal as given, in a folder of its own); files it writes are
-// read back decoded.
-function runHeadless({ clock, keys, journal, snapshot, wav, tones }) {
+// The native headless runner (the game's, or another program's), on a key
+// script or replaying a journal (named journal as given, in a folder of its
+// own); files it writes are read back decoded.
+function runHeadless({ clock, keys, journal, snapshot, wav, tones, program = native }) {
   const folder = fs.mkdtempSync(path.join(scratch, 'headless-'));
   const keysFile = path.join(folder, 'keys.txt');
   const pngFile = path.join(folder, 'snapshot.png');
@@ -201,7 +207,7 @@ function runHeadless({ clock, keys, journal, snapshot, wav, tones }) {
   if (tones) {
     args.push('--tones', tonesFile);
   }
-  const result = spawnSync(native, args, { encoding: 'latin1', cwd: folder });
+  const result = spawnSync(program, args, { encoding: 'latin1', cwd: folder });
   if (result.error) {
     throw result.error;
   }
@@ -439,6 +445,29 @@ test('a scripted game run fast gives the headless report line and play screen', 
   assert.equal(headless.picture.width, 320, 'the snapshot shows the play screen');
   assertSamePicture(pictureFromDataUrl(end.snapshot), headless.picture, 'the play screen at 30000 ms');
   await closePage(opened);
+});
+
+test('a program of the kit built for the browser runs on its page as it runs headless',
+     { skip: options['example-site'] === undefined && 'no --example-site' }, async () => {
+  let exampleServer;
+  const exampleOrigin = await startServer(options['example-site'], (child) => { exampleServer = child; });
+  ownOrigins.push(exampleOrigin);
+  try {
+    const keys = '700 tap space\n2000 tap q\n';
+    const clock = 0;
+    const snapshot = 1500;  // the cycle again after Space's fades
+    const headless = runHeadless({ clock, keys, snapshot, program: path.resolve(options['example-native']) });
+    assert.equal(headless.status, 0, headless.errors);
+    const opened = await openPage(keyQuery({ fast: 1, clock, keys, snapshot }), { at: exampleOrigin });
+    const end = await runEnd(opened.page, 60000);
+    assert.equal(end.exitStatus, 0, end.message);
+    assert.equal(end.output, headless.output);
+    assert.equal(await opened.page.title(), 'Palette');
+    assertSamePicture(pictureFromDataUrl(end.snapshot), headless.picture, 'the palette demo at 1500 ms');
+    await closePage(opened);
+  } finally {
+    exampleServer.kill();
+  }
 });
 
 test('a bad key script is reported as headless reports it, and nothing runs', async () => {

@@ -1,4 +1,4 @@
-#include "host/cli.h"
+#include "host/entry/cli.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -209,12 +209,14 @@ void refuse_clashes(const std::vector<NamedFile>& inputs, const std::vector<Name
 
 }  // namespace
 
-std::variant<CommandLine, int> parse_command_line(int argc, const char* const* argv, bool with_window,
-                                                  std::ostream& out, std::ostream& err,
+std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, int argc, const char* const* argv,
+                                                  bool with_window, std::ostream& out, std::ostream& err,
                                                   const std::string& settings_file)
 {
-    CLI::App app{"Quadrovex: the arcade shooter on its virtual PC.", "quadrovex"};
-    app.set_version_flag("--version", "quadrovex " QUADROVEX_VERSION);
+    const std::string name(program.name);
+    CLI::App app{std::string(program.summary), name};
+    app.set_version_flag("--version", program.version.empty() ? name + " (Quadrovex " QUADROVEX_VERSION ")"
+                                                              : name + " " + std::string(program.version));
 
     bool headless = false;
     std::string keys_path;
@@ -284,6 +286,12 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         ->type_name("N");
     app.add_flag("--mute", window.mute,
                  "window: start with the sound off; F9 turns it on (default: no, or the saved setting)");
+    std::vector<std::string> arguments;
+    if (program.takes_arguments) {
+        app.add_option("arguments", arguments,
+                       "the program's own arguments, its DOS command line (those that look like options after --)")
+            ->type_name("");
+    }
 
     try {
         app.parse(argc, argv);
@@ -292,7 +300,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         app.exit(done, out, err);
         return 0;
     } catch (const CLI::ParseError& error) {
-        err << "quadrovex: " << error.what() << "\nRun with --help for the options.\n";
+        err << name << ": " << error.what() << "\nRun with --help for the options.\n";
         return status_bad_options;
     }
 
@@ -301,6 +309,9 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
             throw BadOption{"this build has no window; run it with --headless"};
         }
         for (const CLI::Option* option : app.get_options()) {
+            if (option->get_positional()) {
+                continue;  // the program's own arguments are the program's to judge
+            }
             const std::vector<std::string>& values = option->results();
             if (option->get_type_size_max() > 0 && std::find(values.begin(), values.end(), "") != values.end()) {
                 throw BadOption{option->get_name() + ": the value is empty"};
@@ -311,6 +322,10 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         }
         if (!replay_path.empty() && !clock_text.empty()) {
             throw BadOption{"--replay starts the clock its journal recorded; --clock cannot go with it"};
+        }
+        if (!replay_path.empty() && !arguments.empty()) {
+            throw BadOption{"--replay gives the program the arguments its journal recorded; " +
+                            quoted_field(arguments.front()) + " cannot go with it"};
         }
         CommandLine command;
         command.headless = headless;
@@ -326,6 +341,10 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         if (!replay_path.empty()) {
             run.replay = read_journal(replay_path);
             run.clock_s = run.replay->journal.clock_s;
+            run.arguments = run.replay->journal.arguments;
+            if (!program.takes_arguments && !run.arguments.empty()) {
+                throw BadOption{replay_path + ": the journal gives arguments to a program that takes none"};
+            }
         } else if (clock_text.empty()) {
             run.clock_s = static_cast<std::uint32_t>(std::time(nullptr));
         } else {
@@ -336,6 +355,9 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
                                 " is not whole seconds since 1970 (0 to 4294967295)"};
             }
             run.clock_s = static_cast<std::uint32_t>(*clock_s);
+        }
+        if (!run.replay) {
+            run.arguments = std::move(arguments);
         }
         if (!until_text.empty()) {
             run.until_ms = parse_ms("--until", until_text);
@@ -369,7 +391,7 @@ std::variant<CommandLine, int> parse_command_line(int argc, const char* const* a
         command.video.progress = expected_length(run, !until_text.empty());
         return command;
     } catch (const BadOption& bad) {
-        err << (bad.names_its_place ? "" : "quadrovex: ") << bad.message << '\n';
+        err << (bad.names_its_place ? "" : name + ": ") << bad.message << '\n';
         return status_bad_options;
     }
 }

@@ -1,0 +1,43 @@
+# The kit for programs of one's own: two targets, the same in the project's
+# build (Quadrovex::NAME aliases) and installed (imported from the CMake
+# package that cmake/KitInstall.cmake writes):
+#
+#   Quadrovex::mode13h  the graphics library, the helper modules and the
+#                       virtual PC with its DOS runtime
+#   Quadrovex::host     the entry (the process's main, which runs the
+#                       host::program the program defines) and the front
+#                       ends: headless and the window natively, the page
+#                       with Emscripten; natively also --video, whose
+#                       FFmpeg libraries are opened when a video is made,
+#                       so that building a program needs none of FFmpeg
+#
+# The libraries behind them are installed as libquadrovex_NAME.a.
+set(QUADROVEX_MODE13H_LIBRARIES gfxlib vga palette console keyboard platform)
+if(EMSCRIPTEN)
+  set(QUADROVEX_HOST_LIBRARIES host_web host_entry host_headless host_run host_media host_input)
+else()
+  set(QUADROVEX_HOST_LIBRARIES host_main host_entry host_video host_headless host_png host_run host_media host_input)
+  if(TARGET host_window)
+    list(INSERT QUADROVEX_HOST_LIBRARIES 2 host_window)
+  endif()
+endif()
+list(GET QUADROVEX_HOST_LIBRARIES 0 quadrovex_host_main)
+
+foreach(library IN LISTS QUADROVEX_MODE13H_LIBRARIES QUADROVEX_HOST_LIBRARIES)
+  get_target_property(type ${library} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    set_target_properties(${library} PROPERTIES OUTPUT_NAME quadrovex_${library})
+  endif()
+endforeach()
+# Programs use C++20 (designated initializers name a program).
+target_compile_features(platform PUBLIC cxx_std_20)
+
+add_library(quadrovex_mode13h INTERFACE)
+target_link_libraries(quadrovex_mode13h INTERFACE ${QUADROVEX_MODE13H_LIBRARIES})
+set_target_properties(quadrovex_mode13h PROPERTIES EXPORT_NAME mode13h)
+add_library(Quadrovex::mode13h ALIAS quadrovex_mode13h)
+
+add_library(quadrovex_host INTERFACE)
+target_link_libraries(quadrovex_host INTERFACE ${quadrovex_host_main})
+set_target_properties(quadrovex_host PROPERTIES EXPORT_NAME host)
+add_library(Quadrovex::host ALIAS quadrovex_host)

@@ -1,0 +1,52 @@
+// The command line of a program on the virtual PC: which front end, the
+// run's options, and the program's own arguments.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+
+#include "host/entry/entry.h"
+#include "host/run/run_options.h"
+#include "host/video/video_options.h"
+
+namespace host {
+
+// What the command line says of the window. The settings it leaves out
+// (nullopt, false) come from the player's saved settings.
+struct WindowChoices {
+    std::optional<int> scale;   // the window's size in multiples of its 4:3 frame
+    std::optional<int> volume;  // 0..100
+    bool fullscreen = false;
+    bool mute = false;
+    bool square_pixels = false;
+    bool integer_scaling = false;
+};
+
+struct CommandLine {
+    bool headless = false;
+    bool quiet = false;  // no progress bar
+    WindowChoices window;
+    RunOptions run;      // keys or replay, clock, the program's arguments, --until, the files and the journal
+    VideoOptions video;  // --video, --video-size and the progress bar's length; made into run's recorder by the entry
+};
+
+inline constexpr int status_bad_options = 2;
+
+// Parses the arguments of program's command line and reads the key script
+// or the journal to replay (a bad one is reported as "FILE:LINE: reason").
+// What is no option goes to the program, unless it takes no arguments;
+// a replay gives the program its journal's and takes none from the command
+// line. Returns the command line, or the exit status when there is nothing
+// to run: 0 after --help or --version (printed on out), status_bad_options
+// after an error (reported on err, after program's name). with_window:
+// whether this build has the window front end; settings_file: the window's
+// settings file, which a window run reads and no output may overwrite. An
+// output that names an input or another output, however it is spelled, is
+// an error.
+std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, int argc, const char* const* argv,
+                                                  bool with_window, std::ostream& out, std::ostream& err,
+                                                  const std::string& settings_file = {});
+
+}  // namespace host

@@ -1,0 +1,157 @@
+// A program on its virtual PC, in a window or headless: the command line
+// picks the front end, which runs the program once.
+#include "host/entry/entry.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/entry/cli.h"
+#include "host/entry/standard_streams.h"
+#include "host/headless/headless.h"
+#include "host/input/printable.h"
+#include "host/png/png_file.h"
+#include "host/run/stop_signals.h"
+#include "host/video/video_recording.h"
+#ifdef QUADROVEX_WITH_WINDOW
+#include "host/window/settings.h"
+#include "host/window/window.h"
+#endif
+
+namespace {
+
+#ifdef QUADROVEX_WITH_WINDOW
+constexpr bool with_window = true;
+#else
+constexpr bool with_window = false;
+#endif
+
+// What the program's names leave empty is its name.
+std::string name_or(std::string_view given, std::string_view name)
+{
+    return std::string(given.empty() ? name : given);
+}
+
+#ifdef QUADROVEX_WITH_WINDOW
+// The saved settings, with what the command line says over them.
+host::WindowOptions window_options(const host::ProgramInfo& program, const host::CommandLine& command,
+                                   const std::filesystem::path& settings_path)
+{
+    host::WindowOptions options;
+    options.run = command.run;
+    options.names = {std::string(program.name), name_or(program.title, program.name),
+                     name_or(program.desktop_name, program.name)};
+    const host::LoadedSettings loaded = host::load_settings(settings_path, std::cerr, program.name);
+    options.settings_file = loaded.file;
+    options.saved = loaded.settings;
+    options.settings = options.saved;
+    const host::WindowChoices& choices = command.window;
+    options.settings.scale = choices.scale.value_or(options.settings.scale);
+    options.settings.volume = choices.volume.value_or(options.settings.volume);
+    options.settings.fullscreen = options.settings.fullscreen || choices.fullscreen;
+    options.settings.mute = options.settings.mute || choices.mute;
+    options.square_pixels = choices.square_pixels;
+    options.integer_scaling = choices.integer_scaling;
+    return options;
+}
+#endif
+
+std::filesystem::path window_settings_path([[maybe_unused]] const host::ProgramInfo& program)
+{
+#ifdef QUADROVEX_WITH_WINDOW
+    return host::settings_path(name_or(program.settings_folder, program.name));
+#else
+    return {};
+#endif
+}
+
+// What went to the standard output (the report line, --help) is the run's
+// result: losing it is a failure.
+int finish_output(const host::ProgramInfo& program, std::ostream& standard_output,
+                  const host::DescriptorBuffer& output_buffer, int exit_status)
+{
+    if (!standard_output.flush()) {
+        std::cerr << program.name << ": cannot write the standard output: " << output_buffer.failure() << '\n';
+        return 1;
+    }
+    return exit_status;
+}
+
+// The one place that picks the front end.
+host::RunResult run_front_end(const host::ProgramInfo& program, const host::CommandLine& command,
+                              [[maybe_unused]] const std::filesystem::path& settings_path)
+{
+    const host::Program loaded = host::started(program, command.run.arguments);
+    if (command.headless) {
+        return host::run_headless(command.run, loaded);
+    }
+#ifdef QUADROVEX_WITH_WINDOW
+    return host::run_window(window_options(program, command, settings_path), loaded);
+#else
+    throw std::logic_error("this build has no window");  // refused with the options already
+#endif
+}
+
+int run(const host::ProgramInfo& program, int argc, char** argv, std::ostream& standard_output,
+        const host::DescriptorBuffer& output_buffer)
+{
+    const std::filesystem::path settings_path = window_settings_path(program);
+    std::variant<host::CommandLine, int> parsed =
+        host::parse_command_line(program, argc, argv, with_window, standard_output, std::cerr, settings_path.string());
+    if (const int* exit_status = std::get_if<int>(&parsed)) {
+        return finish_output(program, standard_output, output_buffer, *exit_status);
+    }
+    host::CommandLine& command = std::get<host::CommandLine>(parsed);
+    command.run.write_picture = host::write_png;
+    command.run.standard_output_echo = [&standard_output](std::string_view text) {
+        standard_output.write(text.data(), static_cast<std::streamsize>(text.size()));
+        standard_output.flush();
+    };
+    if (!command.video.path.empty()) {
+        // Headless, the run waits for the video's encoder and shows its
+        // progress on a terminal; the window shows the program itself, which
+        // its video never slows.
+        if (command.headless && !command.quiet && ::isatty(STDERR_FILENO) == 1) {
+            command.video.progress.out = &std::cerr;
+        }
+        command.run.make_recorder = host::video_recording(
+            command.video, command.headless ? host::WhenBehind::wait : host::WhenBehind::drop, std::cerr, program.name);
+    }
+    const host::StopSignals stop_signals;
+    const host::RunResult result = run_front_end(program, command, settings_path);
+    if (!result.main_returned && result.exit_status != 0) {
+        // A replay's stop message comes from its journal.
+        std::cerr << program.name << ": " << host::printable(result.message) << '\n';
+    }
+    for (const std::string& failure : result.output_failures) {
+        std::cerr << program.name << ": " << failure << '\n';
+    }
+    return finish_output(program, standard_output, output_buffer, result.final_status());
+}
+
+}  // namespace
+
+int host::run_entry(const ProgramInfo& program, int argc, char** argv)
+{
+    if (!host::make_standard_streams_safe()) {
+        return 1;
+    }
+    host::DescriptorBuffer output_buffer(STDOUT_FILENO);
+    std::ostream standard_output(&output_buffer);
+    try {
+        return run(program, argc, argv, standard_output, output_buffer);
+    } catch (const std::bad_alloc&) {
+        std::cerr << program.name << ": out of memory\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << program.name << ": " << error.what() << '\n';
+        return 1;
+    }
+}

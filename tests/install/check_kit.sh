@@ -1,0 +1,88 @@
+#!/bin/sh
+# Installs the kit into a fresh prefix, builds a small program outside the
+# tree against it twice (with find_package and with pkg-config) and the
+# picture viewer from the installed examples' sources, and runs them
+# headless: the screen and the DAC byte for byte, the program's command
+# line, its exit statuses, a video and a file that cannot be written.
+# Usage: check_kit.sh CMAKE BUILD_DIR SOURCE_DIR IN_TREE_SHOW [COMPILER_FLAG...]
+# (the flags are those the kit was compiled with that a program must share:
+# the sanitizers')
+set -u
+cmake=$1 build=$2 source=$3 in_tree_show=$4
+shift 4
+flags=$*
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+require_tools c++ pkg-config python3
+in_scratch_folder
+prefix=$dir/prefix
+
+log=$("$cmake" --install "$build" --prefix "$prefix" --component dev 2>&1) || { echo "$log"; exit 1; }
+[ ! -e "$prefix/bin/quadrovex" ] || fail "the kit alone installed the game"
+
+generator=
+command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
+build_with_cmake() {  # SOURCE BUILD
+    # shellcheck disable=SC2086 # the generator is one word or none
+    if ! log=$("$cmake" -S "$1" -B "$2" $generator -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" \
+                   -DCMAKE_EXE_LINKER_FLAGS="$flags" 2>&1 && "$cmake" --build "$2" 2>&1); then
+        echo "$log"
+        fail "$1 does not build against the installed kit"
+    fi
+}
+build_with_cmake "$source/tests/install/kit_program" cmake-pattern
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+# shellcheck disable=SC2046,SC2086 # pkg-config's words are the compiler's arguments
+c++ $flags -o pkg-config-pattern "$source/tests/install/kit_program/pattern.cpp" \
+    $(pkg-config --cflags --libs --static quadrovex) || fail "pkg-config: the program does not build"
+
+python3 "$source/tests/install/kit_program/expected_screen.py" > expected.bin
+
+echo "0 tap space" > keys
+for program in cmake-pattern/pattern pkg-config-pattern; do
+    [ -x "$program" ] || continue
+    # The exit code is main's, its low byte as DOS keeps it.
+    for case in "7 7" "261 5" "-1 255" "0 0"; do
+        code=${case% *} status=${case#* }
+        rm -f screen.bin
+        "./$program" --headless --clock 0 --keys keys --vram end:screen.bin -- "$code" "two words" > out 2> err
+        got=$?
+        [ "$got" -eq "$status" ] || fail "$program $code: exit status $got, not $status: $(cat err)"
+        [ ! -s err ] || fail "$program $code: standard error says $(cat err)"
+        printf 'pattern\n%s\ntwo words\n' "$code" | cmp -s - out || fail "$program $code: printed $(cat out)"
+        cmp -s expected.bin screen.bin || fail "$program $code: the screen or the DAC is not the pattern"
+    done
+    # The front end's own statuses stay its own.
+    "./$program" --headless --clock 0 --until 0 > /dev/null 2>&1
+    [ $? -eq 3 ] || fail "$program: a cut run is not status 3"
+    "./$program" --headless --bogus > /dev/null 2>&1
+    [ $? -eq 2 ] || fail "$program: a bad option is not status 2"
+    # A video, as the game makes one, and a file that cannot be written:
+    # named after the program, and status 1 over main's code.
+    rm -f video.mkv
+    "./$program" --headless --clock 0 --keys keys --video video.mkv --tones missing/tones -- 7 > /dev/null 2> err
+    got=$?
+    [ "$got" -eq 1 ] || fail "$program: a file that cannot be written gives status $got, not 1"
+    grep -q '^pattern: cannot write missing/tones: ' err || fail "$program: the failed file is not named: $(cat err)"
+    [ "$(wc -l < err)" -eq 1 ] || fail "$program: standard error says more than the failed file: $(cat err)"
+    if command -v ffprobe >/dev/null 2>&1; then
+        format=$(ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 video.mkv)
+        [ "$format" = "matroska,webm" ] || fail "$program: --video made no Matroska video: $format"
+    else
+        [ -s video.mkv ] || fail "$program: --video made no video"
+    fi
+done
+
+# The viewer from the installed sources shows what the tree's viewer shows.
+examples=$prefix/share/doc/quadrovex-dev/examples
+build_with_cmake "$examples/show" cmake-show
+pictures=$examples/show/pictures
+printf '0 tap right\n1000 tap escape\n' > show-keys
+for case in "cmake-show/show installed" "$in_tree_show tree"; do
+    show=${case% *} name=${case##* }
+    "$show" --headless --clock 0 --keys show-keys --vram "900:$name.bin" "$pictures/sunset.pcx" "$pictures/rings.pcx" \
+        || fail "$show: exit status $?"
+done
+cmp -s installed.bin tree.bin || fail "the installed viewer shows another screen than the tree's"
+
+finish "the kit builds outside the tree, with find_package and with pkg-config, and its programs run"

@@ -1,0 +1,133 @@
+#!/bin/sh
+# The Debian packages on a machine that has never seen the project: cpack
+# makes quadrovex and quadrovex-dev from a tree configured for /usr, a
+# fresh Debian 12 root installs them with apt-get (which fetches what they
+# depend on), and in it the game runs headless as the tree's does and makes
+# a video, and a program is built against the installed kit and runs.
+# Lintian, when installed, finds no error in them.
+# Usage: check_packages.sh CMAKE SOURCE_DIR TREE_QUADROVEX
+#
+# Needs root (for chroot and apt-get), and a Debian 12 root to copy: the
+# folder QUADROVEX_FRESH_ROOT names, else /tmp/qv-fresh/pristine (as
+# made by the shared fresh-debian12.sh), else one made here with
+# debootstrap. Skipped (status 77) without them, or when apt-get cannot
+# reach its mirror.
+set -u
+cmake=$1 source=$2 tree_quadrovex=$3
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+
+[ "$(id -u)" -eq 0 ] || { echo "not root: skipped"; exit 77; }
+pristine=${QUADROVEX_FRESH_ROOT:-/tmp/qv-fresh/pristine}
+if [ ! -f "$pristine/.ok" ] && [ -z "${QUADROVEX_FRESH_ROOT:-}" ]; then
+    pristine=
+    require_tools debootstrap
+fi
+require_tools chroot dpkg-deb python3
+
+dir=$(mktemp -d)
+root=$dir/root
+cleanup() {
+    for mount in dev/pts dev sys proc; do
+        umount -l "$root/$mount" 2>/dev/null
+    done
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+cd "$dir" || exit 1
+
+# The packages, from a tree of their own: Debian's places are chosen at
+# configure time.
+started=$(date +%s)
+generator=
+command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
+# shellcheck disable=SC2086 # the generator is one word or none
+log=$("$cmake" -S "$source" -B packages $generator -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DQUADROVEX_TESTS=OFF 2>&1 && "$cmake" --build packages -j 4 2>&1 && (cd packages && cpack 2>&1)) ||
+    { echo "$log"; fail "cpack made no packages"; exit 1; }
+echo "packages made in $(($(date +%s) - started)) s"
+# Lintian, where it is installed: no errors (its warnings are printed).
+if command -v lintian >/dev/null 2>&1; then
+    report=$(lintian --tag-display-limit 0 packages/quadrovex_*.deb packages/quadrovex-dev_*.deb 2>&1)
+    [ -z "$report" ] || echo "$report"
+    if printf '%s\n' "$report" | grep -q '^E: '; then
+        fail "lintian finds errors in the packages"
+    fi
+fi
+
+started=$(date +%s)
+if [ -n "$pristine" ]; then
+    cp -a "$pristine" "$root"
+else
+    mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+    [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+    debootstrap --variant=minbase bookworm "$root" "$mirror" > debootstrap.log 2>&1 ||
+        { tail -5 debootstrap.log; echo "debootstrap could not make a Debian 12 root: skipped"; exit 77; }
+    cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/" 2>/dev/null
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+for mount in proc sys dev dev/pts; do
+    mkdir -p "$root/$mount"
+    mount --bind "/$mount" "$root/$mount" || { fail "cannot mount /$mount in the root"; exit 1; }
+done
+in_root() {
+    chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/bin:/usr/bin:/bin:/usr/games \
+        DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+mkdir -p "$root/check"
+cp packages/quadrovex_*.deb packages/quadrovex-dev_*.deb "$root/check/"
+cp "$source/tests/install/kit_program/pattern.cpp" "$source/tests/install/kit_program/CMakeLists.txt" "$root/check/"
+python3 "$source/tests/install/kit_program/expected_screen.py" > "$root/check/expected.bin"
+printf '0 tap space\n3000 down right\n3500 up right\n4000 tap space\n6000 tap q\n' > "$root/check/game-keys"
+echo "0 tap space" > "$root/check/keys"
+
+in_root apt-get update -q > apt.log 2>&1 || { tail -5 apt.log; echo "apt-get cannot reach its mirror: skipped"; exit 77; }
+# Both packages and what they need (the kit's Recommends bring the
+# compiler, cmake and pkg-config), from the files themselves.
+if ! in_root sh -c 'cd /check && apt-get install -y -q ./quadrovex_*.deb ./quadrovex-dev_*.deb' >> apt.log 2>&1; then
+    tail -20 apt.log
+    fail "apt-get cannot install the packages"
+    exit 1
+fi
+echo "root made and packages installed in $(($(date +%s) - started)) s"
+
+# The game, headless, as the tree's binary plays the same keys.
+in_root sh -c 'cd /check && quadrovex --headless --clock 0 --keys game-keys --tones tones --textscreen end:end.txt' \
+    > game.out 2>&1 || fail "the installed game: exit status $?: $(cat game.out)"
+"$tree_quadrovex" --headless --clock 0 --keys "$root/check/game-keys" --tones tree-tones --textscreen end:tree-end.txt \
+    > tree.out 2>&1
+cmp -s "$root/check/tones" tree-tones || fail "the installed game plays other tones than the tree's"
+cmp -s "$root/check/end.txt" tree-end.txt || fail "the installed game ends on another screen than the tree's"
+cmp -s game.out tree.out || fail "the installed game says other things than the tree's"
+# A video: FFmpeg's libraries, which the game opens only then, came with
+# the package. Its frames are the tree's.
+in_root sh -c 'cd /check && quadrovex --headless --clock 0 --keys game-keys --video game.mkv' > video.out 2>&1 ||
+    fail "the installed game makes no video: exit status $?: $(cat video.out)"
+"$tree_quadrovex" --headless --clock 0 --keys "$root/check/game-keys" --video tree.mkv > /dev/null 2>&1
+if command -v ffmpeg >/dev/null 2>&1; then
+    frames() { ffmpeg -v error -i "$1" -map 0:v -f framemd5 - | grep -v '^#'; }
+    [ "$(frames "$root/check/game.mkv")" = "$(frames tree.mkv)" ] ||
+        fail "the installed game's video has other frames than the tree's"
+else
+    [ -s "$root/check/game.mkv" ] || fail "the installed game made an empty video"
+fi
+[ -f "$root/usr/share/man/man6/quadrovex.6.gz" ] || fail "no manual page"
+[ -f "$root/usr/share/applications/quadrovex.desktop" ] || fail "no desktop entry"
+
+# A program of one's own against the installed kit, with cmake and with
+# pkg-config.
+# shellcheck disable=SC2016 # pkg-config runs in the root
+if ! in_root sh -c 'cd /check && cmake -S . -B build > build.log 2>&1 && cmake --build build >> build.log 2>&1 &&
+        c++ -o pkg-config-pattern pattern.cpp $(pkg-config --cflags --libs --static quadrovex) >> build.log 2>&1'; then
+    cat "$root/check/build.log"
+    fail "the kit program does not build against the installed quadrovex-dev"
+fi
+for program in build/pattern pkg-config-pattern; do
+    in_root sh -c "cd /check && ./$program --headless --clock 0 --keys keys --vram end:$program.bin 9" > out 2>&1
+    status=$?
+    [ "$status" -eq 9 ] || fail "$program: exit status $status, not 9: $(cat out)"
+    cmp -s "$root/check/expected.bin" "$root/check/$program.bin" || fail "$program: the screen is not the pattern"
+done
+
+finish "the packages install on a fresh Debian 12 with apt-get; the game and a program of the kit run there"
