@@ -343,7 +343,7 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
             run.clock_s = run.replay->journal.clock_s;
             run.arguments = run.replay->journal.arguments;
             if (!program.takes_arguments && !run.arguments.empty()) {
-                throw BadOption{replay_path + ": the journal gives arguments to a program that takes none"};
+                throw BadOption{replay_path + ": the journal gives arguments to a program that takes none", true};
             }
         } else if (clock_text.empty()) {
             run.clock_s = static_cast<std::uint32_t>(std::time(nullptr));

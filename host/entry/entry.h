@@ -3,9 +3,9 @@
 // library gives it a process main with the command line of the front ends:
 // the window by default, --headless with its fixed contract (--keys,
 // --clock, --until, --tones, --wav, --snapshot, --vram, --textscreen,
-// --record, --replay), the window's options, --help and --version. What
-// is left on the command line (the arguments that are no option, and all
-// after "--") is the program's own DOS command line.
+// --record, --replay), --video, the window's options, --help and
+// --version. What is left on the command line (the arguments that are no
+// option, and all after "--") is the program's own DOS command line.
 //
 //   const host::ProgramInfo host::program = {
 //       .name = "show",
@@ -16,8 +16,9 @@
 // The exit status is what main returned, its low 8 bits as DOS keeps
 // them, unless the front end has its own to give: 1 when a file or the
 // standard output could not be written (or memory ran out, or no window
-// opened), 2 for bad options, 3 when the run was cut. Each of those comes
-// with a line on standard error; a status that main returned comes alone.
+// opened), 2 for bad options, 3 when the run was cut (headless, a stop
+// signal cuts it too). Each of those comes with a line on standard error;
+// a status that main returned comes alone.
 #pragma once
 
 #include <functional>

@@ -31,7 +31,11 @@ build_with_cmake() {  # SOURCE BUILD
     fi
 }
 build_with_cmake "$source/tests/install/kit_program" cmake-pattern
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+# lib/, or lib/MULTIARCH/ in a tree configured for /usr.
+pc_file=$(find "$prefix" -name quadrovex.pc | head -n 1)
+[ -n "$pc_file" ] || fail "no quadrovex.pc installed"
+PKG_CONFIG_PATH=$(dirname "$pc_file")
+export PKG_CONFIG_PATH
 # shellcheck disable=SC2046,SC2086 # pkg-config's words are the compiler's arguments
 c++ $flags -o pkg-config-pattern "$source/tests/install/kit_program/pattern.cpp" \
     $(pkg-config --cflags --libs --static quadrovex) || fail "pkg-config: the program does not build"

@@ -923,6 +923,8 @@ test('a journal the program cannot replay is refused as the native program refus
   for (const [name, text] of [
     ['notes.qvxj', 'shopping list\n'],
     ['changed.qvxj', 'QVXJ 1\nclock 0\nexit 171 7295000 0\ncrc32 00000000\n'],
+    // Whole, but with an argument for the game, which takes none.
+    ['argued.qvxj', 'QVXJ 1\nclock 0\narg demo.pcx\nexit 171 7295000 0\ncrc32 906dc143\n'],
   ]) {
     const native = runHeadless({ journal: { name, text } });
     assert.equal(native.status, 2);
