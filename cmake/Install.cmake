@@ -4,6 +4,10 @@ include(GNUInstallDirs)
 
 if(TARGET quadrovex)
   install(TARGETS quadrovex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TARGET quadrovex-window)
+    # Started by quadrovex for a window run (host/front_end.h).
+    install(TARGETS quadrovex-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quadrovex)
+  endif()
 endif()
 
 install(FILES data/quadrovex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

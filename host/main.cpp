@@ -1,28 +1,35 @@
 // quadrovex: the game on its virtual PC, in a window or headless: the
-// command line picks the front end, which runs the program once.
+// command line picks the front end, which runs the program once. Built as
+// two programs (front_end.h): quadrovex, with the headless front end and no
+// window library, which hands window runs to quadrovex-window, which has
+// both.
 #include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <variant>
 
 #include "game/quadrovex.h"
 #include "host/cli.h"
+#include "host/front_end.h"
 #include "host/headless/headless.h"
 #include "host/input/printable.h"
 #include "host/png/png_file.h"
 #include "host/standard_streams.h"
-#ifdef QUADROVEX_WITH_WINDOW
+#ifdef QUADROVEX_WINDOW_BUILT
 #include "host/window/settings.h"
+#endif
+#ifdef QUADROVEX_WITH_WINDOW
 #include "host/window/window.h"
 #endif
 
 namespace {
 
-#ifdef QUADROVEX_WITH_WINDOW
+#ifdef QUADROVEX_WINDOW_BUILT
 constexpr bool with_window = true;
 #else
 constexpr bool with_window = false;
@@ -51,12 +58,44 @@ host::WindowOptions window_options(const host::CommandLine& command, const std::
 
 std::filesystem::path window_settings_path()
 {
-#ifdef QUADROVEX_WITH_WINDOW
+#ifdef QUADROVEX_WINDOW_BUILT
     return host::settings_path();
 #else
     return {};
 #endif
 }
+
+// The one place that picks the front end. A window run that this program
+// cannot show itself goes to the window program before anything is read
+// (so that a key script on a pipe is read once); when there is none, the
+// command line is still checked here, and a window run fails after it.
+class FrontEnds {
+public:
+    FrontEnds([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+    {
+#ifdef QUADROVEX_WINDOW_PROGRAM
+        if (host::may_ask_for_window(argc, argv)) {
+            window_missing_ = host::exec_window_program(argv, QUADROVEX_WINDOW_PROGRAM, QUADROVEX_WINDOW_INSTALLED);
+        }
+#endif
+    }
+
+    host::RunResult run(const host::CommandLine& command, [[maybe_unused]] const std::filesystem::path& settings_path)
+    {
+        if (command.headless) {
+            return host::run_headless(command.run, game::run_program);
+        }
+#ifdef QUADROVEX_WITH_WINDOW
+        return host::run_window(window_options(command, settings_path), game::run_program);
+#else
+        throw std::runtime_error("cannot open a window (" + window_missing_ +
+                                 "); use --headless to run without a display");
+#endif
+    }
+
+private:
+    std::string window_missing_;
+};
 
 // What went to the standard output (the report line, --help) is the run's
 // result: losing it is a failure.
@@ -71,6 +110,7 @@ int finish_output(std::ostream& standard_output, const host::DescriptorBuffer& o
 
 int run(int argc, char** argv, std::ostream& standard_output, const host::DescriptorBuffer& output_buffer)
 {
+    FrontEnds front_ends(argc, argv);
     const std::filesystem::path settings_path = window_settings_path();
     std::variant<host::CommandLine, int> parsed =
         host::parse_command_line(argc, argv, with_window, standard_output, std::cerr, settings_path.string());
@@ -83,14 +123,7 @@ int run(int argc, char** argv, std::ostream& standard_output, const host::Descri
         standard_output.write(text.data(), static_cast<std::streamsize>(text.size()));
         standard_output.flush();
     };
-    host::RunResult result;
-    if (command.headless) {
-        result = host::run_headless(command.run, game::run_program);
-    } else {
-#ifdef QUADROVEX_WITH_WINDOW
-        result = host::run_window(window_options(command, settings_path), game::run_program);
-#endif
-    }
+    const host::RunResult result = front_ends.run(command, settings_path);
     if (result.exit_status != 0) {
         // A replay's stop message comes from its journal.
         std::cerr << "quadrovex: " << host::printable(result.message) << '\n';
