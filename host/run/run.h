@@ -13,6 +13,7 @@
 #include "host/run/input_log.h"
 #include "host/run/run_options.h"
 #include "host/run/run_outputs.h"
+#include "host/run/run_stats.h"
 #include "host/run/timeline.h"
 #include "platform/host.h"
 #include "platform/speaker.h"
@@ -29,6 +30,8 @@ struct RunResult {
     std::string message;          // why the run was cut or stopped (empty when main returned)
     std::uint64_t end_us = 0;     // the virtual clock at the end
     std::vector<pc::SpeakerCall> speaker_calls;
+    // The pacing and the CPU share over the run; the front end adds its own.
+    RunStats stats;
 };
 
 // What a front end's host shares with the other front ends in one run. The
@@ -77,5 +80,10 @@ public:
 // naming it. The machine is left as the run ended, for callers that inspect
 // it.
 RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program);
+
+// Writes the run's figures to --stats, when it was given, with the
+// process's own (CPU time, peak size) as they are now; throws
+// std::runtime_error naming the file when it cannot.
+void write_run_stats(const RunOptions& options, RunStats stats);
 
 }  // namespace host

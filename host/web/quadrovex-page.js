@@ -14,8 +14,9 @@
 //                    millisecond, as a PNG data URL
 // window.quadrovex carries the program's standard output, done and
 // exitStatus once the program has ended, the instant of the first frame
-// (firstFrameMs, on the page's clock), why loading failed (loadError) and
-// the sound's state (audio).
+// (firstFrameMs, on the page's clock), why loading failed (loadError), the
+// sound's state (audio) and, once the program has ended, the run's real-time
+// figures (stats, also written on the console).
 'use strict';
 
 const QuadrovexPage = (() => {
@@ -47,6 +48,7 @@ const QuadrovexPage = (() => {
     firstFrameMs: null,
     loadError: null,
     audio: null,  // below
+    stats: null,  // the run's real-time figures when it has ended (host/run/run_stats.h)
   };
   window.quadrovex = run;
 
@@ -657,6 +659,12 @@ const QuadrovexPage = (() => {
     run.output += text;
   }
 
+  // Also on the console, for a bug report.
+  function publishStats(text) {
+    run.stats = JSON.parse(text);
+    console.log('quadrovex stats: ' + JSON.stringify(run.stats));
+  }
+
   function finish(exitStatus, message) {
     run.exitStatus = exitStatus;
     run.message = message;
@@ -676,7 +684,7 @@ const QuadrovexPage = (() => {
 
   return {
     programArguments, show, publishSnapshot, sleep, nextKey,
-    audioRate, audioQueued, queueAudio, dropAudio, appendOutput, finish, abort, load,
+    audioRate, audioQueued, queueAudio, dropAudio, appendOutput, publishStats, finish, abort, load,
   };
 })();
 

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
+#include "host/run/run_stats.h"
 #include "host/window/pulled_sound.h"
 #include "platform/speaker.h"
 
@@ -50,6 +52,8 @@ public:
     // Whether a device plays, and what it did so far.
     bool has_device() const { return device_ != 0; }
     PulledSoundStats stats() const { return sound_.stats(); }
+    // For --stats; nullopt without a device.
+    std::optional<AudioFigures> figures() const;
 
 private:
     double gain() const { return muted_ ? 0.0 : volume_ / 100.0; }
