@@ -336,8 +336,11 @@ bool Display::show(Image frame)
 
 bool Display::presents_on_refresh() const
 {
+    // SDL's software renderer reports vsync, yet hands the picture to the
+    // window system at once.
     SDL_RendererInfo info{};
-    return SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    return SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
+           (info.flags & SDL_RENDERER_SOFTWARE) == 0;
 }
 
 void Display::set_overlay(std::string line)
