@@ -23,6 +23,7 @@ import datetime
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -43,19 +44,15 @@ def log(text):
     print(f"perf-report: {text}", file=sys.stderr, flush=True)
 
 
-# The browser page's section has a script of its own (web/page-report.mjs);
-# a new report keeps the one the file has.
-PAGE_SECTION_BEGIN = "<!-- page-report begin -->"
-PAGE_SECTION_END = "<!-- page-report end -->"
+# The browser page's section (web/page-report.mjs) and any other section
+# between "<!-- NAME begin -->" and "<!-- NAME end -->" (the videos') has a
+# script of its own; a new report keeps those the file has.
+KEPT_SECTION = re.compile(r"<!-- (\S+) begin -->.*?<!-- \1 end -->", re.S)
 
 
-def kept_page_section(out):
+def kept_sections(out):
     text = out.read_text() if out.exists() else ""
-    begin = text.find(PAGE_SECTION_BEGIN)
-    end = text.find(PAGE_SECTION_END, begin)
-    if begin < 0 or end < 0:
-        return ""
-    return "\n" + text[begin:end + len(PAGE_SECTION_END)] + "\n"
+    return "".join("\n" + section.group(0) + "\n" for section in KEPT_SECTION.finditer(text))
 
 
 def build(build_dir):
@@ -391,7 +388,7 @@ def main():
 
     m["run_s"] = time.monotonic() - started_at
     m["load_end"] = os.getloadavg()[0]
-    args.out.write_text(report(m, hot, present, sound) + kept_page_section(args.out))
+    args.out.write_text(report(m, hot, present, sound) + kept_sections(args.out))
     shutil.rmtree(work, ignore_errors=True)
     log(f"wrote {args.out} in {m['run_s']:.0f} s")
 
