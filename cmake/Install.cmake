@@ -1,21 +1,11 @@
 # `cmake --install` lays Quadrovex out as a desktop program (component
-# game: the binary, its desktop entry and icons, the manual page and the
-# licence) and as a kit for programs of one's own (component dev: the
-# public headers under include/quadrovex/, the static libraries, the CMake
-# package and the pkg-config file, the examples' sources). cmake/Package.cmake
-# makes a Debian package of each.
+# game: the executables, whose place is given where they are made, their
+# desktop entry and icons, the manual page and the licence) and as a kit
+# for programs of one's own (component dev: the public headers under
+# include/quadrovex/, the static libraries, the CMake package and the
+# pkg-config files, the examples' sources). cmake/Package.cmake makes a
+# Debian package of each.
 include(GNUInstallDirs)
-
-# Under /usr games have a folder of their own, as Debian keeps them.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(games_dir games)
-else()
-  set(games_dir ${CMAKE_INSTALL_BINDIR})
-endif()
-set(QUADROVEX_GAMES_DIR ${games_dir} CACHE STRING "Where the game's binary is installed, under the prefix")
-if(TARGET quadrovex)
-  install(TARGETS quadrovex RUNTIME DESTINATION ${QUADROVEX_GAMES_DIR} COMPONENT game)
-endif()
 
 install(FILES data/quadrovex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 

@@ -1,7 +1,9 @@
 # The kit installed (component dev), natively and for the browser: the
 # public headers under include/quadrovex/, the libraries of cmake/Kit.cmake,
-# the CMake package, and natively the pkg-config file; for the browser also
-# the page's files and quadrovex_add_page (cmake/QuadrovexPage.cmake).
+# the CMake package with quadrovex_add_program, and natively the pkg-config
+# files (quadrovex for a program's own executable, quadrovex-window for its
+# window executable); for the browser also the page's files and
+# quadrovex_add_page (cmake/QuadrovexPage.cmake).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 get_filename_component(kit_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -22,8 +24,12 @@ set(kit_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Quadrovex)
 install(TARGETS ${QUADROVEX_MODE13H_LIBRARIES} quadrovex_mode13h EXPORT QuadrovexMode13hTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(EXPORT QuadrovexMode13hTargets NAMESPACE Quadrovex:: DESTINATION ${kit_cmake_dir} COMPONENT dev)
-install(TARGETS ${QUADROVEX_HOST_LIBRARIES} quadrovex_host EXPORT QuadrovexHostTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+set(kit_host_targets ${QUADROVEX_HOST_LIBRARIES} quadrovex_host)
+if(QUADROVEX_WINDOW_LIBRARIES)
+  list(APPEND kit_host_targets ${QUADROVEX_WINDOW_LIBRARIES} quadrovex_window)
+endif()
+install(TARGETS ${kit_host_targets} EXPORT QuadrovexHostTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(FILES ${kit_root}/cmake/QuadrovexProgram.cmake DESTINATION ${kit_cmake_dir} COMPONENT dev)
 install(EXPORT QuadrovexHostTargets NAMESPACE Quadrovex:: DESTINATION ${kit_cmake_dir} COMPONENT dev)
 
 # What the host side needs of other packages, and whether it makes pages.
@@ -32,6 +38,8 @@ set(QUADROVEX_KIT_WINDOW OFF)
 set(QUADROVEX_KIT_PAGE OFF)
 set(QUADROVEX_KIT_VIDEO OFF)
 set(QUADROVEX_PC_SYSTEM_LIBS "")
+set(QUADROVEX_PC_REQUIRES "")
+set(QUADROVEX_WINDOW_PC_REQUIRES "")
 if(TARGET host_video)
   # Its encoder runs on a thread of its own and opens FFmpeg's libraries
   # with dlopen; FFmpeg itself is no dependency of a program's build.
@@ -47,7 +55,7 @@ if(TARGET host_png)
 endif()
 if(TARGET host_window)
   set(QUADROVEX_KIT_WINDOW ON)
-  set(QUADROVEX_PC_REQUIRES "sdl2 x11 libpng")
+  set(QUADROVEX_WINDOW_PC_REQUIRES "sdl2 x11 libpng")
 endif()
 if(TARGET host_web)
   set(QUADROVEX_KIT_PAGE ON)
@@ -63,16 +71,29 @@ install(FILES ${PROJECT_BINARY_DIR}/kit/QuadrovexConfig.cmake ${PROJECT_BINARY_D
         DESTINATION ${kit_cmake_dir} COMPONENT dev)
 
 # pkg-config, natively: the libraries in the order a linker takes them, the
-# entry's main first.
+# entry's main first; the window executable's, when the kit has the window.
 if(NOT EMSCRIPTEN)
   file(RELATIVE_PATH QUADROVEX_PC_PREFIX_FROM_HERE /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
   string(REGEX REPLACE "/$" "" QUADROVEX_PC_PREFIX_FROM_HERE "${QUADROVEX_PC_PREFIX_FROM_HERE}")
-  set(QUADROVEX_PC_LIBS "")
-  foreach(library IN LISTS QUADROVEX_HOST_LIBRARIES QUADROVEX_MODE13H_LIBRARIES)
-    string(APPEND QUADROVEX_PC_LIBS " -lquadrovex_${library}")
-  endforeach()
-  string(APPEND QUADROVEX_PC_LIBS "${QUADROVEX_PC_SYSTEM_LIBS}")
-  configure_file(${kit_root}/cmake/quadrovex.pc.in ${PROJECT_BINARY_DIR}/kit/quadrovex.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/kit/quadrovex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+  function(kit_pc_file name description requires)
+    set(QUADROVEX_PC_NAME ${name})
+    set(QUADROVEX_PC_DESCRIPTION ${description})
+    set(QUADROVEX_PC_REQUIRES ${requires})
+    set(QUADROVEX_PC_LIBS "")
+    foreach(library IN LISTS ARGN QUADROVEX_MODE13H_LIBRARIES)
+      string(APPEND QUADROVEX_PC_LIBS " -lquadrovex_${library}")
+    endforeach()
+    string(APPEND QUADROVEX_PC_LIBS "${QUADROVEX_PC_SYSTEM_LIBS}")
+    configure_file(${kit_root}/cmake/quadrovex.pc.in ${PROJECT_BINARY_DIR}/kit/${name}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/kit/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+  endfunction()
+  kit_pc_file(quadrovex "The mode-13h graphics library and virtual PC of Quadrovex: a program's own executable, \
+headless, handing a window run to its window executable" "${QUADROVEX_PC_REQUIRES}" ${QUADROVEX_HOST_LIBRARIES})
+  if(QUADROVEX_WINDOW_LIBRARIES)
+    # The window executable's main, then the entry without the other main.
+    set(window_libraries ${QUADROVEX_WINDOW_LIBRARIES} ${QUADROVEX_HOST_LIBRARIES})
+    list(REMOVE_ITEM window_libraries ${quadrovex_host_main})
+    kit_pc_file(quadrovex-window "The mode-13h graphics library and virtual PC of Quadrovex: a program's window \
+executable, with the window and headless front ends" "${QUADROVEX_WINDOW_PC_REQUIRES}" ${window_libraries})
+  endif()
 endif()
-

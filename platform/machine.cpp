@@ -9,9 +9,17 @@
 
 namespace pc {
 
+namespace {
+
+// In static storage, which starts all zero without a write: a run touches
+// only the pages of memory its program uses.
+constinit Memory the_memory;
+
+}  // namespace
+
 Machine& machine()
 {
-    static Machine the_machine;
+    static Machine the_machine(the_memory);
     return the_machine;
 }
 
@@ -25,7 +33,12 @@ void Machine::power_on(Host& host, std::uint32_t calendar_s)
     host_ = &host;
     now_us = 0;
     power_on_calendar_s = calendar_s;
-    memory.bytes.fill(0);
+    // Zero already before the first power-on; clearing it then would only
+    // touch every page.
+    if (memory_used_) {
+        memory.bytes.fill(0);
+    }
+    memory_used_ = true;
     adapter = Adapter{};
     keyboard = KeyboardController{};
     speaker = Speaker{};

@@ -30,9 +30,14 @@ struct DosRuntime {
 
 class Machine {
 public:
+    // memory: all zero.
+    explicit Machine(Memory& memory) : memory(memory) {}
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
     std::uint64_t now_us = 0;               // the virtual clock
     std::uint32_t power_on_calendar_s = 0;  // calendar time at power-on, seconds since 1970
-    Memory memory{};
+    Memory& memory;
     Adapter adapter{};
     KeyboardController keyboard{};
     Speaker speaker{};
@@ -70,6 +75,7 @@ public:
 
 private:
     Host* host_ = nullptr;
+    bool memory_used_ = false;  // powered on before
 };
 
 Machine& machine();

@@ -25,6 +25,7 @@ import datetime
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -37,8 +38,8 @@ ROOT = Path(__file__).resolve().parent.parent
 RATE_HZ = 48000
 DEVICE_BUFFER_FRAMES = 256
 GAME_CLOCK_S = 1_000_000_000
-TARGETS = ["quadrovex", "bench_game_script", "bench_hot_paths", "bench_wav_check", "quadrovex_traced",
-           "bench_present", "bench_video"]
+TARGETS = ["quadrovex", "quadrovex-window", "bench_game_script", "bench_hot_paths", "bench_wav_check",
+           "quadrovex_traced", "bench_present", "bench_video"]
 VIDEO_TARGETS = ["quadrovex", "bench_game_script", "bench_video"]
 VIDEO_CODECS = {"mp4": "H.264 + AAC", "webm": "VP9 + Opus", "mkv": "lossless H.264 (RGB) + FLAC",
                 "gif": "GIF, the DAC's palette, no sound"}
@@ -48,19 +49,15 @@ def log(text):
     print(f"perf-report: {text}", file=sys.stderr, flush=True)
 
 
-# The browser page's section has a script of its own (web/page-report.mjs);
-# a new report keeps the one the file has.
-PAGE_SECTION_BEGIN = "<!-- page-report begin -->"
-PAGE_SECTION_END = "<!-- page-report end -->"
+# The browser page's section (web/page-report.mjs), and any other section
+# between "<!-- NAME begin -->" and "<!-- NAME end -->", has a script of its
+# own; a new report keeps those the file has.
+KEPT_SECTION = re.compile(r"<!-- (\S+) begin -->.*?<!-- \1 end -->", re.S)
 
 
-def kept_page_section(out):
+def kept_sections(out):
     text = out.read_text() if out.exists() else ""
-    begin = text.find(PAGE_SECTION_BEGIN)
-    end = text.find(PAGE_SECTION_END, begin)
-    if begin < 0 or end < 0:
-        return ""
-    return "\n" + text[begin:end + len(PAGE_SECTION_END)] + "\n"
+    return "".join("\n" + section.group(0) + "\n" for section in KEPT_SECTION.finditer(text))
 
 
 def build(build_dir, targets=TARGETS):
@@ -132,12 +129,13 @@ def video_section(build_dir, work):
 
 def replace_section(text, lines):
     """text with its "## Videos" section replaced by lines (or them added at
-    the end), up to the next section or the browser page's."""
+    the end), up to the next section or one that another script keeps."""
     section = "\n".join(lines) + "\n"
     start = text.find("\n## Videos\n")
     if start < 0:
         return text.rstrip("\n") + "\n\n" + section
-    ends = [i for i in (text.find("\n## ", start + 1), text.find("\n" + PAGE_SECTION_BEGIN, start + 1)) if i >= 0]
+    kept = KEPT_SECTION.search(text, start + 1)
+    ends = [i for i in (text.find("\n## ", start + 1), kept.start() - 1 if kept else -1) if i >= 0]
     end = min(ends, default=-1)
     return text[:start + 1] + section + (text[end + 1:] if end >= 0 else "")
 
@@ -388,6 +386,10 @@ def main():
     starts = [Run(headless + ["--until", str(m["first_frame_ms"] + 1)]) for _ in range(11)]
     m["headless_start_s"] = statistics.median(r.wall_s for r in starts)
     m["help_rss_kib"] = Run([str(quadrovex), "--help"], measure=True).peak_rss_kib
+    m["true_wall_s"] = statistics.median(Run(["/bin/true"]).wall_s for _ in range(11))
+    headless_stats = work / "headless.json"
+    Run(headless + ["--stats", str(headless_stats)])
+    m["headless_stats"] = json.loads(headless_stats.read_text())
 
     log("sound: --wav against --tones")
     wav, tones = work / "game.wav", work / "game.tones"
@@ -421,10 +423,11 @@ def main():
         log("window: start-up")
         start_keys = work / "start.keys"
         start_keys.write_text("500 tap space\n")
-        for choice, renderer in (("by_cost", None), ("software", "software")):
+        for choice, variable, renderer in (("by_cost", None, None), ("software", "QUADROVEX_RENDERER", "software"),
+                                           ("sdl_software", "SDL_RENDER_DRIVER", "software")):
             env = dict(window_env)
             if renderer:
-                env["QUADROVEX_RENDERER"] = renderer
+                env[variable] = renderer
             delays = []
             for i in range(5):
                 trace = work / f"start-{choice}-{i}.trace"
@@ -438,9 +441,11 @@ def main():
         until = ["--until", "40000"] if args.quick else []
         log("window: the game in real time, traced")
         trace = work / "game.trace"
+        window_stats = work / "window.json"
         env = dict(window_env, QUADROVEX_BENCH_TRACE=str(trace))
-        run = Run([str(traced), *clock, "--keys", str(game_keys), *until], env=env,
+        run = Run([str(traced), *clock, "--keys", str(game_keys), *until, "--stats", str(window_stats)], env=env,
                   measure=True, playing_after_s=playing_after_s, server=xvfb.process.pid)
+        m["window_stats"] = json.loads(window_stats.read_text())
         m["pacing_wall_s"] = run.wall_s
         m["pacing_cpu_share"] = run.playing_cpu_share
         m["pacing_server_share"] = run.server_share
@@ -472,7 +477,7 @@ def main():
     videos = video_section(args.build, work)
     m["run_s"] = time.monotonic() - started_at
     m["load_end"] = os.getloadavg()[0]
-    args.out.write_text(replace_section(report(m, hot, present, sound), videos) + kept_page_section(args.out))
+    args.out.write_text(replace_section(report(m, hot, present, sound), videos) + kept_sections(args.out))
     shutil.rmtree(work, ignore_errors=True)
     log(f"wrote {args.out} in {m['run_s']:.0f} s")
 
@@ -510,32 +515,36 @@ def report(m, hot, present, sound):
     accelerated_cpu_ms = present["accelerated"]["cpu_time"] / 1e6
 
     speed = m["game_s"] / m["headless_wall_s"]
-    row("Headless speed, whole process (virtual s of play per wall s)", "≥ 5000", f"{speed:,.0f}", speed >= 5000,
-        f"{speed:,.0f} against 5000: of the {m['headless_wall_s'] * 1000:.1f} ms a run takes, "
-        f"{m['headless_start_s'] * 1000:.1f} ms go to starting the process and the game's first seconds (see the "
-        f"start-up figure), so over a game of {m['game_s']:.0f} s the loading of the binary weighs most.")
+    row("Headless speed, whole process (virtual s of play per wall s)", "≥ 40,000", f"{speed:,.0f}",
+        speed >= 40000,
+        f"{speed:,.0f} against 40,000: a run of the game takes {m['headless_wall_s'] * 1000:.2f} ms from spawning "
+        f"the process to its exit, of which {m['headless_start_s'] * 1000:.2f} ms go to starting it and the "
+        f"game's first seconds (see the start-up figure) and {ns('BM_HeadlessGame') / 1e6:.2f} ms to the whole "
+        f"game in process (the hot paths); the spawning alone, of a program that does nothing "
+        f"(`/bin/true`), takes {m['true_wall_s'] * 1000:.2f} ms here.")
     speed = hot["BM_HeadlessGame"]["times_real_time"]
-    row("Headless speed, in process (`run_headless`)", "≥ 5000", f"{speed:,.0f}", speed >= 5000,
+    row("Headless speed, in process (`run_headless`)", "≥ 40,000", f"{speed:,.0f}", speed >= 40000,
         "the frame loop itself is slower than the goal; see the hot paths.")
 
     ratio = m["pacing_ratio"]
     row("Window pacing: wall duration / virtual duration", "1.000 ± 0.2 %",
         f"{ratio:.5f} ({(ratio - 1) * 100:+.3f} %) over {m['traced_virtual_s']:.0f} s", abs(ratio - 1) <= 0.002,
         "the window's clock does not follow the wall.")
-    p99 = m["late_p99_us"] / 1000
-    row("Present lateness, 99th percentile", "< 1 ms",
-        f"{p99:.2f} ms (median {m['late_p50_us'] / 1000:.2f} ms, worst {m['late_max_us'] / 1000:.1f} ms; "
-        f"{m['presents']} presents)", p99 < 1,
-        f"{p99:.2f} ms against 1 ms. A frame's picture exists only once the frame has run, at its virtual "
-        f"instant, and the present that follows takes time of its own: `SDL_RenderPresent` alone takes "
+    shown = m["window_stats"]["present"]
+    lateness = shown["lateness_ms"]
+    p99 = lateness["p99"]
+    timing = ("the renderer waits for the display's refresh (vsync): presents land on refreshes"
+              if shown["vsync"] else
+              f"no vsync: each present is started {shown['lead_ms']:.2f} ms ahead of its instant (the cost learnt at "
+              f"run time) so that it ends at it")
+    row("Present lateness, 99th percentile (the window's own --stats)", "< 1 ms",
+        f"{p99:.1f} ms (median {lateness['p50']:.1f} ms, worst {lateness['max']:.1f} ms; {shown['count']} presents; "
+        f"{timing})", p99 < 1,
+        f"{p99:.1f} ms against 1 ms ({timing}). `SDL_RenderPresent` alone takes "
         f"{m['present_call_p50_us'] / 1000:.2f} ms at the median and {m['present_call_p99_us'] / 1000:.2f} ms at "
-        f"the 99th percentile here, the software renderer handing a 960 x 720 picture to the X server, which "
-        f"draws it in software as well (an isolated present, after a sleep, costs more than the "
-        f"{present['software']['real_time'] / 1e6:.2f} ms of back-to-back presents in the benchmark). The "
-        f"lateness is that cost, not the clock: it does not grow (drift, below). To close it the window would "
-        f"present ahead of time: let the program run ahead of the wall by the present's measured cost (learnt "
-        f"at run time, about {p99:.0f} ms here) so that the picture is on screen at its instant; the sound would "
-        f"keep its own timing, as it is rendered by virtual time.")
+        f"the 99th percentile here (the trace), the software renderer handing a 960 x 720 picture to the X "
+        f"server. What is left is the wake-up: a sleep that ends late by more than the lead (the machine's load, "
+        f"the scheduler) delays the frame's present by as much.")
     drift = m.get("late_drift_us_per_min")
     if drift is not None:
         change_ms = drift * m["late_drift_span_s"] / 60 / 1000
@@ -557,7 +566,8 @@ def report(m, hot, present, sound):
                 f"device takes {m['silent_cpu_share'] * 100:.2f} %): SDL's audio thread wakes for every 256 "
                 f"frames, 187 times a second, and the sound server's client library with it; the rest, about "
                 f"{(m['silent_cpu_share'] * 100 - presenting):.1f} %, is the window's own loop (pumping events, "
-                f"rendering the screen to see whether it changed, the sleeps' wake-ups) and the X client. The "
+                f"rendering the screen to see whether it changed, waking at each wait's end: it sleeps until "
+                f"something is due) and the X client. The "
                 f"game and the machine take a thousandth of it (hot paths). Presents cost less in a smaller "
                 f"window or scaled straight into the window surface; a larger device buffer wakes the audio "
                 f"thread less often but adds latency.")
@@ -597,20 +607,15 @@ def report(m, hot, present, sound):
         f"{mib(rss)} against 40 MB: Mesa's llvmpipe driver, LLVM and the driver's threads and buffers; on a GPU "
         f"the driver's own size takes their place.")
     rss = m["headless_rss_kib"]
-    row("Peak resident size, headless", "< 10 MB", mib(rss), rss < 10 * 1024,
-        f"{mib(rss)} against 10 MiB, {(rss - 10 * 1024) / 1024:.2f} MiB over. `quadrovex --help`, which runs "
-        f"nothing, already peaks at {mib(m['help_rss_kib'])}: the one binary links SDL2 for the window, and SDL2 "
-        f"brings some fifty shared libraries (X11, Wayland, PulseAudio, ALSA and the codecs behind them) whose "
-        f"pages count even when no window opens. The machine and the whole run add "
-        f"{(rss - m['help_rss_kib']) / 1024:.1f} MiB. Loading SDL2 only when the window is chosen (dlopen, or "
-        f"the window front end as a module of its own) would close it.")
+    row("Peak resident size, headless", "< 8 MB", mib(rss), rss < 8 * 1024,
+        f"{mib(rss)} against 8 MB. `quadrovex --help`, which runs nothing, peaks at {mib(m['help_rss_kib'])}: the "
+        f"C library and the program's own pages; the machine and the whole run add "
+        f"{(rss - m['help_rss_kib']) / 1024:.1f} MiB.")
     rss = m["wav_rss_kib"]
-    row(f"Peak resident size, headless with --wav ({m['game_s']:.0f} s of sound)", "< 10 MB", mib(rss),
-        rss < 10 * 1024,
-        f"{mib(rss)}: the WAV is rendered in one piece when the run ends and then copied into a byte buffer, "
-        f"so the run holds the whole sound twice (5.5 MiB per minute each). Writing it in pieces as it is "
-        f"rendered (the synth gives the same samples either way) would keep the run near the plain headless "
-        f"figure however long it is.")
+    row(f"Peak resident size, headless with --wav ({m['game_s']:.0f} s of sound)", "< 8 MB", mib(rss),
+        rss < 8 * 1024,
+        f"{mib(rss)} against 8 MB: the sound is rendered and written a piece at a time, so this is the plain "
+        f"headless figure and the pieces' buffers.")
 
     row("Tone lengths against their virtual durations", "within 1 sample",
         f"{sound['length_checked']:.0f} of {sound['tones_audible']:.0f} tones measured, worst "
@@ -659,18 +664,18 @@ def report(m, hot, present, sound):
 
     start = m["window_start_by_cost_s"] * 1000
     row("Window start-up: process start to the first presented frame", "< 100 ms",
-        f"{start:.0f} ms ({m['window_start_software_s'] * 1000:.0f} ms with the software renderer forced)",
-        start < 100,
-        f"{start:.0f} ms against 100 ms (with the software renderer forced the window is up in "
-        f"{m['window_start_software_s'] * 1000:.0f} ms): starting SDL's video and audio, opening the window and "
-        f"the sound server's stream take it.")
+        f"{start:.0f} ms ({m['window_start_software_s'] * 1000:.0f} ms with QUADROVEX_RENDERER=software, "
+        f"{m['window_start_sdl_software_s'] * 1000:.0f} ms with SDL_RENDER_DRIVER=software)",
+        max(start, m["window_start_sdl_software_s"] * 1000) < 100,
+        f"{start:.0f} ms against 100 ms: starting SDL's video and audio, opening the window and the sound "
+        f"server's stream take it.")
     start = m["headless_start_s"] * 1000
-    row("Headless start-up: process start to the first frame of the loop (wall)", "< 20 ms", f"{start:.1f} ms",
-        start < 20,
-        f"{start:.1f} ms against 20 ms. The run itself, power-on to the first frame, takes "
-        f"{ns('BM_PowerOnToFirstFrame') / 1e6:.2f} ms in process (below); the rest is starting the process: "
-        f"loading the binary with SDL2 and the fifty libraries behind it (see the headless resident size), which "
-        f"a headless run never uses.")
+    row("Headless start-up: process start to the first frame of the loop (wall)", "< 3 ms", f"{start:.2f} ms",
+        start < 3,
+        f"{start:.2f} ms against 3 ms. The run itself, power-on to the first frame, takes "
+        f"{ns('BM_PowerOnToFirstFrame') / 1e6:.2f} ms in process (below); the rest is the system starting a "
+        f"process, which takes {m['true_wall_s'] * 1000:.2f} ms for `/bin/true` here, and the program's own "
+        f"loading (no window library is loaded: tests/host/headless_libraries_test.sh).")
     start = ns("BM_PowerOnToFirstFrame") / 1e6
     row("Headless power-on to the first frame, in process", "< 20 ms", f"{start:.2f} ms", start < 20,
         "the story, fades and jingle take longer than the goal to compute.")

@@ -145,10 +145,8 @@ std::vector<NamedFile> output_files(const CommandLine& command)
 {
     const RunOptions& run = command.run;
     std::vector<NamedFile> files = {
-        {"--tones", run.tones_path},
-        {"--wav", run.wav_path},
-        {"--record", run.record_path},
-        {"--video", command.video.path},
+        {"--tones", run.tones_path},   {"--wav", run.wav_path},         {"--stats", run.stats_path},
+        {"--record", run.record_path}, {"--video", command.video.path},
     };
     for (const auto& [option, dumps] : {std::pair{"--snapshot", &run.snapshots}, std::pair{"--vram", &run.vram},
                                         std::pair{"--textscreen", &run.textscreens}}) {
@@ -224,6 +222,7 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
     std::string until_text;
     std::string tones_path;
     std::string wav_path;
+    std::string stats_path;
     std::vector<std::string> snapshots;
     std::vector<std::string> vram;
     std::vector<std::string> textscreens;
@@ -248,6 +247,9 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
     app.add_option("--tones", tones_path, "write the speaker log, one '<us> <hz>' a line (default: none)")
         ->type_name("FILE");
     app.add_option("--wav", wav_path, "write the speaker's sound, 48000 Hz mono 16-bit (default: none)")
+        ->type_name("FILE");
+    app.add_option("--stats", stats_path,
+                   "write the run's real-time figures as JSON: pacing, presents, sound, CPU, memory (default: none)")
         ->type_name("FILE");
     app.add_option("--snapshot", snapshots,
                    "write the screen as a PNG at WHEN (ms or 'end'); repeatable (default: none)")
@@ -366,6 +368,7 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
         }
         run.tones_path = tones_path;
         run.wav_path = wav_path;
+        run.stats_path = stats_path;
         run.snapshots = parse_dumps("--snapshot", snapshots);
         run.vram = parse_dumps("--vram", vram);
         run.textscreens = parse_dumps("--textscreen", textscreens);

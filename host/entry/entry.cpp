@@ -1,5 +1,6 @@
 // A program on its virtual PC, in a window or headless: the command line
-// picks the front end, which runs the program once.
+// picks the front end, which runs the program once, in this executable or
+// in the program's window executable (front_end.h).
 #include "host/entry/entry.h"
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/entry/cli.h"
+#include "host/entry/front_end.h"
 #include "host/entry/standard_streams.h"
 #include "host/headless/headless.h"
 #include "host/input/printable.h"
@@ -22,11 +24,13 @@
 #include "host/video/video_recording.h"
 #ifdef QUADROVEX_WITH_WINDOW
 #include "host/window/settings.h"
-#include "host/window/window.h"
+#include "host/window/window.h"  // the options it takes; the window executable gives its front end
 #endif
 
 namespace {
 
+// Whether the program has the window front end: in this executable, or in
+// its window executable.
 #ifdef QUADROVEX_WITH_WINDOW
 constexpr bool with_window = true;
 #else
@@ -84,24 +88,48 @@ int finish_output(const host::ProgramInfo& program, std::ostream& standard_outpu
     return exit_status;
 }
 
-// The one place that picks the front end.
-host::RunResult run_front_end(const host::ProgramInfo& program, const host::CommandLine& command,
-                              [[maybe_unused]] const std::filesystem::path& settings_path)
-{
-    const host::Program loaded = host::started(program, command.run.arguments);
-    if (command.headless) {
-        return host::run_headless(command.run, loaded);
+// The one place that picks the front end. This executable shows a window
+// itself when it has the window front end (the window executable); else a
+// window run goes to the window executable before anything is read (so that
+// a key script on a pipe is read once). When there is none, the command line
+// is still checked here, and a window run fails after it.
+class FrontEnds {
+public:
+    FrontEnds(const host::ProgramInfo& program, int argc, char** argv, host::WindowFrontEnd window)
+        : program_(program), window_(window)
+    {
+        if (with_window && window_ == nullptr && host::may_ask_for_window(argc, argv)) {
+            window_missing_ = host::exec_window_program(argv, program.name);
+        }
     }
-#ifdef QUADROVEX_WITH_WINDOW
-    return host::run_window(window_options(program, command, settings_path), loaded);
-#else
-    throw std::logic_error("this build has no window");  // refused with the options already
-#endif
-}
 
-int run(const host::ProgramInfo& program, int argc, char** argv, std::ostream& standard_output,
-        const host::DescriptorBuffer& output_buffer)
+    host::RunResult run(const host::CommandLine& command, [[maybe_unused]] const std::filesystem::path& settings_path)
+    {
+        const host::Program loaded = host::started(program_, command.run.arguments);
+        if (command.headless) {
+            return host::run_headless(command.run, loaded);
+        }
+#ifdef QUADROVEX_WITH_WINDOW
+        if (window_ != nullptr) {
+            return window_(window_options(program_, command, settings_path), loaded);
+        }
+        throw std::runtime_error("cannot open a window (" + window_missing_ +
+                                 "); use --headless to run without a display");
+#else
+        throw std::logic_error("this build has no window");  // refused with the options already
+#endif
+    }
+
+private:
+    const host::ProgramInfo& program_;
+    host::WindowFrontEnd window_;
+    std::string window_missing_;
+};
+
+int run(const host::ProgramInfo& program, int argc, char** argv, host::WindowFrontEnd window,
+        std::ostream& standard_output, const host::DescriptorBuffer& output_buffer)
 {
+    FrontEnds front_ends(program, argc, argv, window);
     const std::filesystem::path settings_path = window_settings_path(program);
     std::variant<host::CommandLine, int> parsed =
         host::parse_command_line(program, argc, argv, with_window, standard_output, std::cerr, settings_path.string());
@@ -125,7 +153,7 @@ int run(const host::ProgramInfo& program, int argc, char** argv, std::ostream& s
             command.video, command.headless ? host::WhenBehind::wait : host::WhenBehind::drop, std::cerr, program.name);
     }
     const host::StopSignals stop_signals;
-    const host::RunResult result = run_front_end(program, command, settings_path);
+    const host::RunResult result = front_ends.run(command, settings_path);
     if (!result.main_returned && result.exit_status != 0) {
         // A replay's stop message comes from its journal.
         std::cerr << program.name << ": " << host::printable(result.message) << '\n';
@@ -140,13 +168,18 @@ int run(const host::ProgramInfo& program, int argc, char** argv, std::ostream& s
 
 int host::run_entry(const ProgramInfo& program, int argc, char** argv)
 {
+    return run_entry(program, argc, argv, nullptr);
+}
+
+int host::run_entry(const ProgramInfo& program, int argc, char** argv, WindowFrontEnd window)
+{
     if (!host::make_standard_streams_safe()) {
         return 1;
     }
     host::DescriptorBuffer output_buffer(STDOUT_FILENO);
     std::ostream standard_output(&output_buffer);
     try {
-        return run(program, argc, argv, standard_output, output_buffer);
+        return run(program, argc, argv, window, standard_output, output_buffer);
     } catch (const std::bad_alloc&) {
         std::cerr << program.name << ": out of memory\n";
         return 1;

@@ -1,11 +1,15 @@
 // The entry of a program on the virtual PC. A program supplies its DOS main
-// and names itself in a ProgramInfo called host::program; linking the host
-// library gives it a process main with the command line of the front ends:
-// the window by default, --headless with its fixed contract (--keys,
-// --clock, --until, --tones, --wav, --snapshot, --vram, --textscreen,
-// --record, --replay), --video, the window's options, --help and
-// --version. What is left on the command line (the arguments that are no
-// option, and all after "--") is the program's own DOS command line.
+// and names itself in a ProgramInfo called host::program; the kit makes two
+// executables of it: NAME, linked with the host library, and NAME-window,
+// linked with the window library (quadrovex_add_program in CMake). Both
+// have the command line of the front ends: the window by default, which
+// NAME hands to NAME-window (beside it, or in ../libexec/NAME/ from its
+// folder, NAME being the program's name below) so that a headless run loads
+// no window library; --headless with its fixed contract (--keys, --clock,
+// --until, --tones, --wav, --snapshot, --vram, --textscreen, --record,
+// --replay), --video, --stats, the window's options, --help and --version.
+// What is left on the command line (the arguments that are no option, and
+// all after "--") is the program's own DOS command line.
 //
 //   const host::ProgramInfo host::program = {
 //       .name = "show",
@@ -29,9 +33,10 @@
 namespace host {
 
 struct ProgramInfo {
-    // The command's name, lower case: argv[0] of main, the start of every
-    // message the front end writes, --help and --version, the screenshots'
-    // names.
+    // The command's name, lower case: its executable's file name (and
+    // NAME-window its window executable's), argv[0] of main, the start of
+    // every message the front end writes, --help and --version, the
+    // screenshots' names.
     std::string_view name = {};
     // The program's DOS main: argv[0] is name, then the program's arguments
     // (argv[argc] is null). It returns the exit code.
@@ -70,8 +75,8 @@ inline std::function<int()> started(const ProgramInfo& program, const std::vecto
     };
 }
 
-// The whole command line for program: options, front end, run. Returns the
-// process's exit status.
+// The whole command line for program: options, front end, run, a window run
+// in program's window executable. Returns the process's exit status.
 int run_entry(const ProgramInfo& program, int argc, char** argv);
 
 }  // namespace host

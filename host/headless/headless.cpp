@@ -66,7 +66,10 @@ RunResult run_headless(const RunOptions& options, const Program& program)
 {
     Run run(options);
     HeadlessHost host(run);
-    return run_program(run, host, program);
+    RunResult result = run_program(run, host, program);
+    result.stats.front_end = "headless";
+    write_run_stats(options, result);
+    return result;
 }
 
 }  // namespace host

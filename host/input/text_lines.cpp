@@ -23,10 +23,6 @@ std::optional<TextLine> TextLines::next()
 {
     std::size_t feed = text_.find('\n');
     while (feed == std::string_view::npos && !at_end_) {
-        if (text_.size() > longest_line_bytes) {
-            ++line_number_;
-            too_long("the line is longer than " + std::to_string(longest_line_bytes) + " bytes");
-        }
         at_end_ = !fill();
         feed = text_.find('\n');
     }
@@ -48,11 +44,18 @@ std::optional<TextLine> TextLines::next()
     return line;
 }
 
-// Moves the unread bytes to the front of the buffer and reads after them;
-// false at the end of the file.
+// Moves the unread bytes, a line without its end yet, to the front of the
+// buffer and reads after them; false at the end of the file.
 bool TextLines::fill()
 {
+    if (buffer_.empty()) {
+        return false;  // a text in memory: no file behind it
+    }
     const std::size_t kept = text_.size();
+    if (kept > longest_line_bytes) {
+        ++line_number_;
+        too_long("the line is longer than " + std::to_string(longest_line_bytes) + " bytes");
+    }
     if (kept > 0) {
         std::memmove(buffer_.data(), text_.data(), kept);
     }

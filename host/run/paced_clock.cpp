@@ -12,7 +12,10 @@
 //
 // The front end sleeps (the window in SDL_WaitEventTimeout, which wakes at
 // once when the player presses a key; the page by handing control back to
-// the browser), and nothing spins. Waits that end less than lead_allowance
+// the browser), and nothing spins. A sleep lasts until the next thing due:
+// the wait's end, a scripted key, an owed present, --until, and for a front
+// end whose sound is fed rather than pulled its next feed; else until an
+// event comes. Waits that end less than lead_allowance
 // ahead of the wall (a read of the retrace port moves the clock by a
 // microsecond) return at once: the program may lead the wall by that much,
 // which is far below what anyone can see or hear.
@@ -32,7 +35,13 @@
 // Presents: at most 70 a second, and only when the program may have changed
 // the screen since the last one (the front end also compares with what it
 // shows). The picture cannot change inside a wait, so a wait presents at
-// most once.
+// most once. A present takes time (drawing, handing the picture to the
+// display), and the picture of virtual instant T exists only once the
+// program has run up to T; so that it is on the screen at T, the program is
+// paced that much ahead: T's wait ends at its wall instant less the
+// present's learnt cost (PresentLead), the present that follows ends at
+// the instant. The sound keeps the true mapping, and so does the lateness
+// each present is measured by.
 //
 // Audio: the speaker's log is final up to the end of the present wait, so
 // each wait feeds the front end's sound up to its end. While getch waits the
@@ -62,9 +71,6 @@ namespace {
 constexpr std::uint64_t lead_allowance_us = 1000;
 constexpr std::uint64_t stall_limit_us = 100'000;
 constexpr std::uint64_t pump_interval_us = 2000;
-// The longest sleep: keeps the audio fed while the clock follows the wall
-// in getch.
-constexpr std::uint64_t longest_sleep_us = 20'000;
 // Virtual instants more than a day ahead (a script done, no --until) map to
 // the end of wall time: nothing waits for them.
 constexpr std::uint64_t horizon_us = 86'400'000'000;
@@ -114,10 +120,34 @@ std::uint64_t PacedHost::virtual_at(std::uint64_t wall_us) const
     return wall_us <= anchor_wall_us_ ? anchor_us_ : saturating_add(anchor_us_, wall_us - anchor_wall_us_);
 }
 
+// The program's pacing: the mapping moved earlier by the presents' lead.
+std::uint64_t PacedHost::paced_wall_at(std::uint64_t virtual_us) const
+{
+    const std::uint64_t wall_us = wall_at(virtual_us);
+    return wall_us == never_us ? never_us : wall_us - std::min(wall_us, lead_.lead_us());
+}
+
+std::uint64_t PacedHost::paced_virtual_at(std::uint64_t wall_us) const
+{
+    return virtual_at(saturating_add(wall_us, lead_.lead_us()));
+}
+
+void PresentLead::took(std::uint64_t cost_us)
+{
+    costs_us_[static_cast<std::size_t>(next_)] = cost_us;
+    next_ = (next_ + 1) % remembered;
+    count_ = std::min(count_ + 1, remembered);
+    std::array<std::uint64_t, remembered> sorted = costs_us_;
+    const auto end = sorted.begin() + count_;
+    const auto quantile = sorted.begin() + (count_ * 7) / 8;
+    std::nth_element(sorted.begin(), quantile, end);
+    lead_us_ = std::min(*quantile, longest_us);
+}
+
 void PacedHost::reanchor_after_stall(std::uint64_t wall_us)
 {
     const std::uint64_t now_us = pc::machine().now_us;
-    const std::uint64_t due_us = wall_at(now_us);
+    const std::uint64_t due_us = paced_wall_at(now_us);
     if (wall_us > due_us && wall_us - due_us > stall_limit_us) {
         anchor_us_ = now_us;
         anchor_wall_us_ = wall_us;
@@ -147,7 +177,7 @@ void PacedHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
     std::uint64_t wall_us = wall_now_us();
     reanchor_after_stall(wall_us);
     feed_audio(limit_us);
-    if (wall_at(limit_us) <= saturating_add(wall_us, lead_allowance_us)) {
+    if (paced_wall_at(limit_us) <= saturating_add(wall_us, lead_allowance_us)) {
         if (wall_us >= next_pump_us_) {
             handle_events();
             stop_if_closed();
@@ -155,7 +185,7 @@ void PacedHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
         present_if_due(wall_us);
     } else {
         for (;;) {
-            const std::uint64_t present_us = std::clamp(virtual_at(wall_us), machine.now_us, limit_us);
+            const std::uint64_t present_us = std::clamp(paced_virtual_at(wall_us), machine.now_us, limit_us);
             timeline.carry_clock_to(present_us, present_us < limit_us || events_at_limit);
             handle_events();
             stop_if_closed();
@@ -163,13 +193,13 @@ void PacedHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
             feed_audio(limit_us);
             // A pause inside handle_events moves the anchor: the wall
             // instant of the wait's end is taken anew each time round.
-            const std::uint64_t due_us = wall_at(limit_us);
+            const std::uint64_t due_us = paced_wall_at(limit_us);
             if (wall_us >= due_us) {
                 break;
             }
-            std::uint64_t deadline_us = std::min(due_us, saturating_add(wall_us, longest_sleep_us));
+            std::uint64_t deadline_us = std::min(due_us, saturating_add(wall_us, wall_.longest_sleep_us()));
             if (timeline.next_event_us() < limit_us) {
-                deadline_us = std::min(deadline_us, wall_at(timeline.next_event_us()));
+                deadline_us = std::min(deadline_us, paced_wall_at(timeline.next_event_us()));
             }
             if (presents_.owed()) {
                 deadline_us = std::min(deadline_us, presents_.next_us());
@@ -204,16 +234,18 @@ void PacedHost::wait_for_input()
     key_delivered_ = false;
     pc::Machine& machine = pc::machine();
     Timeline& timeline = run_.timeline;
+    // A program that comes to getch late is behind; once it waits here, the
+    // clock follows the wall, however long the sleeps in between.
+    reanchor_after_stall(wall_now_us());
     for (;;) {
         if (timeline.replaying() && timeline.next_event_us() == never_us) {
             timeline.no_input_for_wait();  // the player's keys do not count in a replay
         }
         const std::uint64_t wall_us = wall_now_us();
-        reanchor_after_stall(wall_us);
         // A scripted key stops the clock at its own instant, so that a
         // scripted run keeps the times it has headless.
         const std::uint64_t present_us =
-            std::max(std::min(virtual_at(wall_us), timeline.next_event_us()), machine.now_us);
+            std::max(std::min(paced_virtual_at(wall_us), timeline.next_event_us()), machine.now_us);
         if (present_us >= run_.until_us()) {
             cut_at_until();
         }
@@ -229,8 +261,8 @@ void PacedHost::wait_for_input()
         }
         present_if_due(wall_us);
         wall_.feed_audio_waiting(virtual_at(wall_now_us()));
-        std::uint64_t deadline_us = std::min(
-            {saturating_add(wall_us, longest_sleep_us), wall_at(timeline.next_event_us()), wall_at(run_.until_us())});
+        std::uint64_t deadline_us = std::min({saturating_add(wall_us, wall_.longest_sleep_us()),
+                                              paced_wall_at(timeline.next_event_us()), paced_wall_at(run_.until_us())});
         if (presents_.owed()) {
             deadline_us = std::min(deadline_us, presents_.next_us());
         }
@@ -249,9 +281,9 @@ void PacedHost::show_final_screen()
         if (closed_ || player_.pressed_after_end) {
             return;
         }
-        std::uint64_t deadline_us = saturating_add(wall_us, longest_sleep_us);
+        std::uint64_t deadline_us = saturating_add(wall_us, wall_.longest_sleep_us());
         if (scripted_) {
-            const std::uint64_t next_key_us = wall_at(timeline.next_event_us());
+            const std::uint64_t next_key_us = paced_wall_at(timeline.next_event_us());
             if (timeline.script_done() || wall_us >= next_key_us) {
                 return;
             }
@@ -321,7 +353,7 @@ void PacedHost::stay_paused()
     wall_.pause_changed(true);
     while (player_.paused && !closed_) {
         wall_.present();
-        sleep_until(saturating_add(wall_now_us(), longest_sleep_us));
+        sleep_until(saturating_add(wall_now_us(), wall_.longest_sleep_us()));
         pump_events();
     }
     PlayerStep step = next_player_step(std::move(player_), {PlayerEvent::Kind::resumed, {}, false});
@@ -339,8 +371,24 @@ void PacedHost::present_if_due(std::uint64_t wall_us)
     if (!presents_.due(wall_us)) {
         return;
     }
-    wall_.present();
+    const std::uint64_t instant_us = wall_at(pc::machine().now_us);
+    const std::optional<std::uint64_t> cost_us = wall_.present();
     presents_.presented(wall_us);
+    if (!cost_us) {
+        return;
+    }
+    const std::uint64_t shown_us = wall_now_us();
+    lead_.took(*cost_us);
+    PresentFigures& figures = present_figures_;
+    ++figures.count;
+    figures.lead_ms = static_cast<double>(lead_.lead_us()) / 1000.0;
+    const std::int64_t lateness_us = static_cast<std::int64_t>(shown_us - instant_us);
+    figures.lateness.add(lateness_us);
+    const double lateness_ms = static_cast<double>(lateness_us) / 1000.0;
+    figures.lateness_max_ms = std::max(figures.lateness_max_ms.value_or(lateness_ms), lateness_ms);
+    if (!first_present_wall_us_) {
+        first_present_wall_us_ = front_end_wall_us_;
+    }
 }
 
 void PacedHost::feed_audio(std::uint64_t known_us)

@@ -3,7 +3,9 @@
 // gives through a small interface (the overview is in paced_clock.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "host/run/key_script.h"
 #include "host/run/player_keys.h"
 #include "host/run/run.h"
+#include "host/run/run_stats.h"
 
 namespace host {
 
@@ -33,12 +36,18 @@ public:
     // Sleeps until the wall reads wall_us; may return early when an event
     // comes.
     virtual void sleep_until(std::uint64_t wall_us) = 0;
+    // How long a sleep may be when nothing is due: a front end whose sound
+    // plays from what was fed needs feeding that often; one whose device
+    // pulls its sound sleeps until something is due (never_us).
+    virtual std::uint64_t longest_sleep_us() const { return never_us; }
     // Hands what happened since the last pump to host: the player's keys
     // (PacedHost::player_key), Pause, a close, a picture to draw again.
     virtual void pump_events(PacedHost& host) = 0;
     // Shows the machine's screen as it is now, unless it is what is shown
-    // already.
-    virtual void present() = 0;
+    // already. Returns how long showing it took, in microseconds of the
+    // wall: what presents are started that much ahead of their instants
+    // for; nullopt when nothing new was shown.
+    virtual std::optional<std::uint64_t> present() = 0;
     // The speaker's log is final up to known_us; the wall has reached
     // virtual instant wall_virtual_us.
     virtual void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) = 0;
@@ -78,6 +87,25 @@ private:
     std::uint64_t next_us_ = 0;
 };
 
+// How far ahead of its instant a present is started, so that the picture
+// is on the screen at its instant: a high quantile of what the last
+// presents took, so that one slow present (the window resized) moves it
+// little, and never more than longest_us.
+class PresentLead {
+public:
+    static constexpr int remembered = 32;
+    static constexpr std::uint64_t longest_us = 8000;
+
+    void took(std::uint64_t cost_us);
+    std::uint64_t lead_us() const { return lead_us_; }
+
+private:
+    std::array<std::uint64_t, remembered> costs_us_{};
+    int count_ = 0;
+    int next_ = 0;
+    std::uint64_t lead_us_ = 0;
+};
+
 class PacedHost final : public FrontEndHost {
 public:
     PacedHost(Run& run, Wall& wall);
@@ -107,11 +135,18 @@ public:
     // changed (a window uncovered or resized).
     void needs_present() { presents_.may_have_changed(); }
 
+    // The presents so far: how many, how late (lateness, lead_ms, count).
+    const PresentFigures& present_figures() const { return present_figures_; }
+    // The front end's wall reading when the first present had ended.
+    std::optional<std::uint64_t> first_present_wall_us() const { return first_present_wall_us_; }
+
 private:
     std::uint64_t wall_now_us();
     void sleep_until(std::uint64_t deadline_us);
     std::uint64_t wall_at(std::uint64_t virtual_us) const;
     std::uint64_t virtual_at(std::uint64_t wall_us) const;
+    std::uint64_t paced_wall_at(std::uint64_t virtual_us) const;
+    std::uint64_t paced_virtual_at(std::uint64_t wall_us) const;
     void reanchor_after_stall(std::uint64_t wall_us);
     void carry_paced(std::uint64_t limit_us, bool events_at_limit);
     [[noreturn]] void cut_at_until();
@@ -138,6 +173,9 @@ private:
     std::uint64_t anchor_wall_us_ = 0;
     std::uint64_t next_pump_us_ = 0;
     PresentLimit presents_;
+    PresentLead lead_;
+    PresentFigures present_figures_;
+    std::optional<std::uint64_t> first_present_wall_us_;
 
     PlayerKeys player_;
     bool key_delivered_ = false;

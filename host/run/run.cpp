@@ -1,5 +1,7 @@
 #include "host/run/run.h"
 
+#include <stdexcept>
+
 #include "platform/machine.h"
 
 namespace host {
@@ -31,6 +33,8 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     LoggedHost logged(front_end, run.log);
     pc::Machine& machine = pc::machine();
     machine.power_on(logged, run.options.clock_s);
+    const std::uint64_t powered_on_us = steady_now_us();
+    const double cpu_at_power_on_s = process_cpu_s();
     try {
         run.result.exit_status = program();
         run.timeline.program_returned(run.result.exit_status);
@@ -45,6 +49,12 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     }
     machine.detach_host();
     run.result.end_us = machine.now_us;
+    RunStats& stats = run.result.stats;
+    stats.wall_s = static_cast<double>(steady_now_us() - powered_on_us) / 1e6;
+    stats.virtual_s = static_cast<double>(machine.now_us) / 1e6;
+    if (stats.wall_s > 0.0) {
+        stats.process_share = (process_cpu_s() - cpu_at_power_on_s) / stats.wall_s;
+    }
     run.outputs.finish();
     run.result.speaker_calls = machine.speaker.calls;
     if (!run.log.failure().empty()) {
@@ -53,6 +63,20 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     run.result.output_failures.insert(run.result.output_failures.end(), run.outputs.failures().begin(),
                                       run.outputs.failures().end());
     return run.result;
+}
+
+void write_run_stats(const RunOptions& options, RunResult& result)
+{
+    if (options.stats_path.empty()) {
+        return;
+    }
+    RunStats stats = result.stats;
+    add_process_figures(stats);
+    try {
+        write_stats(options.stats_path, stats);
+    } catch (const std::runtime_error& error) {
+        result.output_failures.emplace_back(error.what());
+    }
 }
 
 }  // namespace host

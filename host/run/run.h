@@ -13,6 +13,7 @@
 #include "host/run/input_log.h"
 #include "host/run/run_options.h"
 #include "host/run/run_outputs.h"
+#include "host/run/run_stats.h"
 #include "host/run/timeline.h"
 #include "platform/host.h"
 #include "platform/speaker.h"
@@ -30,6 +31,8 @@ struct RunResult {
     std::string message;          // why the run was cut or stopped (empty when main returned)
     std::uint64_t end_us = 0;     // the virtual clock at the end
     std::vector<pc::SpeakerCall> speaker_calls;
+    // The pacing and the CPU share over the run; the front end adds its own.
+    RunStats stats;
     // "cannot write FILE: reason" for each output that could not be
     // written (the journal first, then the others as they were attempted);
     // every other output was written.
@@ -86,5 +89,10 @@ public:
 // and the result lists the failures. The machine is left as the run ended,
 // for callers that inspect it.
 RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program);
+
+// Writes result's figures to --stats, when it was given, with the process's
+// own (CPU time, peak size) as they are now. A file that cannot be written
+// is one more of result's output failures.
+void write_run_stats(const RunOptions& options, RunResult& result);
 
 }  // namespace host

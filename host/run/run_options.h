@@ -52,6 +52,7 @@ struct RunOptions {
     std::string record_path;       // --record: the journal of this run; empty: none
     std::string tones_path;        // empty: not written
     std::string wav_path;
+    std::string stats_path;                                           // --stats: the run's real-time figures
     std::vector<Dump> snapshots;                                      // pictures, through write_picture
     std::vector<Dump> vram;                                           // 64000 bytes of screen + 768 of DAC
     std::vector<Dump> textscreens;                                    // UTF-8 text

@@ -1,6 +1,9 @@
 #include "host/run/stop_signals.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -21,10 +24,21 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 std::array<struct sigaction, stop_signals.size()> previous_actions{};
 
+// The pipe that a stop signal writes a byte into, for a front end whose
+// wait no signal breaks; -1 when there is none.
+std::atomic<int> wake_read{-1};
+std::atomic<int> wake_write{-1};
+
 extern "C" void note_stop_signal(int signal)
 {
     int none = 0;
     first_signal.compare_exchange_strong(none, signal);
+    if (const int descriptor = wake_write.load(); descriptor >= 0) {
+        const int saved_errno = errno;
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = ::write(descriptor, &byte, 1);  // a full pipe wakes already
+        errno = saved_errno;
+    }
     if (signals_received.fetch_add(1) > 0) {
         abandon_output_files();
     }
@@ -34,6 +48,10 @@ extern "C" void note_stop_signal(int signal)
 
 StopSignals::StopSignals()
 {
+    if (int ends[2]; ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read.store(ends[0]);
+        wake_write.store(ends[1]);
+    }
     struct sigaction action {};
     action.sa_handler = note_stop_signal;
     action.sa_flags = SA_RESTART;
@@ -55,6 +73,16 @@ StopSignals::~StopSignals()
     }
     first_signal.store(0);
     signals_received.store(0);
+    for (std::atomic<int>* end : {&wake_read, &wake_write}) {
+        if (const int descriptor = end->exchange(-1); descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+}
+
+int stop_signal_descriptor()
+{
+    return wake_read.load();
 }
 
 int stop_signal()

@@ -29,6 +29,11 @@ public:
 // while none has, or when they are not.
 int stop_signal();
 
+// A descriptor that becomes readable when a stop signal comes, for a front
+// end that sleeps in a wait which signals do not break (the window waits
+// in SDL, which restarts its wait); -1 while no StopSignals lives.
+int stop_signal_descriptor();
+
 // Why the run stopped, at the present reading of the virtual clock:
 // "SIGTERM stopped the run at 2000 ms".
 std::string signal_stop_message(int signal);

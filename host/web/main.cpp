@@ -145,7 +145,25 @@ host::RunResult run_on_page(const PageOptions& options, host::PageWall& wall)
         const std::uint64_t end_us = pc::machine().now_us;
         wall.feed_audio(end_us, end_us);  // the sound up to the end
     }
+    result.stats.present = host.present_figures();
+    if (const std::optional<std::uint64_t> first_us = host.first_present_wall_us()) {
+        // The page's clock starts with the page.
+        result.stats.present->first_after_start_ms = static_cast<double>(*first_us) / 1000.0;
+    }
+    if (const int rate_hz = host::page::audio_rate_hz(); rate_hz != 0) {
+        result.stats.audio = host::AudioFigures{.device = "Web Audio", .rate_hz = rate_hz};
+    }
     return result;
+}
+
+// The page's figures: the process is the browser's, whose CPU and memory a
+// page cannot see; the sound's latency and empty buffers are the browser's
+// to know.
+void publish_stats(host::RunStats stats)
+{
+    stats.front_end = "page";
+    stats.process_share.reset();
+    host::page::publish_stats(host::stats_json(stats));
 }
 
 void run_once(PageOptions& options)
@@ -158,6 +176,7 @@ void run_once(PageOptions& options)
     try {
         const host::RunResult result = run_on_page(options, wall);
         wall.present();  // the last screen stays on the canvas
+        publish_stats(result.stats);
         host::page::finish(result.exit_status, result.message);
     } catch (const std::exception& error) {
         host::page::finish(1, error.what());

@@ -31,6 +31,8 @@ EM_JS(void, quadrovex_publish_snapshot, (const uint8_t* rgb, int width, int heig
       { QuadrovexPage.publishSnapshot(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
 EM_JS(void, quadrovex_append_output, (const char* text, int length),
       { QuadrovexPage.appendOutput(UTF8ToString(text, length)); });
+EM_JS(void, quadrovex_publish_stats, (const char* json, int length),
+      { QuadrovexPage.publishStats(UTF8ToString(json, length)); });
 EM_JS(void, quadrovex_finish, (int exit_status, const char* message, int length),
       { QuadrovexPage.finish(exit_status, UTF8ToString(message, length)); });
 
@@ -145,6 +147,11 @@ void publish_snapshot(const Image& frame)
 void append_standard_output(std::string_view text)
 {
     quadrovex_append_output(text.data(), static_cast<int>(text.size()));
+}
+
+void publish_stats(std::string_view json)
+{
+    quadrovex_publish_stats(json.data(), static_cast<int>(json.size()));
 }
 
 void finish(int exit_status, std::string_view message)

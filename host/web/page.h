@@ -66,6 +66,8 @@ void drop_queued_audio();
 // standard output, and the end of the run.
 void publish_snapshot(const Image& frame);
 void append_standard_output(std::string_view text);
+// The run's real-time figures, as JSON (host/run/run_stats.h).
+void publish_stats(std::string_view json);
 void finish(int exit_status, std::string_view message);
 
 }  // namespace host::page

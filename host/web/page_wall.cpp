@@ -82,13 +82,16 @@ void PageWall::pump_events(PacedHost& host)
     }
 }
 
-void PageWall::present()
+std::optional<std::uint64_t> PageWall::present()
 {
+    const std::uint64_t started_us = now_us();
     Image frame = render_screen(pc::machine());
-    if (frame.width != shown_.width || frame.height != shown_.height || frame.rgb != shown_.rgb) {
-        page::show(frame);
-        shown_ = std::move(frame);
+    if (frame.width == shown_.width && frame.height == shown_.height && frame.rgb == shown_.rgb) {
+        return std::nullopt;
     }
+    page::show(frame);
+    shown_ = std::move(frame);
+    return now_us() - started_us;
 }
 
 void PageWall::feed_audio(std::uint64_t known_us, [[maybe_unused]] std::uint64_t wall_virtual_us)

@@ -23,6 +23,9 @@ namespace host {
 
 class PageWall final : public Wall {
 public:
+    // The page's sound plays from a queue that each wait tops up.
+    static constexpr std::uint64_t fed_every_us = 20'000;
+
     // Why a run with these arguments cannot start; nothing when it can.
     using RunCheck = std::function<std::optional<std::string>(std::span<const std::string> arguments)>;
 
@@ -34,7 +37,8 @@ public:
     std::uint64_t now_us() override;
     void sleep_until(std::uint64_t wall_us) override;
     void pump_events(PacedHost& host) override;
-    void present() override;
+    std::optional<std::uint64_t> present() override;
+    std::uint64_t longest_sleep_us() const override { return fed_every_us; }
     void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
     void silence() override;
     void pause_changed(bool paused) override;

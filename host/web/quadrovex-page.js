@@ -63,13 +63,14 @@ const QuadrovexPage = (() => {
     firstFrameMs: null,
     loadError: null,
     audio: null,  // below
+    stats: null,     // the run's real-time figures once it has ended (host/run/run_stats.h), also on the console
   };
   window.quadrovex = run;
 
   function resultsOfNewRun(kind) {
     Object.assign(run, {
       runs: run.runs + 1, kind, done: false, exitStatus: null, message: '', output: '', snapshot: null,
-      tones: null, journal: null, paused: false,
+      tones: null, journal: null, paused: false, stats: null,
     });
   }
 
@@ -986,6 +987,12 @@ const QuadrovexPage = (() => {
     }
   }
 
+  // Also on the console, for a bug report.
+  function publishStats(text) {
+    run.stats = JSON.parse(text);
+    console.log('quadrovex stats: ' + JSON.stringify(run.stats));
+  }
+
   function finish(exitStatus, message) {
     run.exitStatus = exitStatus;
     run.message = message;
@@ -1024,7 +1031,7 @@ const QuadrovexPage = (() => {
 
   return {
     show, publishSnapshot, sleep, nextEvent, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
-    audioRate, audioQueued, queueAudio, dropAudio, appendOutput, finish, abort, load,
+    audioRate, audioQueued, queueAudio, dropAudio, appendOutput, publishStats, finish, abort, load,
   };
 })();
 

@@ -76,6 +76,21 @@ void AudioOut::feed_waiting(std::span<const pc::SpeakerCall> calls, std::uint64_
     }
 }
 
+std::optional<AudioFigures> AudioOut::figures() const
+{
+    if (device_ == 0) {
+        return std::nullopt;
+    }
+    const PulledSoundStats sound = sound_.stats();
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return AudioFigures{driver != nullptr ? driver : "",
+                        audio_sample_rate_hz,
+                        sound.latency,
+                        sound.empty_buffers,
+                        sound.short_buffers,
+                        sound.ratio};
+}
+
 void AudioOut::set_volume(int volume)
 {
     volume_ = std::clamp(volume, 0, 100);

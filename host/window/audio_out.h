@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "host/run/run_stats.h"
 #include "host/window/pulled_sound.h"
 #include "platform/speaker.h"
 
@@ -51,6 +53,8 @@ public:
     // Whether a device plays, and what it did so far.
     bool has_device() const { return device_ != 0; }
     PulledSoundStats stats() const { return sound_.stats(); }
+    // For --stats; nullopt without a device.
+    std::optional<AudioFigures> figures() const;
 
 private:
     double gain() const { return muted_ ? 0.0 : volume_ / 100.0; }

@@ -311,11 +311,11 @@ Display::Display(const DisplayOptions& options) : options_(options)
     }
 }
 
-void Display::show(Image frame)
+bool Display::show(Image frame)
 {
     const bool same_size = frame.width == shown_.width && frame.height == shown_.height;
     if (!repaint_ && same_size && frame.rgb == shown_.rgb) {
-        return;
+        return false;
     }
     if (!texture_ || !same_size) {
         texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
@@ -331,6 +331,16 @@ void Display::show(Image frame)
     draw(true);
     SDL_RenderPresent(renderer_.get());
     repaint_ = false;
+    return true;
+}
+
+bool Display::presents_on_refresh() const
+{
+    // SDL's software renderer reports vsync, yet hands the picture to the
+    // window system at once.
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
+           (info.flags & SDL_RENDERER_SOFTWARE) == 0;
 }
 
 void Display::set_overlay(std::string line)

@@ -48,8 +48,11 @@ public:
     // opened.
     explicit Display(const DisplayOptions& options);
 
-    // Shows frame unless it is what the window shows already.
-    void show(Image frame);
+    // Shows frame unless it is what the window shows already; returns
+    // whether it did.
+    bool show(Image frame);
+    // Whether a present waits for the display's refresh (vsync).
+    bool presents_on_refresh() const;
     void needs_repaint() { repaint_ = true; }
     // Returns whether the window is now on the full screen; with or without
     // a window manager, and leaving it restores the window's place and size.

@@ -33,29 +33,6 @@ std::int64_t floor_sample(std::int64_t virtual_us)
 
 }  // namespace
 
-void LatencyHistogram::add(std::int64_t latency_us)
-{
-    const std::int64_t bin = std::clamp<std::int64_t>(latency_us / bin_us, 0, bins - 1);
-    ++counts[static_cast<std::size_t>(bin)];
-    ++total;
-}
-
-std::optional<double> LatencyHistogram::percentile_ms(double fraction) const
-{
-    if (total == 0) {
-        return std::nullopt;
-    }
-    const double wanted = std::ceil(fraction * static_cast<double>(total));
-    std::uint64_t seen = 0;
-    for (int bin = 0; bin < bins; ++bin) {
-        seen += counts[static_cast<std::size_t>(bin)];
-        if (static_cast<double>(seen) >= wanted) {
-            return (bin + 1) * bin_us / 1000.0;
-        }
-    }
-    return bins * bin_us / 1000.0;
-}
-
 PulledSound::PulledSound(int amplitude, int delay_frames, double gain)
     : synth_(amplitude), delay_frames_(delay_frames), gain_(gain), gain_target_(gain)
 {

@@ -52,25 +52,12 @@
 #include <vector>
 
 #include "host/media/speaker_synth.h"
+#include "host/run/latency_histogram.h"
 #include "platform/speaker.h"
 
 namespace host {
 
 inline constexpr int glide_frames = audio_sample_rate_hz / 200;  // 5 ms
-
-// How long after its due instant each tone's first sample was handed to the
-// device: a histogram of 0.1 ms bins, the last holding everything beyond.
-struct LatencyHistogram {
-    static constexpr int bin_us = 100;
-    static constexpr int bins = 500;
-    std::array<std::uint32_t, bins> counts{};
-    std::uint64_t total = 0;
-
-    void add(std::int64_t latency_us);
-    // The smallest latency at or below which the fraction of tones lies (the
-    // upper edge of its bin); nullopt when no tone was counted.
-    std::optional<double> percentile_ms(double fraction) const;
-};
 
 struct PulledSoundStats {
     std::uint64_t buffers = 0;  // device requests served while playing
@@ -85,7 +72,7 @@ struct PulledSoundStats {
     std::uint64_t frames = 0;
     double ratio = 1.0;           // synth samples read per device frame, as the controller last set it
     std::int64_t lag_frames = 0;  // at the last request
-    LatencyHistogram latency;     // of the tones handed to the device
+    LatencyHistogram latency;     // of the tones handed to the device: from the instant each is due
 };
 
 class PulledSound {

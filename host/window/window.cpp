@@ -8,6 +8,7 @@
 #include "host/run/paced_clock.h"
 #include "host/window/audio_out.h"
 #include "host/window/display.h"
+#include "host/window/stop_wake.h"
 #include "host/window/window_wall.h"
 
 namespace host {
@@ -71,6 +72,7 @@ RunResult run_window(const WindowOptions& options, const Program& program)
 {
     name_the_program(options.names);
     const SdlVideo video;
+    const StopSignalWake stop_wake;
     const SdlControllers controllers;
     Display display({options.names.title, options.names.program, options.settings.scale, options.settings.fullscreen,
                      options.square_pixels, options.integer_scaling});
@@ -78,10 +80,19 @@ RunResult run_window(const WindowOptions& options, const Program& program)
     Run run(options.run);
     WindowWall wall(options, display, audio);
     PacedHost host(run, wall);
-    const RunResult result = run_program(run, host, program);
+    RunResult result = run_program(run, host, program);
     if (result.main_returned) {
         host.show_final_screen();
     }
+    RunStats& stats = result.stats;
+    stats.front_end = "window";
+    stats.present = host.present_figures();
+    stats.present->vsync = display.presents_on_refresh();
+    if (const std::optional<std::uint64_t> first_us = host.first_present_wall_us()) {
+        stats.present->first_after_start_ms = static_cast<double>(*first_us - process_start_us()) / 1000.0;
+    }
+    stats.audio = audio.figures();
+    write_run_stats(options.run, result);
     return result;
 }
 

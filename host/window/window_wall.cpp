@@ -47,7 +47,8 @@ WindowWall::WindowWall(const WindowOptions& options, Display& display, AudioOut&
       replaying_(options.run.replay.has_value()),
       settings_(options.settings),
       saved_(options.saved),
-      settings_file_(options.settings_file)
+      settings_file_(options.settings_file),
+      presents_on_refresh_(display.presents_on_refresh())
 {
     show_title();
 }
@@ -59,6 +60,9 @@ std::uint64_t WindowWall::now_us()
 
 void WindowWall::sleep_until(std::uint64_t wall_us)
 {
+    if (volume_shown_until_us_ != 0) {
+        wall_us = std::min(wall_us, volume_shown_until_us_);  // the title changes then
+    }
     const std::uint64_t now = now_us();
     if (wall_us <= now) {
         return;
@@ -168,9 +172,15 @@ bool WindowWall::handle_host_key(PacedHost& host, const SDL_KeyboardEvent& key)
     }
 }
 
-void WindowWall::present()
+std::optional<std::uint64_t> WindowWall::present()
 {
-    display_.show(render_screen(pc::machine()));
+    const std::uint64_t started_us = now_us();
+    if (!display_.show(render_screen(pc::machine()))) {
+        return std::nullopt;
+    }
+    // A present that waits for the refresh lands on it however early it
+    // starts: nothing to learn.
+    return presents_on_refresh_ ? 0 : now_us() - started_us;
 }
 
 void WindowWall::feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us)

@@ -24,7 +24,7 @@ public:
     std::uint64_t now_us() override;
     void sleep_until(std::uint64_t wall_us) override;
     void pump_events(PacedHost& host) override;
-    void present() override;
+    std::optional<std::uint64_t> present() override;
     void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
     void feed_audio_waiting(std::uint64_t wall_virtual_us) override;
     void silence() override { audio_.silence(); }
@@ -55,6 +55,7 @@ private:
     Settings saved_;     // as the settings file has them
     SettingsFile settings_file_;
     std::uint64_t volume_shown_until_us_ = 0;  // the title shows the volume until then; 0: not shown
+    bool presents_on_refresh_;
 };
 
 }  // namespace host

@@ -80,30 +80,22 @@ VirtualDisplay::~VirtualDisplay()
     }
 }
 
-bool VirtualDisplay::close_window(const std::string& title) const
+namespace {
+
+// The top-level window with this title; 0 when there is none.
+Window window_titled(Display* display, const std::string& title)
 {
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name_.c_str()));
-    if (!display) {
-        return false;
-    }
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count);
-    bool sent = false;
-    for (unsigned int i = 0; i < count && !sent; ++i) {
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
         char* name = nullptr;
-        if (XFetchName(display.get(), children[i], &name) != 0 && name != nullptr) {
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
             if (title == name) {
-                XEvent event{};
-                event.xclient.type = ClientMessage;
-                event.xclient.window = children[i];
-                event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
-                event.xclient.format = 32;
-                event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
-                event.xclient.data.l[1] = CurrentTime;
-                sent = XSendEvent(display.get(), children[i], False, NoEventMask, &event) != 0;
+                found = children[i];
             }
             XFree(name);
         }
@@ -111,6 +103,35 @@ bool VirtualDisplay::close_window(const std::string& title) const
     if (children != nullptr) {
         XFree(children);
     }
+    return found;
+}
+
+}  // namespace
+
+bool VirtualDisplay::shows_window(const std::string& title) const
+{
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name_.c_str()));
+    return display && window_titled(display.get(), title) != 0;
+}
+
+bool VirtualDisplay::close_window(const std::string& title) const
+{
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name_.c_str()));
+    if (!display) {
+        return false;
+    }
+    const Window window = window_titled(display.get(), title);
+    if (window == 0) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display.get(), window, False, NoEventMask, &event) != 0;
     XSync(display.get(), False);
     return sent;
 }

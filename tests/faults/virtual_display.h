@@ -1,6 +1,7 @@
 // An X server of the test's own (Xvfb, which picks a free display number
 // itself, so that tests running side by side never share one), and the
-// window manager's one act the tests need: asking a window to close.
+// window manager's acts the tests need: finding a window and asking it to
+// close.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +21,9 @@ public:
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     const std::string& name() const { return name_; }  // ":N", for DISPLAY
+
+    // Whether a top-level window with this title is there.
+    bool shows_window(const std::string& title) const;
 
     // Sends WM_DELETE_WINDOW to the top-level window with this title, as a
     // window manager does when its close button is clicked. False when no

@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/faults/window_stop.h"
@@ -47,6 +52,27 @@ TEST_P(StopInTheMiddleOfARun, EndsPromptlyWithItsFilesWholeUpToThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopInTheMiddleOfARun, faults::every_stop(), faults::stop_case_name);
+
+// At the story screen the program waits for a key and nothing else is due,
+// so the window sleeps until an event comes: a stop signal must be one.
+TEST_F(WindowFaults, AStopSignalEndsAWaitForAKey)
+{
+    faults::Process process(window({"--clock", "0"}));
+    const faults::WallClock::time_point give_up = faults::WallClock::now() + std::chrono::seconds(60);
+    while (!display->shows_window("Quadrovex")) {
+        ASSERT_LT(faults::WallClock::now(), give_up) << test::read_file(dir / "stderr.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // on the story screen, asleep
+    const faults::WallClock::time_point stopped_at = faults::WallClock::now();
+    process.send(SIGTERM);
+    const std::optional<faults::Ended> end = process.wait_for(std::chrono::milliseconds(10'000));
+    ASSERT_TRUE(end) << "still running 10 s after the signal";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(end->at - stopped_at);
+    EXPECT_LE(took.count(), prompt_end_ms) << "took " << took.count() << " ms to end";
+    EXPECT_EQ(end->signal, 0) << "ended by signal " << end->signal;
+    EXPECT_EQ(end->exit_status, 0) << test::read_file(dir / "stderr.txt");
+}
 
 // Without a display the window cannot open: the message says how to run
 // without one, and nothing is written.

@@ -18,16 +18,17 @@ expect() {
 }
 
 no_files_written() {
-    for f in tones.txt sound.wav shot.png vram.bin text.txt; do
+    for f in tones.txt sound.wav shot.png vram.bin text.txt stats.json; do
         [ ! -e "$f" ] || fail "$1 wrote $f"
     done
 }
 
-outputs="--tones tones.txt --wav sound.wav --snapshot end:shot.png --vram 0:vram.bin --textscreen end:text.txt"
+outputs="--tones tones.txt --wav sound.wav --snapshot end:shot.png --vram 0:vram.bin --textscreen end:text.txt --stats stats.json"
 
 expect 0 "$bin" --help
 for option in --headless --keys --clock --until --tones --wav --snapshot --vram --textscreen --record --replay \
-    --video --video-size --quiet --scale --fullscreen --square-pixels --integer-scaling --volume --mute --version; do
+    --video --video-size --quiet --stats --scale --fullscreen --square-pixels --integer-scaling --volume --mute \
+    --version; do
     grep -q -- "$option" out.txt || fail "--help does not list $option"
 done
 # Every option but --help and --version says its default.
@@ -51,7 +52,8 @@ done
 
 # An empty value is no value: refused, not taken as "not given"; and a
 # number is plain digits, with no blank before it.
-for option in --keys --replay --record --tones --wav --snapshot --video --video-size --clock --until --scale --volume; do
+for option in --keys --replay --record --tones --wav --snapshot --video --video-size --stats --clock --until --scale \
+    --volume; do
     expect 2 "$bin" --headless --vram 0:vram.bin --textscreen end:text.txt "$option" ""
     grep -q -- "$option: the value is empty" err.txt || fail "$option '': '$(cat err.txt)'"
     no_files_written "$option ''"
@@ -79,6 +81,22 @@ expect 0 "$bin" --headless --keys keys.txt --clock 0 $outputs
 for f in tones.txt sound.wav shot.png text.txt; do
     [ -s "$f" ] || fail "a whole game left $f missing"
 done
+# Its real-time figures: the virtual time it ran, the process's own; no
+# presents and no sound device headless.
+python3 - stats.json <<'CHECK' || fail "stats.json: $(cat stats.json)"
+import json, sys
+stats = json.load(open(sys.argv[1]))
+assert stats["front_end"] == "headless"
+pacing = stats["pacing"]
+assert pacing["virtual_s"] > 4 and pacing["wall_s"] > 0
+assert abs(pacing["ratio"] - pacing["virtual_s"] / pacing["wall_s"]) <= 1e-5 * pacing["ratio"]
+assert stats["present"]["count"] is None and stats["present"]["lateness_ms"] == {"p50": None, "p99": None, "max": None}
+audio = stats["audio"]
+assert audio["device"] is None and audio["latency_ms"] == {"p50": None, "p99": None} and audio["empty_buffers"] is None
+assert 0 < stats["cpu"]["process_share"] and stats["peak_rss_mib"] > 0
+CHECK
+expect 2 "$bin" --headless --keys keys.txt --stats tones.txt --tones ./tones.txt
+grep -q -- "--tones ./tones.txt and --stats tones.txt name the same file" err.txt || fail "--stats over --tones: $(cat err.txt)"
 [ "$(wc -c <vram.bin)" -eq 64768 ] || fail "vram dump is $(wc -c <vram.bin) bytes"
 grep -qv '^[0-9][0-9]* [0-9][0-9]*$' tones.txt && fail "tones.txt has a line that is not '<us> <hz>'"
 cp tones.txt first_tones.txt
@@ -100,7 +118,7 @@ grep -q "no/such/dir/tones.txt" err.txt || fail "unwritable file not named: '$(c
 
 # A video that cannot be made: named, status 1, before anything runs and
 # with no file under its name.
-rm -f tones.txt sound.wav shot.png vram.bin text.txt
+rm -f tones.txt sound.wav shot.png vram.bin text.txt stats.json
 for video in game.avi no/such/dir/game.mp4; do
     # shellcheck disable=SC2086
     expect 1 "$bin" --headless --keys keys.txt --clock 0 $outputs --video "$video"

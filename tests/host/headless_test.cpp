@@ -315,6 +315,7 @@ TEST_F(Headless, OutputsThatCannotBeWrittenAreListedAndTheOthersWritten)
     options.textscreens = {{20, path("screen.txt")}};
     options.tones_path = path("missing/tones.txt");
     options.wav_path = path("sound.wav");
+    options.stats_path = path("missing/stats.json");
     const host::RunResult result = host::run_headless(options, [] {
         dos::delay(50);
         mark();
@@ -329,7 +330,7 @@ TEST_F(Headless, OutputsThatCannotBeWrittenAreListedAndTheOthersWritten)
     };
     EXPECT_EQ(result.output_failures,
               (std::vector<std::string>{cannot_write("missing/game.qvxj"), cannot_write("missing/vram.bin"),
-                                        cannot_write("missing/tones.txt")}));
+                                        cannot_write("missing/tones.txt"), cannot_write("missing/stats.json")}));
     EXPECT_EQ(read_file(path("screen.txt")).size(), 25u * 81u);
     EXPECT_EQ(read_file(path("sound.wav")).size(), 44u + 2u * 2400u);
 }

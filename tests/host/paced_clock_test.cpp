@@ -31,11 +31,13 @@ public:
 
     std::uint64_t now = start_wall_us;
     std::uint64_t oversleep_once_us = 0;  // the next sleep ends this much late (a page in the background)
+    std::uint64_t present_cost_us = 0;    // how long each present takes
     std::vector<Doing> doings;            // by wall instant
     std::vector<std::uint64_t> presents_at_us;
     std::vector<bool> pauses;
     int silenced = 0;
     std::uint64_t last_known_us = 0;
+    bool sound_off_the_wall = false;  // a feed's wall instant was not the wall's own (the fake starts at virtual 0)
 
     std::uint64_t now_us() override { return now; }
 
@@ -73,8 +75,17 @@ public:
         }
     }
 
-    void present() override { presents_at_us.push_back(now); }
-    void feed_audio(std::uint64_t known_us, std::uint64_t) override { last_known_us = known_us; }
+    std::optional<std::uint64_t> present() override
+    {
+        presents_at_us.push_back(now);
+        now += present_cost_us;
+        return present_cost_us;
+    }
+    void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override
+    {
+        last_known_us = known_us;
+        sound_off_the_wall = sound_off_the_wall || wall_virtual_us != now - start_wall_us;
+    }
     void silence() override { ++silenced; }
     void pause_changed(bool paused) override { pauses.push_back(paused); }
 
@@ -312,6 +323,58 @@ TEST_F(PacedClock, PresentsAtMostSeventyASecondAndOnceInAWait)
     EXPECT_EQ(fake.presents_at_us.size(), 1u) << "the picture cannot change inside a wait";
     EXPECT_EQ(fake.last_known_us, 1'000'000u) << "the sound fed up to the end of the wait";
 }
+
+struct PresentCost {
+    std::string name;
+    std::uint64_t cost_us;
+    std::uint64_t late_after_learning_us;  // how late each present after the first ends
+};
+
+void PrintTo(const PresentCost& cost, std::ostream* out)
+{
+    *out << cost.name;
+}
+
+class PacedClockPresents : public PacedClock, public testing::WithParamInterface<PresentCost> {};
+
+TEST_P(PacedClockPresents, StartedAheadByTheirCostTheyEndAtTheirInstants)
+{
+    const PresentCost& cost = GetParam();
+    fake.present_cost_us = cost.cost_us;
+    constexpr int frames = 40;
+    constexpr std::uint64_t frame_us = 50'000;
+    host::Run run(options);
+    host::PacedHost host(run, fake);
+    ASSERT_EQ(host::run_program(run, host,
+                                [] {
+                                    for (int i = 0; i < frames; ++i) {
+                                        dos::delay(frame_us / 1000);
+                                    }
+                                    return 0;
+                                })
+                  .exit_status,
+              0);
+    // Frame i is drawn at virtual i x 50 ms, and presented as its wait begins.
+    const std::vector<std::uint64_t>& presents = fake.presents_at_us;
+    ASSERT_EQ(presents.size(), static_cast<std::size_t>(frames));
+    EXPECT_EQ(presents[0] + cost.cost_us - start_wall_us, cost.cost_us) << "nothing learnt before the first";
+    for (std::size_t i = 1; i < presents.size(); ++i) {
+        const std::uint64_t ended_us = presents[i] + cost.cost_us - start_wall_us;
+        EXPECT_EQ(ended_us, i * frame_us + cost.late_after_learning_us) << "present " << i;
+    }
+    EXPECT_FALSE(fake.sound_off_the_wall) << "the sound keeps the wall's own time";
+    const host::PresentFigures& figures = host.present_figures();
+    EXPECT_EQ(figures.count, presents.size());
+    EXPECT_DOUBLE_EQ(figures.lead_ms, static_cast<double>(cost.cost_us - cost.late_after_learning_us) / 1000.0);
+    EXPECT_DOUBLE_EQ(*figures.lateness_max_ms, static_cast<double>(cost.cost_us) / 1000.0);
+    EXPECT_LE(*figures.lateness.percentile_ms(0.5), static_cast<double>(cost.late_after_learning_us) / 1000.0 + 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PacedClockPresents,
+                         testing::Values(PresentCost{"free", 0, 0}, PresentCost{"under_a_millisecond", 700, 0},
+                                         PresentCost{"four_milliseconds", 4000, 0},
+                                         PresentCost{"beyond_the_longest_lead", 20'000, 12'000}),
+                         [](const testing::TestParamInfo<PresentCost>& info) { return info.param.name; });
 
 TEST_F(PacedClock, AClosedFrontEndStopsTheProgramAtItsNextHostCall)
 {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The window under Xvfb, driven by a key script: the story screen shows
 # something, the game ends by itself with status 0, and it took at least as
-# long on the wall as on the virtual clock.
+# long on the wall as on the virtual clock; its --stats count its presents.
 # Usage: window_smoke_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
@@ -14,7 +14,7 @@ in_scratch_folder
 printf '1500 tap Space\n1600 tap Q\n' >keys.txt
 cat >session.sh <<SESSION
 start=\$(date +%s%N)
-"$bin" --keys keys.txt --clock 0 --tones tones.txt >out.txt 2>err.txt &
+"$bin" --keys keys.txt --clock 0 --tones tones.txt --stats stats.json >out.txt 2>err.txt &
 pid=\$!
 # The first screenshot that shows something; the window may take a moment
 # to appear (longer under the sanitizers).
@@ -38,4 +38,16 @@ colours=$(convert shot.png -format %k info:)
 last_tone_ms=$(($(tail -1 tones.txt | cut -d' ' -f1) / 1000))
 elapsed_ms=$(cat elapsed_ms.txt)
 [ "$elapsed_ms" -ge "$last_tone_ms" ] || { echo "FAIL: ran ahead of real time: $elapsed_ms ms for $last_tone_ms"; exit 1; }
+python3 - stats.json <<'CHECK' || { echo "FAIL: stats.json: $(cat stats.json)"; exit 1; }
+import json, sys
+stats = json.load(open(sys.argv[1]))
+assert stats["front_end"] == "window"
+present = stats["present"]
+assert present["count"] >= 1 and isinstance(present["vsync"], bool) and present["lead_ms"] >= 0
+assert present["first_after_start_ms"] > 0
+assert None not in present["lateness_ms"].values()
+audio = stats["audio"]
+assert audio is None or audio["device"] is None or (audio["rate_hz"] == 48000 and audio["empty_buffers"] >= 0)
+assert stats["pacing"]["virtual_s"] > 1.6 and stats["cpu"]["process_share"] > 0 and stats["peak_rss_mib"] > 0
+CHECK
 echo "window smoke test passed: $colours colours, $elapsed_ms ms on the wall for $last_tone_ms ms of sound"

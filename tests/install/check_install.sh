@@ -20,6 +20,18 @@ else
     fail "bin/quadrovex: missing or not executable"
 fi
 
+# A window run is handed to the window program, installed apart from bin.
+if [ -x "$build/quadrovex-window" ]; then
+    [ -x "$prefix/libexec/quadrovex/quadrovex-window" ] || fail "libexec/quadrovex/quadrovex-window: missing or not executable"
+    # With no display it is the window program that answers.
+    message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$binary" --clock 0 --until 1 2>&1)
+    case $message in
+        *"the window program"*) fail "installed binary: its window program was not found: $message" ;;
+        *"cannot open a window"*) ;;
+        *) fail "installed binary: a window run without a display said '$message'" ;;
+    esac
+fi
+
 same_as_source() {  # INSTALLED SOURCE
     if [ ! -f "$prefix/$1" ]; then
         fail "$1: missing"

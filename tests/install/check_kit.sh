@@ -3,7 +3,8 @@
 # tree against it twice (with find_package and with pkg-config) and the
 # picture viewer from the installed examples' sources, and runs them
 # headless: the screen and the DAC byte for byte, the program's command
-# line, its exit statuses, a video and a file that cannot be written.
+# line, its exit statuses, a video, a file that cannot be written, and
+# the window run handed to the program's window executable.
 # Usage: check_kit.sh CMAKE BUILD_DIR SOURCE_DIR IN_TREE_SHOW [COMPILER_FLAG...]
 # (the flags are those the kit was compiled with that a program must share:
 # the sanitizers')
@@ -36,14 +37,25 @@ pc_file=$(find "$prefix" -name quadrovex.pc | head -n 1)
 [ -n "$pc_file" ] || fail "no quadrovex.pc installed"
 PKG_CONFIG_PATH=$(dirname "$pc_file")
 export PKG_CONFIG_PATH
-# shellcheck disable=SC2046,SC2086 # pkg-config's words are the compiler's arguments
-c++ $flags -o pkg-config-pattern "$source/tests/install/kit_program/pattern.cpp" \
-    $(pkg-config --cflags --libs --static quadrovex) || fail "pkg-config: the program does not build"
+# The program's own executable, and its window executable beside it when
+# the kit has the window.
+mkdir pkg-config
+pc_build() {  # EXECUTABLE PACKAGE
+    # shellcheck disable=SC2046,SC2086 # pkg-config's words are the compiler's arguments
+    c++ $flags -o "pkg-config/$1" "$source/tests/install/kit_program/pattern.cpp" \
+        $(pkg-config --cflags --libs --static "$2") || fail "pkg-config: $1 does not build"
+}
+pc_build pattern quadrovex
+with_window=false
+if [ -x "$build/quadrovex-window" ]; then
+    with_window=true
+    pc_build pattern-window quadrovex-window
+fi
 
 python3 "$source/tests/install/kit_program/expected_screen.py" > expected.bin
 
 echo "0 tap space" > keys
-for program in cmake-pattern/pattern pkg-config-pattern; do
+for program in cmake-pattern/pattern pkg-config/pattern; do
     [ -x "$program" ] || continue
     # The exit code is main's, its low byte as DOS keeps it.
     for case in "7 7" "261 5" "-1 255" "0 0"; do
@@ -74,6 +86,20 @@ for program in cmake-pattern/pattern pkg-config-pattern; do
         [ "$format" = "matroska,webm" ] || fail "$program: --video made no Matroska video: $format"
     else
         [ -s video.mkv ] || fail "$program: --video made no video"
+    fi
+    # A window run is the window executable's: with no display, it is the one
+    # that answers; the program's own executable maps no window library.
+    if $with_window; then
+        [ -x "$program-window" ] || fail "$program-window: not built"
+        message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "./$program" --clock 0 --until 1 2>&1)
+        case $message in
+            *"the window program"*) fail "$program: its window executable was not found: $message" ;;
+            *"pattern: cannot open a window ("*) ;;
+            *) fail "$program: a window run without a display said '$message'" ;;
+        esac
+    fi
+    if command -v ldd >/dev/null 2>&1 && ldd "$program" | grep -q -E 'libSDL2|libX11'; then
+        fail "$program: links a window library: $(ldd "$program" | grep -E 'libSDL2|libX11')"
     fi
 done
 

@@ -119,15 +119,28 @@ fi
 # pkg-config.
 # shellcheck disable=SC2016 # pkg-config runs in the root
 if ! in_root sh -c 'cd /check && cmake -S . -B build > build.log 2>&1 && cmake --build build >> build.log 2>&1 &&
-        c++ -o pkg-config-pattern pattern.cpp $(pkg-config --cflags --libs --static quadrovex) >> build.log 2>&1'; then
+        mkdir pc && c++ -o pc/pattern pattern.cpp $(pkg-config --cflags --libs --static quadrovex) >> build.log 2>&1 &&
+        c++ -o pc/pattern-window pattern.cpp $(pkg-config --cflags --libs --static quadrovex-window) >> build.log 2>&1'
+then
     cat "$root/check/build.log"
     fail "the kit program does not build against the installed quadrovex-dev"
 fi
-for program in build/pattern pkg-config-pattern; do
+for program in build/pattern pc/pattern; do
     in_root sh -c "cd /check && ./$program --headless --clock 0 --keys keys --vram end:$program.bin 9" > out 2>&1
     status=$?
     [ "$status" -eq 9 ] || fail "$program: exit status $status, not 9: $(cat out)"
     cmp -s "$root/check/expected.bin" "$root/check/$program.bin" || fail "$program: the screen is not the pattern"
+done
+
+# A window run goes to the window executable, which answers that it cannot
+# open a window in the root: the game's from /usr/libexec/quadrovex/, the program's
+# from beside it.
+for program in quadrovex ./build/pattern ./pc/pattern; do
+    name=${program##*/}
+    in_root sh -c "cd /check && unset DISPLAY WAYLAND_DISPLAY; $program --clock 0 --until 1" > out 2>&1
+    if ! grep -q "^$name: cannot open a window (" out || grep -q "the window program" out; then
+        fail "$program: a window run said $(cat out)"
+    fi
 done
 
 finish "the packages install on a fresh Debian 12 with apt-get; the game and a program of the kit run there"

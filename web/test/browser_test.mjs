@@ -420,6 +420,10 @@ test('keys start the game and move the ship; q ends it on the final text screen'
   const end = await runEnd(page, 30000);
   assert.equal(end.exitStatus, 0);
   assert.match(end.output, /^Score = \[ 0 \], Your Damage = \[ \d+ \]\n$/);
+  // The run's real-time figures: its presents counted; the browser's process is not the page's to see.
+  assert.equal(end.stats.front_end, 'page');
+  assert.ok(end.stats.present.count > 0 && end.stats.present.lateness_ms.p99 !== null, JSON.stringify(end.stats));
+  assert.equal(end.stats.cpu.process_share, null);
   const finalScreen = await canvasPicture(page);
   assert.equal(finalScreen.width, 720, 'back in text mode');
   await page.waitForTimeout(500);
