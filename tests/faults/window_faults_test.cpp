@@ -61,7 +61,7 @@ TEST_F(WindowFaults, AStopSignalEndsAWaitForAKey)
     const faults::WallClock::time_point give_up = faults::WallClock::now() + std::chrono::seconds(60);
     while (!display->shows_window("Quadrovex")) {
         ASSERT_LT(faults::WallClock::now(), give_up) << test::read_file(dir / "stderr.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // each look is a connection to the server
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // on the story screen, asleep
     const faults::WallClock::time_point stopped_at = faults::WallClock::now();
