@@ -22,9 +22,8 @@ namespace {
 using faults::file_names;
 using faults::Finished;
 using faults::Launch;
+using faults::quick_game;
 using test::TempDir;
-
-constexpr const char* quick_game = "100 tap Space\n200 tap Q\n";
 
 std::vector<std::string> headless(std::vector<std::string> arguments)
 {

@@ -14,9 +14,8 @@ namespace {
 
 using faults::Finished;
 using faults::Launch;
+using faults::quick_game;
 using test::TempDir;
-
-constexpr const char* quick_game = "100 tap Space\n200 tap Q\n";
 
 // A directory given as the key script is no script: refused like a file
 // that cannot be read, not played as an empty one.

@@ -21,10 +21,8 @@ namespace {
 using faults::file_names;
 using faults::Finished;
 using faults::Launch;
+using faults::quick_game;
 using test::TempDir;
-
-// Start the game and quit in the first frame: a few seconds of tones.
-constexpr const char* quick_game = "100 tap Space\n200 tap Q\n";
 
 struct Output {
     const char* label;

@@ -22,6 +22,10 @@ using WallClock = std::chrono::steady_clock;
 // The binary under test, built in this tree.
 std::string quadrovex_binary();
 
+// A key script that starts the game and quits in its first frame: a few
+// seconds of tones.
+inline constexpr const char* quick_game = "100 tap Space\n200 tap Q\n";
+
 struct Launch {
     std::vector<std::string> arguments;                  // after the program's name
     std::vector<std::string> set_environment;            // NAME=value

@@ -10,17 +10,10 @@
 set -u
 bin=$1
 helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
-for tool in xvfb-run xdotool xwininfo import convert; do
-    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+require_tools xvfb-run xdotool xwininfo import convert
+in_scratch_folder
 managers=none
 command -v openbox >/dev/null 2>&1 && managers="none openbox"
 
@@ -92,5 +85,4 @@ SESSION
     cd "$dir" || exit 1
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "window full screen checks passed ($managers)"
+finish "window full screen checks passed ($managers)"

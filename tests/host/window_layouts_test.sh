@@ -7,17 +7,10 @@
 set -u
 bin=$1
 helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
-for tool in xvfb-run xdotool setxkbmap; do
-    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+require_tools xvfb-run xdotool setxkbmap
+in_scratch_folder
 
 # layout, the keys typed (X key symbols), the bytes the game must get.
 check_layout() {
@@ -50,5 +43,4 @@ check_layout de "plus minus z Left" "2a 0d aa 8d 0c 8c 2c ac e0 4b e0 cb "
 # is on the 6.
 check_layout fr "a q equal minus Right" "1e 9e 10 90 0d 8d 0c 8c e0 4d e0 cd "
 
-[ "$failures" -eq 0 ] || exit 1
-echo "keyboard layout checks passed"
+finish "keyboard layout checks passed"

@@ -10,18 +10,11 @@
 set -u
 bin=$1
 helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
-for tool in xvfb-run xdotool xprop import convert compare; do
-    command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+require_tools xvfb-run xdotool xprop import convert compare
+in_scratch_folder
 mkdir -p config pictures
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 cat >session.sh <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config XDG_PICTURES_DIR=$dir/pictures
@@ -107,5 +100,4 @@ hint=$(convert final.png -crop 960x120+0+600 +repage -fill black +opaque white -
 
 grep -q "Geometry: 1280x960" scale5_geometry.txt || fail "--scale 5 on 1280 x 1024: $(cat scale5_geometry.txt)"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "window presentation checks passed"
+finish "window presentation checks passed"
