@@ -27,6 +27,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "host/media/text_font.h"
 #include "host/window/settings.h"
@@ -115,13 +116,17 @@ bool draws_in_software(SDL_Renderer* renderer)
                        [&](std::string_view rasterizer) { return gl_name.find(rasterizer) != std::string_view::npos; });
 }
 
+// A software renderer drawing into the window's surface, which the display
+// owns: it draws mode 13h into it itself and hands it to the window system.
+// Null where the window gives no surface.
 SDL_Renderer* create_software_renderer(SDL_Window* window)
 {
     // The window's own framebuffer, not one emulated through OpenGL: set
-    // before the renderer asks for the window's surface.
+    // before the window's surface is asked for.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    return surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
 }
 
 SDL_Renderer* create_renderer(SDL_Window* window, const std::string& program)
@@ -290,6 +295,85 @@ std::vector<std::uint8_t> overlay_pixels(const std::string& text, int scale, int
     return pixels;
 }
 
+// Whether mode 13h can be drawn straight into surface: 32-bit pixels of
+// 8-bit channels.
+bool takes_direct_pixels(const SDL_Surface& surface)
+{
+    const SDL_PixelFormat& format = *surface.format;
+    return format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0;
+}
+
+// Nearest-neighbour source positions, as SDL's own stretch takes them (16.16
+// fixed point, from the middle of the first step), so that every output
+// pixel is the one SDL's renderer gives.
+std::vector<int> nearest_sources(int source_size, int output_size)
+{
+    const std::uint32_t step =
+        (static_cast<std::uint32_t>(source_size) << 16) / static_cast<std::uint32_t>(output_size);
+    std::vector<int> sources(static_cast<std::size_t>(output_size));
+    std::uint32_t position = step / 2;
+    for (int& source : sources) {
+        source = static_cast<int>(position >> 16);
+        position += step;
+    }
+    return sources;
+}
+
+}  // namespace
+
+// Each output row is made once in a buffer of its own and copied to each
+// row it fills: the surface (memory shared with the window system) is
+// written in whole rows, far cheaper than pixel by pixel.
+void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture)
+{
+    const SDL_PixelFormat& format = *surface.format;
+    const std::uint32_t black = format.Amask;
+    const auto row = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
+                                                static_cast<std::ptrdiff_t>(y) * surface.pitch);
+    };
+    for (int y = 0; y < surface.h; ++y) {
+        std::uint32_t* line = row(y);
+        if (y < picture.y || y >= picture.y + picture.h) {
+            std::fill(line, line + surface.w, black);
+        } else {
+            std::fill(line, line + picture.x, black);
+            std::fill(line + picture.x + picture.w, line + surface.w, black);
+        }
+    }
+    const std::vector<int> columns = nearest_sources(frame.width, picture.w);
+    const std::vector<int> rows = nearest_sources(frame.height, picture.h);
+    std::vector<std::uint32_t> source_line(static_cast<std::size_t>(frame.width));
+    std::vector<std::uint32_t> output_line(static_cast<std::size_t>(picture.w));
+    int made_from = -1;
+    for (int y = 0; y < picture.h; ++y) {
+        const int source_row = rows[static_cast<std::size_t>(y)];
+        if (source_row != made_from) {
+            const std::uint8_t* rgb = &frame.rgb[static_cast<std::size_t>(source_row) * frame.width * 3];
+            for (std::uint32_t& pixel : source_line) {
+                pixel = black | static_cast<std::uint32_t>(rgb[0]) << format.Rshift |
+                        static_cast<std::uint32_t>(rgb[1]) << format.Gshift |
+                        static_cast<std::uint32_t>(rgb[2]) << format.Bshift;
+                rgb += 3;
+            }
+            for (std::size_t x = 0; x < output_line.size(); ++x) {
+                output_line[x] = source_line[static_cast<std::size_t>(columns[x])];
+            }
+            made_from = source_row;
+        }
+        std::copy(output_line.begin(), output_line.end(), row(picture.y + y) + picture.x);
+    }
+}
+
+namespace {
+
+// The window's surface when renderer draws into it for the display (a
+// renderer of a surface has no window of its own), else null.
+SDL_Surface* surface_drawn_by(SDL_Renderer* renderer, SDL_Window* window)
+{
+    return SDL_RenderGetWindow(renderer) == nullptr ? SDL_GetWindowSurface(window) : nullptr;
+}
+
 }  // namespace
 
 Display::Display(const DisplayOptions& options) : options_(options)
@@ -306,13 +390,45 @@ Display::Display(const DisplayOptions& options) : options_(options)
     if (!renderer_) {
         throw window_unavailable(SDL_GetError());
     }
+    surface_ = surface_drawn_by(renderer_.get(), window_.get());
     if (options.fullscreen) {
         toggle_fullscreen();
     }
 }
 
+// A window's surface lasts until the window's size changes; the renderer
+// drawing into it, and its textures, go with it.
+void Display::follow_window_size()
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window_.get(), &width, &height);
+    if (surface_ == nullptr || (surface_->w == width && surface_->h == height)) {
+        return;
+    }
+    texture_.reset();
+    enlarged_.reset();
+    overlay_.reset();
+    renderer_.reset();
+    renderer_.reset(create_software_renderer(window_.get()));
+    if (!renderer_) {
+        throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+    }
+    surface_ = surface_drawn_by(renderer_.get(), window_.get());
+    repaint_ = true;
+}
+
+void Display::present_drawn()
+{
+    SDL_RenderPresent(renderer_.get());
+    if (surface_ != nullptr) {
+        SDL_UpdateWindowSurface(window_.get());
+    }
+}
+
 bool Display::show(Image frame)
 {
+    follow_window_size();
     const bool same_size = frame.width == shown_.width && frame.height == shown_.height;
     if (!repaint_ && same_size && frame.rgb == shown_.rgb) {
         return false;
@@ -329,7 +445,7 @@ bool Display::show(Image frame)
     shown_ = std::move(frame);
     enlarged_stale_ = true;
     draw(true);
-    SDL_RenderPresent(renderer_.get());
+    present_drawn();
     repaint_ = false;
     return true;
 }
@@ -359,13 +475,20 @@ SDL_Rect Display::draw(bool with_overlay)
     SDL_GetRendererOutputSize(renderer_.get(), &output_width, &output_height);
     const SDL_Rect picture = picture_rect(output_width, output_height, shown_.width, shown_.height,
                                           options_.square_pixels, options_.integer_scaling);
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    SDL_Texture* source = texture_.get();
-    if (shown_.width != pc::screen_width) {
-        source = enlarged(covering_multiple(picture.w, shown_.width), covering_multiple(picture.h, shown_.height));
+    if (surface_ != nullptr && shown_.width == pc::screen_width && takes_direct_pixels(*surface_) &&
+        SDL_MUSTLOCK(surface_) == SDL_FALSE) {
+        // Cheaper than the renderer's clear and stretch.
+        SDL_RenderFlush(renderer_.get());
+        draw_nearest(shown_, *surface_, picture);
+    } else {
+        SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+        SDL_RenderClear(renderer_.get());
+        SDL_Texture* source = texture_.get();
+        if (shown_.width != pc::screen_width) {
+            source = enlarged(covering_multiple(picture.w, shown_.width), covering_multiple(picture.h, shown_.height));
+        }
+        SDL_RenderCopy(renderer_.get(), source, nullptr, &picture);
     }
-    SDL_RenderCopy(renderer_.get(), source, nullptr, &picture);
     if (with_overlay && !overlay_line_.empty()) {
         draw_overlay(picture);
     }
@@ -439,7 +562,7 @@ Image Display::capture()
         throw std::runtime_error(std::string("cannot read the window's picture: ") + SDL_GetError());
     }
     draw(true);
-    SDL_RenderPresent(renderer_.get());
+    present_drawn();
     return image;
 }
 

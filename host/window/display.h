@@ -42,6 +42,11 @@ struct DisplayOptions {
 SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int frame_height, bool square_pixels,
                       bool integer_scaling);
 
+// frame (RGB) enlarged by nearest neighbour into picture on surface (32-bit
+// pixels of 8-bit channels), the rest of the surface black: pixel for pixel
+// what SDL's renderer draws, for less.
+void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture);
+
 class Display {
 public:
     // Throws std::runtime_error, naming --headless, when no window can be
@@ -79,13 +84,16 @@ private:
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
 
+    void follow_window_size();
     SDL_Rect draw(bool with_overlay);
+    void present_drawn();
     SDL_Texture* enlarged(int wide, int high);
     void draw_overlay(const SDL_Rect& picture);
 
     DisplayOptions options_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+    SDL_Surface* surface_ = nullptr;  // the window's, when the renderer draws into it: mode 13h is drawn there directly
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
     std::unique_ptr<SDL_Texture, TextureDeleter> enlarged_;  // a text screen by whole multiples
     bool enlarged_stale_ = true;

@@ -1,5 +1,6 @@
 // The window's parts that need no display: where the picture goes, the game
-// controllers as keys, the settings file and the screenshots' names.
+// controllers as keys, the settings file and the screenshots' names, and
+// mode 13h drawn straight into a surface.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -105,6 +106,56 @@ void expect_keys(const std::vector<Key>& got, const std::vector<Key>& wanted, co
     ASSERT_EQ(got.size(), wanted.size()) << what;
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_TRUE(same_key(got[i], wanted[i])) << what << ": key " << i;
+    }
+}
+
+// The display's own enlargement against SDL's nearest-neighbour blit, which
+// the software renderer draws with: every pixel and the black bars the same,
+// at whole and fractional scales, in both of the window system's orders.
+TEST(DrawNearest, GivesEveryPixelSdlsStretchGives)
+{
+    host::Image frame{320, 200, std::vector<std::uint8_t>(320 * 200 * 3)};
+    for (std::size_t i = 0; i < frame.rgb.size(); ++i) {
+        frame.rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 960);
+    }
+    const struct {
+        Uint32 format;
+        int width, height;
+        SDL_Rect picture;
+    } cases[] = {
+        {SDL_PIXELFORMAT_RGB888, 960, 720, {0, 0, 960, 720}},
+        {SDL_PIXELFORMAT_RGB888, 1280, 1024, {0, 32, 1280, 960}},
+        {SDL_PIXELFORMAT_ARGB8888, 333, 250, {0, 0, 333, 250}},
+        {SDL_PIXELFORMAT_BGR888, 700, 600, {17, 45, 667, 500}},
+        {SDL_PIXELFORMAT_RGB888, 320, 240, {0, 0, 320, 240}},
+    };
+    for (const auto& c : cases) {
+        SDL_Surface* source =
+            SDL_CreateRGBSurfaceWithFormatFrom(frame.rgb.data(), 320, 200, 24, 320 * 3, SDL_PIXELFORMAT_RGB24);
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(source, c.format, 0);
+        SDL_Surface* expected = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, c.format);
+        SDL_Surface* drawn = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, c.format);
+        ASSERT_TRUE(converted && expected && drawn) << SDL_GetError();
+        SDL_FillRect(expected, nullptr, SDL_MapRGBA(expected->format, 0, 0, 0, 255));
+        SDL_FillRect(drawn, nullptr, 0x12345678);  // stale pixels everywhere
+        SDL_SetSurfaceBlendMode(converted, SDL_BLENDMODE_NONE);
+        SDL_Rect place = c.picture;
+        ASSERT_EQ(SDL_BlitScaled(converted, nullptr, expected, &place), 0) << SDL_GetError();
+        host::draw_nearest(frame, *drawn, c.picture);
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const auto* want =
+                reinterpret_cast<const Uint32*>(static_cast<std::uint8_t*>(expected->pixels) + y * expected->pitch);
+            const auto* got =
+                reinterpret_cast<const Uint32*>(static_cast<std::uint8_t*>(drawn->pixels) + y * drawn->pitch);
+            for (int x = 0; x < c.width; ++x) {
+                differing += want[x] != got[x];
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.width << " x " << c.height << " in " << SDL_GetPixelFormatName(c.format);
+        for (SDL_Surface* surface : {source, converted, expected, drawn}) {
+            SDL_FreeSurface(surface);
+        }
     }
 }
 
