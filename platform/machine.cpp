@@ -14,12 +14,15 @@ namespace {
 // In static storage, which starts all zero without a write: a run touches
 // only the pages of memory its program uses.
 constinit Memory the_memory;
+// Built before any other static object of the program, so that machine(),
+// on every access to memory and ports, is a plain address that the
+// optimiser inlines, with no check of whether it has been built yet.
+[[gnu::init_priority(101)]] Machine the_machine(the_memory);
 
 }  // namespace
 
 Machine& machine()
 {
-    static Machine the_machine(the_memory);
     return the_machine;
 }
 

@@ -1,5 +1,7 @@
 #include "host/run/key_script.h"
 
+#include <array>
+
 #include "host/input/printable.h"
 #include "host/run/decimal.h"
 
@@ -65,9 +67,16 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::vector<std::string_view> split_fields(std::string_view line)
+// The blank-separated fields of a line: the first three, which is all a
+// valid line has, and how many there are.
+struct Fields {
+    std::array<std::string_view, 3> first{};
+    std::size_t count = 0;
+};
+
+Fields split_fields(std::string_view line)
 {
-    std::vector<std::string_view> fields;
+    Fields fields;
     std::size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && is_blank(line[i])) {
@@ -78,7 +87,10 @@ std::vector<std::string_view> split_fields(std::string_view line)
             ++i;
         }
         if (i > start) {
-            fields.push_back(line.substr(start, i - start));
+            if (fields.count < fields.first.size()) {
+                fields.first[fields.count] = line.substr(start, i - start);
+            }
+            ++fields.count;
         }
     }
     return fields;
@@ -137,30 +149,30 @@ KeyScript parse_key_script(TextLines& lines)
             if (!line.empty() && line.back() == '\r') {
                 line.remove_suffix(1);
             }
-            const std::vector<std::string_view> fields = split_fields(line);
-            if (fields.empty() || fields.front().front() == '#') {
+            const Fields fields = split_fields(line);
+            if (fields.count == 0 || fields.first[0].front() == '#') {
                 continue;
             }
             const std::uint64_t line_number = lines.line_number();
-            if (fields.size() != 3) {
+            if (fields.count != 3) {
                 return fail(line_number,
-                            "expected three fields, <ms> <action> <key>, found " + std::to_string(fields.size()));
+                            "expected three fields, <ms> <action> <key>, found " + std::to_string(fields.count));
             }
             std::string reason;
-            const std::optional<std::uint64_t> ms = parse_ms(fields[0], reason);
+            const std::optional<std::uint64_t> ms = parse_ms(fields.first[0], reason);
             if (!ms) {
                 return fail(line_number, reason);
             }
-            const std::string_view action = fields[1];
+            const std::string_view action = fields.first[1];
             const bool down = same_name(action, "down");
             const bool up = same_name(action, "up");
             const bool tap = same_name(action, "tap");
             if (!down && !up && !tap) {
                 return fail(line_number, "unknown action " + quoted_field(action) + " (down, up or tap)");
             }
-            const std::optional<ScanCode> key = find_key(fields[2]);
+            const std::optional<ScanCode> key = find_key(fields.first[2]);
             if (!key) {
-                return fail(line_number, "unknown key " + quoted_field(fields[2]));
+                return fail(line_number, "unknown key " + quoted_field(fields.first[2]));
             }
             if (*ms < last_ms) {
                 return fail(line_number,

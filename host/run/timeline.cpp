@@ -10,6 +10,7 @@ namespace host {
 Timeline::Timeline(const std::vector<KeyEvent>& events, RunOutputs& outputs, InputLog* log)
     : outputs_(outputs), log_(log)
 {
+    keys_.reserve(events.size());
     for (const KeyEvent& event : events) {
         keys_.push_back({0, us_from_ms(event.time_ms), event.bytes, 0});
     }
@@ -18,6 +19,7 @@ Timeline::Timeline(const std::vector<KeyEvent>& events, RunOutputs& outputs, Inp
 Timeline::Timeline(const Journal& journal, const std::string& journal_path, RunOutputs& outputs, InputLog& log)
     : end_(journal.end), journal_path_(journal_path), outputs_(outputs), log_(&log)
 {
+    keys_.reserve(journal.keys.size());
     for (const JournalKeys& keys : journal.keys) {
         keys_.push_back({keys.call, keys.time_us, keys.bytes, keys.line});
     }
