@@ -23,27 +23,6 @@ install(FILES data/quadrovex.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONEN
 install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 install(FILES data/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 
-# Lintian finds the static libpng and zlib of a Release build in the
-# executables (the top CMakeLists.txt says why they are there): the
-# package tells it that they are meant.
-if(QUADROVEX_STATIC_PNG AND CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(embedded_in usr/${QUADROVEX_GAMES_DIR}/quadrovex)
-  if(TARGET quadrovex-window)
-    cmake_path(SET window NORMALIZE "usr/${QUADROVEX_GAMES_DIR}/../libexec/quadrovex/quadrovex-window")
-    list(APPEND embedded_in ${window})
-  endif()
-  set(QUADROVEX_EMBEDDED_OVERRIDES "")
-  foreach(library IN ITEMS libpng zlib)
-    foreach(executable IN LISTS embedded_in)
-      string(APPEND QUADROVEX_EMBEDDED_OVERRIDES "quadrovex: embedded-library ${library} [${executable}]\n")
-    endforeach()
-  endforeach()
-  string(STRIP "${QUADROVEX_EMBEDDED_OVERRIDES}" QUADROVEX_EMBEDDED_OVERRIDES)
-  configure_file(data/debian/lintian-overrides.in lintian-overrides @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME quadrovex COMPONENT game)
-endif()
-
 include(cmake/KitInstall.cmake)
 
 # The examples' sources, each folder a project that builds against the kit,
