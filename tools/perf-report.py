@@ -563,14 +563,17 @@ def report(m, hot, present, sound):
                 f"{presents_per_s:.0f} presents a second on average over the game (the trace) at "
                 f"{software_cpu_ms:.2f} ms of CPU each through the software renderer (hot paths), about "
                 f"{presenting:.1f} % of a core; the audio device, {audio * 100:.1f} % (the same play with no audio "
-                f"device takes {m['silent_cpu_share'] * 100:.2f} %): SDL's audio thread wakes for every 256 "
-                f"frames, 187 times a second, and the sound server's client library with it; the rest, about "
+                f"device takes {m['silent_cpu_share'] * 100:.2f} %): SDL's pulseaudio driver sets no smallest "
+                f"request, so the sound server asks for 64 frames at a time and SDL's audio thread wakes about "
+                f"750 times a second, four times for each 256-frame buffer, each wake-up mostly the kernel's "
+                f"(the write to the server, the thread switch); the rest, about "
                 f"{(m['silent_cpu_share'] * 100 - presenting):.1f} %, is the window's own loop (pumping events, "
                 f"rendering the screen to see whether it changed, waking at each wait's end: it sleeps until "
                 f"something is due) and the X client. The "
-                f"game and the machine take a thousandth of it (hot paths). Presents cost less in a smaller "
-                f"window or scaled straight into the window surface; a larger device buffer wakes the audio "
-                f"thread less often but adds latency.")
+                f"game and the machine take a thousandth of it (hot paths). A stream of our own to the sound "
+                f"server, asking for a whole device buffer at a time, would wake four times less at the same "
+                f"latency; presenting only the rows that changed would cut the presents and the X server's "
+                f"share.")
 
     share = m["pacing_cpu_share"]
     row("CPU playing in the window, renderer chosen by cost (share of one core)", "< 3 %",
