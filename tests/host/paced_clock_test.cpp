@@ -111,6 +111,15 @@ void mark()
     marks.push_back({pc::machine().now_us, wall->now - start_wall_us});
 }
 
+// A program that never ends by itself: a mark every 10 ms.
+int mark_every_10_ms()
+{
+    for (;;) {
+        dos::delay(10);
+        mark();
+    }
+}
+
 void watch_keys()
 {
     bios_routine = dos::getvect(pc::keyboard_vector);
@@ -379,13 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PacedClockPresents,
 TEST_F(PacedClock, AClosedFrontEndStopsTheProgramAtItsNextHostCall)
 {
     fake.doings = {{start_wall_us + 30'000, FakeWall::Doing::Kind::close, false}};
-    const host::RunResult result = run([] {
-        for (;;) {
-            dos::delay(10);
-            mark();
-        }
-        return 0;
-    });
+    const host::RunResult result = run(mark_every_10_ms);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_FALSE(result.main_returned);
     EXPECT_EQ(result.message, "the fake wall was closed");
@@ -399,13 +402,7 @@ TEST_F(PacedClock, AStopSignalStopsTheProgramAtItsNextLookAtTheEvents)
     using Kind = FakeWall::Doing::Kind;
     fake.doings = {{start_wall_us + 30'000, Kind::pause, false}, {start_wall_us + 530'000, Kind::hang_up, false}};
     const host::StopSignals stop_signals;
-    const host::RunResult result = run([] {
-        for (;;) {
-            dos::delay(10);
-            mark();
-        }
-        return 0;
-    });
+    const host::RunResult result = run(mark_every_10_ms);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_FALSE(result.main_returned);
     EXPECT_EQ(result.message, "SIGHUP stopped the run at 30 ms");
