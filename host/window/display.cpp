@@ -24,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -403,10 +404,10 @@ std::vector<ChangedBand> changed_bands(const Image& before, const Image& after)
     for (int y = 0; y < after.height; ++y) {
         const auto was = before.rgb.begin() + y * row_bytes;
         const auto now = after.rgb.begin() + y * row_bytes;
-        const auto first = std::mismatch(now, now + row_bytes, was).first;
-        if (first == now + row_bytes) {
-            continue;
+        if (std::memcmp(&*now, &*was, static_cast<std::size_t>(row_bytes)) == 0) {
+            continue;  // most rows: memcmp is far quicker than looking for where they differ
         }
+        const auto first = std::mismatch(now, now + row_bytes, was).first;
         const auto last = std::mismatch(std::make_reverse_iterator(now + row_bytes), std::make_reverse_iterator(now),
                                         std::make_reverse_iterator(was + row_bytes))
                               .first;
