@@ -75,7 +75,12 @@ protected:
     // checks what the first shows and sends.
     void show(const host::Image& frame, const std::string& what)
     {
-        const Pixels before = window_pixels(display);
+        // A surface asked for after a resize is a new one, and the display's
+        // old one is freed: the display asks first.
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSizeInPixels(display.window(), &width, &height);
+        const Pixels before = width == shown_width && height == shown_height ? window_pixels(display) : Pixels{};
         ASSERT_TRUE(display.show(frame)) << what;
         whole.needs_repaint();
         whole.show(frame);
@@ -96,6 +101,8 @@ protected:
         EXPECT_EQ(wrong, 0) << what << ": pixels unlike a whole draw";
         EXPECT_EQ(unsent, 0) << what << ": pixels changed but not sent";
         changed_since_last = same_size ? before : Pixels{};
+        shown_width = after.width;
+        shown_height = after.height;
     }
 
     // The rectangles sent are no larger than the changes: each edge of each
@@ -127,6 +134,8 @@ protected:
     host::Display display{host::DisplayOptions{"parts", "parts", 3}};
     host::Display whole{host::DisplayOptions{"whole", "whole", 3}};
     Pixels changed_since_last;
+    int shown_width = 0;
+    int shown_height = 0;
 };
 
 TEST_F(DisplayInParts, ShowsWhatAWholeDrawShowsAndSendsOnlyTheChanges)
