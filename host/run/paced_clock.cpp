@@ -373,10 +373,11 @@ void PacedHost::present_if_due(std::uint64_t wall_us)
     }
     const std::uint64_t instant_us = wall_at(pc::machine().now_us);
     const std::optional<std::uint64_t> cost_us = wall_.present();
-    presents_.presented(wall_us);
     if (!cost_us) {
+        presents_.unchanged();
         return;
     }
+    presents_.presented(wall_us);
     const std::uint64_t shown_us = wall_now_us();
     lead_.took(*cost_us);
     PresentFigures& figures = present_figures_;

@@ -81,6 +81,11 @@ public:
         owed_ = false;
         next_us_ = saturating_add(wall_us, interval_us);
     }
+    // A present found the picture as it is shown: it counts for nothing, so
+    // that what the program draws next goes up as soon as it waits (a
+    // program that waits for the retrace before drawing would otherwise see
+    // each new frame held back by the interval).
+    void unchanged() { owed_ = false; }
 
 private:
     bool owed_ = true;

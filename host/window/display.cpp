@@ -24,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -319,21 +320,40 @@ std::vector<int> nearest_sources(int source_size, int output_size)
     return sources;
 }
 
+// The first output position drawn from source position `source` or after
+// it (sources as nearest_sources gives them, in order).
+int first_drawn_from(const std::vector<int>& sources, int source)
+{
+    return static_cast<int>(std::lower_bound(sources.begin(), sources.end(), source) - sources.begin());
+}
+
+// Where a picture drawn with a linear step (a text screen) changes for the
+// bands that changed in it: their place, widened by the step's reach, one
+// source pixel and one output pixel on every side.
+std::vector<SDL_Rect> linear_rects(const std::vector<ChangedBand>& bands, const SDL_Rect& picture, int frame_width,
+                                   int frame_height)
+{
+    const int reach_x = (picture.w + frame_width - 1) / frame_width + 1;
+    const int reach_y = (picture.h + frame_height - 1) / frame_height + 1;
+    std::vector<SDL_Rect> rects;
+    for (const ChangedBand& band : bands) {
+        const int first_x = std::max(0, band.first_column * picture.w / frame_width - reach_x);
+        const int end_x = std::min(picture.w, (band.end_column * picture.w + frame_width - 1) / frame_width + reach_x);
+        const int first_y = std::max(0, band.first_row * picture.h / frame_height - reach_y);
+        const int end_y = std::min(picture.h, (band.end_row * picture.h + frame_height - 1) / frame_height + reach_y);
+        rects.push_back({picture.x + first_x, picture.y + first_y, end_x - first_x, end_y - first_y});
+    }
+    return rects;
+}
+
 }  // namespace
 
-// Each output row is made once in a buffer of its own and copied to each
-// row it fills: the surface (memory shared with the window system) is
-// written in whole rows, far cheaper than pixel by pixel.
 void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture)
 {
-    const SDL_PixelFormat& format = *surface.format;
-    const std::uint32_t black = format.Amask;
-    const auto row = [&](int y) {
-        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
-                                                static_cast<std::ptrdiff_t>(y) * surface.pitch);
-    };
+    const std::uint32_t black = surface.format->Amask;
     for (int y = 0; y < surface.h; ++y) {
-        std::uint32_t* line = row(y);
+        auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * surface.pitch);
         if (y < picture.y || y >= picture.y + picture.h) {
             std::fill(line, line + surface.w, black);
         } else {
@@ -341,12 +361,22 @@ void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& pict
             std::fill(line + picture.x + picture.w, line + surface.w, black);
         }
     }
+    draw_nearest_rows(frame, surface, picture, 0, picture.h);
+}
+
+// Each output row is made once in a buffer of its own and copied to each
+// row it fills: the surface (memory shared with the window system) is
+// written in whole rows, far cheaper than pixel by pixel.
+void draw_nearest_rows(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture, int first_y, int end_y)
+{
+    const SDL_PixelFormat& format = *surface.format;
+    const std::uint32_t black = format.Amask;
     const std::vector<int> columns = nearest_sources(frame.width, picture.w);
     const std::vector<int> rows = nearest_sources(frame.height, picture.h);
     std::vector<std::uint32_t> source_line(static_cast<std::size_t>(frame.width));
     std::vector<std::uint32_t> output_line(static_cast<std::size_t>(picture.w));
     int made_from = -1;
-    for (int y = 0; y < picture.h; ++y) {
+    for (int y = std::max(first_y, 0); y < std::min(end_y, picture.h); ++y) {
         const int source_row = rows[static_cast<std::size_t>(y)];
         if (source_row != made_from) {
             const std::uint8_t* rgb = &frame.rgb[static_cast<std::size_t>(source_row) * frame.width * 3];
@@ -361,8 +391,38 @@ void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& pict
             }
             made_from = source_row;
         }
-        std::copy(output_line.begin(), output_line.end(), row(picture.y + y) + picture.x);
+        auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
+                                                      static_cast<std::ptrdiff_t>(picture.y + y) * surface.pitch);
+        std::copy(output_line.begin(), output_line.end(), line + picture.x);
     }
+}
+
+std::vector<ChangedBand> changed_bands(const Image& before, const Image& after)
+{
+    std::vector<ChangedBand> bands;
+    const auto row_bytes = static_cast<std::ptrdiff_t>(after.width) * 3;
+    for (int y = 0; y < after.height; ++y) {
+        const auto was = before.rgb.begin() + y * row_bytes;
+        const auto now = after.rgb.begin() + y * row_bytes;
+        if (std::memcmp(&*now, &*was, static_cast<std::size_t>(row_bytes)) == 0) {
+            continue;  // most rows: memcmp is far quicker than looking for where they differ
+        }
+        const auto first = std::mismatch(now, now + row_bytes, was).first;
+        const auto last = std::mismatch(std::make_reverse_iterator(now + row_bytes), std::make_reverse_iterator(now),
+                                        std::make_reverse_iterator(was + row_bytes))
+                              .first;
+        const int first_column = static_cast<int>((first - now) / 3);
+        const int end_column = static_cast<int>((last.base() - 1 - now) / 3) + 1;
+        if (!bands.empty() && y - bands.back().end_row < band_gap_rows) {
+            ChangedBand& band = bands.back();
+            band.end_row = y + 1;
+            band.first_column = std::min(band.first_column, first_column);
+            band.end_column = std::max(band.end_column, end_column);
+        } else {
+            bands.push_back({y, y + 1, first_column, end_column});
+        }
+    }
+    return bands;
 }
 
 namespace {
@@ -418,36 +478,132 @@ void Display::follow_window_size()
     repaint_ = true;
 }
 
-void Display::present_drawn()
+// What a present sends: everything, or the rectangles given (drawn into the
+// window's surface).
+void Display::present_drawn(std::optional<std::vector<SDL_Rect>> rects)
 {
     SDL_RenderPresent(renderer_.get());
+    if (surface_ != nullptr && rects) {
+        SDL_UpdateWindowSurfaceRects(window_.get(), rects->data(), static_cast<int>(rects->size()));
+        sent_ = std::move(*rects);
+        return;
+    }
     if (surface_ != nullptr) {
         SDL_UpdateWindowSurface(window_.get());
     }
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+    sent_ = {{0, 0, width, height}};
 }
 
+// Only what changed is drawn and sent, except after anything that moves or
+// covers the picture (the window's size, a mode change, the window system
+// asking, the overlay, which is blended over the picture and is drawn whole).
+// The DAC needs nothing of its own: a change to it changes the pictures'
+// colours, and so their rows.
 bool Display::show(Image frame)
 {
     follow_window_size();
     const bool same_size = frame.width == shown_.width && frame.height == shown_.height;
-    if (!repaint_ && same_size && frame.rgb == shown_.rgb) {
-        return false;
+    std::vector<ChangedBand> bands;
+    if (same_size) {
+        bands = changed_bands(shown_, frame);
+        if (bands.empty() && !repaint_) {
+            return false;
+        }
     }
-    if (!texture_ || !same_size) {
+    const bool whole = repaint_ || !same_size || !overlay_line_.empty();
+    shown_ = std::move(frame);
+    enlarged_stale_ = true;
+    if (whole || draws_directly() || texture_stale_) {
+        texture_stale_ = true;
+    } else {
+        upload(bands);
+    }
+    if (whole) {
+        draw(true);
+        present_drawn();
+    } else if (draws_directly()) {
+        draw_bands(bands);
+    } else {
+        draw(true);
+        if (surface_ != nullptr) {
+            present_drawn(linear_rects(bands, output_picture(), shown_.width, shown_.height));
+        } else {
+            present_drawn();
+        }
+    }
+    repaint_ = false;
+    return true;
+}
+
+SDL_Rect Display::output_picture() const
+{
+    int output_width = 0;
+    int output_height = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &output_width, &output_height);
+    return picture_rect(output_width, output_height, shown_.width, shown_.height, options_.square_pixels,
+                        options_.integer_scaling);
+}
+
+// Mode 13h straight into the window's surface: cheaper than the renderer's
+// clear and stretch.
+bool Display::draws_directly() const
+{
+    return surface_ != nullptr && shown_.width == pc::screen_width && takes_direct_pixels(*surface_) &&
+           SDL_MUSTLOCK(surface_) == SDL_FALSE;
+}
+
+// The shown picture into the texture the renderer draws it from: the bands
+// alone when the texture held the picture before them.
+void Display::upload(const std::vector<ChangedBand>& bands)
+{
+    int width = 0;
+    int height = 0;
+    if (texture_) {
+        SDL_QueryTexture(texture_.get(), nullptr, nullptr, &width, &height);
+    }
+    if (width != shown_.width || height != shown_.height) {
         texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                         frame.width, frame.height));
+                                         shown_.width, shown_.height));
         if (!texture_) {
             throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
         }
         SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+        texture_stale_ = true;
     }
-    SDL_UpdateTexture(texture_.get(), nullptr, frame.rgb.data(), frame.width * 3);
-    shown_ = std::move(frame);
-    enlarged_stale_ = true;
-    draw(true);
-    present_drawn();
-    repaint_ = false;
-    return true;
+    const int pitch = shown_.width * 3;
+    if (texture_stale_) {
+        SDL_UpdateTexture(texture_.get(), nullptr, shown_.rgb.data(), pitch);
+    } else {
+        for (const ChangedBand& band : bands) {
+            const SDL_Rect rows{0, band.first_row, shown_.width, band.end_row - band.first_row};
+            SDL_UpdateTexture(texture_.get(), &rows, &shown_.rgb[static_cast<std::size_t>(band.first_row) * pitch],
+                              pitch);
+        }
+    }
+    texture_stale_ = false;
+}
+
+void Display::draw_bands(const std::vector<ChangedBand>& bands)
+{
+    const SDL_Rect picture = output_picture();
+    const std::vector<int> rows = nearest_sources(shown_.height, picture.h);
+    const std::vector<int> columns = nearest_sources(shown_.width, picture.w);
+    SDL_RenderFlush(renderer_.get());
+    std::vector<SDL_Rect> rects;
+    for (const ChangedBand& band : bands) {
+        const int first_y = first_drawn_from(rows, band.first_row);
+        const int end_y = first_drawn_from(rows, band.end_row);
+        const int first_x = first_drawn_from(columns, band.first_column);
+        const int end_x = first_drawn_from(columns, band.end_column);
+        draw_nearest_rows(shown_, *surface_, picture, first_y, end_y);
+        if (end_y > first_y && end_x > first_x) {
+            rects.push_back({picture.x + first_x, picture.y + first_y, end_x - first_x, end_y - first_y});
+        }
+    }
+    present_drawn(std::move(rects));
 }
 
 bool Display::presents_on_refresh() const
@@ -470,17 +626,14 @@ void Display::set_overlay(std::string line)
 
 SDL_Rect Display::draw(bool with_overlay)
 {
-    int output_width = 0;
-    int output_height = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &output_width, &output_height);
-    const SDL_Rect picture = picture_rect(output_width, output_height, shown_.width, shown_.height,
-                                          options_.square_pixels, options_.integer_scaling);
-    if (surface_ != nullptr && shown_.width == pc::screen_width && takes_direct_pixels(*surface_) &&
-        SDL_MUSTLOCK(surface_) == SDL_FALSE) {
-        // Cheaper than the renderer's clear and stretch.
+    const SDL_Rect picture = output_picture();
+    if (draws_directly()) {
         SDL_RenderFlush(renderer_.get());
         draw_nearest(shown_, *surface_, picture);
     } else {
+        if (texture_stale_) {
+            upload({});
+        }
         SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
         SDL_RenderClear(renderer_.get());
         SDL_Texture* source = texture_.get();
@@ -550,7 +703,7 @@ void Display::draw_overlay(const SDL_Rect& picture)
 
 Image Display::capture()
 {
-    if (!texture_) {
+    if (shown_.rgb.empty()) {
         return shown_;
     }
     // Read back before presenting (what a present leaves behind is

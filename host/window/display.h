@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/media/image.h"
 
@@ -46,6 +47,21 @@ SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int 
 // pixels of 8-bit channels), the rest of the surface black: pixel for pixel
 // what SDL's renderer draws, for less.
 void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture);
+// The same for the picture's rows [first_y, end_y) alone (counted from the
+// picture's top), leaving the rest of the surface as it is.
+void draw_nearest_rows(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture, int first_y, int end_y);
+
+// Where two pictures of one size differ: bands of whole rows, each with the
+// columns that any of its rows differs in. Bands fewer than band_gap_rows
+// apart are one, so that a present sends a few rectangles, not a row each.
+struct ChangedBand {
+    int first_row = 0;
+    int end_row = 0;
+    int first_column = 0;
+    int end_column = 0;
+};
+inline constexpr int band_gap_rows = 4;
+std::vector<ChangedBand> changed_bands(const Image& before, const Image& after);
 
 class Display {
 public:
@@ -54,7 +70,8 @@ public:
     explicit Display(const DisplayOptions& options);
 
     // Shows frame unless it is what the window shows already; returns
-    // whether it did.
+    // whether it did. Where the window's surface is drawn directly, only the
+    // rows that changed since the last present are drawn and sent.
     bool show(Image frame);
     // Whether a present waits for the display's refresh (vsync).
     bool presents_on_refresh() const;
@@ -72,6 +89,10 @@ public:
     // What the window shows of the picture, as it shows it (scaled, without
     // the black bars).
     Image capture();
+    // The parts of the window the last present sent to the window system;
+    // the whole window when it sent everything.
+    const std::vector<SDL_Rect>& last_sent() const { return sent_; }
+    SDL_Window* window() const { return window_.get(); }
 
 private:
     struct WindowDeleter {
@@ -85,8 +106,12 @@ private:
     };
 
     void follow_window_size();
+    SDL_Rect output_picture() const;
+    bool draws_directly() const;
+    void upload(const std::vector<ChangedBand>& bands);
     SDL_Rect draw(bool with_overlay);
-    void present_drawn();
+    void draw_bands(const std::vector<ChangedBand>& bands);
+    void present_drawn(std::optional<std::vector<SDL_Rect>> rects = std::nullopt);
     SDL_Texture* enlarged(int wide, int high);
     void draw_overlay(const SDL_Rect& picture);
 
@@ -95,12 +120,14 @@ private:
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     SDL_Surface* surface_ = nullptr;  // the window's, when the renderer draws into it: mode 13h is drawn there directly
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+    bool texture_stale_ = true;  // not uploaded since the shown picture changed: the direct path needs no texture
     std::unique_ptr<SDL_Texture, TextureDeleter> enlarged_;  // a text screen by whole multiples
     bool enlarged_stale_ = true;
     std::unique_ptr<SDL_Texture, TextureDeleter> overlay_;
     std::string overlay_line_;
     int overlay_scale_ = 0;
     Image shown_;
+    std::vector<SDL_Rect> sent_;
     bool repaint_ = true;
     bool fullscreen_ = false;
     bool by_window_manager_ = false;  // how the full screen was entered

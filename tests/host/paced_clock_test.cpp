@@ -32,7 +32,10 @@ public:
     std::uint64_t now = start_wall_us;
     std::uint64_t oversleep_once_us = 0;  // the next sleep ends this much late (a page in the background)
     std::uint64_t present_cost_us = 0;    // how long each present takes
-    std::vector<Doing> doings;            // by wall instant
+    bool shows_only_changes = false;      // a present of the frame shown already shows nothing
+    int frames_drawn = 0;                 // the program's picture, as far as the fake knows
+    int frame_shown = -1;
+    std::vector<Doing> doings;  // by wall instant
     std::vector<std::uint64_t> presents_at_us;
     std::vector<bool> pauses;
     int silenced = 0;
@@ -77,6 +80,10 @@ public:
 
     std::optional<std::uint64_t> present() override
     {
+        if (shows_only_changes && frames_drawn == frame_shown) {
+            return std::nullopt;
+        }
+        frame_shown = frames_drawn;
         presents_at_us.push_back(now);
         now += present_cost_us;
         return present_cost_us;
@@ -331,6 +338,30 @@ TEST_F(PacedClock, PresentsAtMostSeventyASecondAndOnceInAWait)
               0);
     EXPECT_EQ(fake.presents_at_us.size(), 1u) << "the picture cannot change inside a wait";
     EXPECT_EQ(fake.last_known_us, 1'000'000u) << "the sound fed up to the end of the wait";
+}
+
+// A game's frame: wait for the retrace (the picture unchanged), draw, then
+// wait out the frame. Each frame is shown as the program starts waiting
+// after drawing it, not an interval after the retrace's look at the screen.
+TEST_F(PacedClock, AnUnchangedPictureDoesNotHoldBackTheNextPresent)
+{
+    fake.shows_only_changes = true;
+    ASSERT_EQ(run([] {
+                  dos::delay(50);
+                  for (int i = 0; i < 20; ++i) {
+                      dos::delay(1);
+                      ++wall->frames_drawn;
+                      mark();
+                      dos::delay(49);
+                  }
+                  return 0;
+              }).exit_status,
+              0);
+    ASSERT_EQ(marks.size(), 20u);
+    ASSERT_EQ(fake.presents_at_us.size(), 21u);  // the first, of the screen before the loop
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(fake.presents_at_us[i + 1] - start_wall_us, marks[i].wall_us) << "frame " << i;
+    }
 }
 
 struct PresentCost {
