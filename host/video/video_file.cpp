@@ -206,6 +206,10 @@ VideoSettings video_settings(Container container)
             // the green, blue and red planes go in as the encoder's three 4:4:4
             // planes, tagged as RGB, as the encoder lays out packed RGB of its
             // own. Planes it copies whole save it a conversion of every frame.
+            // Losslessly the encoder never skips a block early, and a black
+            // block under black costs less predicted from above than taken
+            // from the last frame: predicting only from intra blocks stops
+            // that spreading over the still screen, so that it is skipped.
             return {AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0:threads=1:x264-params=constrained-intra=1"};
         case Container::gif:
             // Whole frames: the encoder leaves out what is unchanged by
