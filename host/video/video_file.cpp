@@ -203,13 +203,14 @@ VideoSettings video_settings(Container container)
             return {AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=24:b=0:lag-in-frames=0:threads=1"};
         case Container::mkv:
             // Lossless H.264 of the RGB itself, no colour conversion to undo:
-            // the green, blue and red planes go in as the encoder's three 4:4:4
-            // planes, tagged as RGB, as the encoder lays out packed RGB of its
-            // own. Planes it copies whole save it a conversion of every frame.
-            // Losslessly the encoder never skips a block early, and a black
-            // block under black costs less predicted from above than taken
-            // from the last frame: predicting only from intra blocks stops
-            // that spreading over the still screen, so that it is skipped.
+            // the green, blue and red planes go in as the three planes of
+            // 4:4:4, tagged as RGB (the layout the encoder gives packed RGB,
+            // without its conversion of every frame). Losslessly the encoder
+            // skips no block early, and a black block under black costs it
+            // less predicted from the block above than taken from the last
+            // frame, so that prediction spread down the still screen frame
+            // after frame; predicting only from intra blocks stops it, and the
+            // still screen is skipped.
             return {AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0:threads=1:x264-params=constrained-intra=1"};
         case Container::gif:
             // Whole frames: the encoder leaves out what is unchanged by
