@@ -1,8 +1,8 @@
-// The long game (played_game.h) rendered to each kind of video at its
-// default size: wall time (the fastest of three runs), the CPU time of all
-// threads, the file's size and the frames in it, one line each:
+// The long game (played_game.h) rendered to each kind of video (or to those
+// named) at its default size: wall time (the fastest of three runs), the CPU
+// time of all threads, the file's size and the frames in it, one line each:
 //
-//   bench_video DIR
+//   bench_video DIR [KIND...]
 //   mp4 wall_s 3.1 cpu_s 4.0 bytes 2297434 frames 3383 virtual_s 154.4
 //
 // Run it on the cores the figure is for (tools/perf-report.py uses taskset
@@ -17,6 +17,8 @@ extern "C" {
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "bench/played_game.h"
 #include "game/quadrovex.h"
@@ -56,17 +58,21 @@ long frames_in(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: bench_video DIR\n";
+    if (argc < 2) {
+        std::cerr << "usage: bench_video DIR [mp4|webm|mkv|gif]...\n";
         return 2;
+    }
+    std::vector<std::string> kinds(argv + 2, argv + argc);
+    if (kinds.empty()) {
+        kinds = {"mp4", "webm", "mkv", "gif"};
     }
     try {
         const bench::PlayedGame game = bench::play_game();
         host::RunOptions options;
         options.keys = host::parse_key_script(game.script).events;
         options.clock_s = bench::game_clock_s;
-        for (const char* kind : {"mp4", "webm", "mkv", "gif"}) {
-            const std::string path = (std::filesystem::path(argv[1]) / (std::string("game.") + kind)).string();
+        for (const std::string& kind : kinds) {
+            const std::string path = (std::filesystem::path(argv[1]) / ("game." + kind)).string();
             options.make_recorder =
                 host::video_recording({path, std::nullopt, {}}, host::WhenBehind::wait, std::cerr, "quadrovex");
             double best_wall_s = 1e9;

@@ -103,8 +103,10 @@ def video_section(build_dir, work):
         if not ok and kind == "mkv":
             misses.append(
                 f"- **.mkv**: {v['wall_s']:.2f} s against the .mp4's {mp4['wall_s']:.2f} s. The lossless video is "
-                f"H.264 at quantiser 0 of the RGB itself, the same encoder as the .mp4 at its fastest preset, but "
-                f"every changed block's difference is coded whole. The other lossless encoders of FFmpeg 5.1 "
+                f"H.264 at quantiser 0 of the RGB itself (three whole planes, twice the samples of the .mp4's "
+                f"4:2:0), the same encoder as the .mp4 at its fastest preset; losslessly it skips no block "
+                f"early, so it codes every block of every frame however little changed, and its thread is the "
+                f"run's critical path. The other lossless encoders of FFmpeg 5.1 "
                 f"are slower for these frames (FFV1 takes about 25 s of CPU for them) or write every frame "
                 f"whole (Ut Video, HuffYUV: half a gigabyte and more for the game).")
         elif not ok:
@@ -112,7 +114,8 @@ def video_section(build_dir, work):
     return [
         "## Videos",
         "",
-        "The long game made into each kind of video at its default size (640 x 480; a GIF 320 x 240) by "
+        "The long game made into each kind of video at its default size (640 x 480; a .mkv 640 x 400, "
+        "mode 13h's pixels whole and shown 4:3 by their aspect; a GIF 320 x 240) by "
         "`bench/video.cpp` in one process on two cores (`taskset -c 0,1`): the fastest of three runs, process "
         "start and the loading of the libraries left out; CPU is the time of every thread of that run; a frame is "
         "one the screen changed in (the frames a GIF keeps, at most 35 a second, are fewer). The whole process, "

@@ -271,8 +271,10 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
     app.add_option("--video", video_path,
                    "write the run as a video: .mp4, .webm, .mkv (lossless) or .gif, by the name (default: none)")
         ->type_name("FILE");
-    app.add_option("--video-size", video_size_text,
-                   "the video's frame size, both even; the picture fills it at 4:3 (default: 640x480, a GIF 320x240)")
+    app.add_option(
+           "--video-size", video_size_text,
+           "the video's frame size, both even; the picture fills it at 4:3 (default: 640x480, a .mkv 640x400, a GIF "
+           "320x240)")
         ->type_name("WxH");
     app.add_flag("--quiet", quiet, "no progress bar while a video renders (default: a bar when stderr is a terminal)");
     app.add_option("--scale", scale_text,

@@ -202,8 +202,16 @@ VideoSettings video_settings(Container container)
         case Container::webm:
             return {AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=24:b=0:lag-in-frames=0:threads=1"};
         case Container::mkv:
-            // Lossless H.264 of the RGB itself: no colour conversion to undo.
-            return {AV_PIX_FMT_BGR0, "preset=ultrafast:qp=0:threads=1"};
+            // Lossless H.264 of the RGB itself, no colour conversion to undo:
+            // the green, blue and red planes go in as the three planes of
+            // 4:4:4, tagged as RGB (the layout the encoder gives packed RGB,
+            // without its conversion of every frame). Losslessly the encoder
+            // skips no block early, and a black block under black costs it
+            // less predicted from the block above than taken from the last
+            // frame, so that prediction spread down the still screen frame
+            // after frame; predicting only from intra blocks stops it, and the
+            // still screen is skipped.
+            return {AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0:threads=1:x264-params=constrained-intra=1"};
         case Container::gif:
             // Whole frames: the encoder leaves out what is unchanged by
             // palette index, which is wrong where the palette changed.
@@ -311,8 +319,8 @@ void to_yuv420(const Image& frame, const RowSpans& changed, AVFrame* picture)
     }
 }
 
-// BGR0: blue, green, red and a byte unused, a pixel.
-void to_bgr0(const Image& frame, const RowSpans& changed, AVFrame* picture)
+// Planar RGB in the order of H.264's RGB: green, blue, red.
+void to_gbr_planes(const Image& frame, const RowSpans& changed, AVFrame* picture)
 {
     for (int y = 0; y < frame.height; ++y) {
         const ColumnSpan span = changed[static_cast<std::size_t>(y)];
@@ -320,12 +328,13 @@ void to_bgr0(const Image& frame, const RowSpans& changed, AVFrame* picture)
             frame.rgb.data() +
             (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(span.x0)) *
                 3;
-        std::uint8_t* out = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
+        std::uint8_t* green = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
+        std::uint8_t* blue = picture->data[1] + static_cast<std::ptrdiff_t>(y) * picture->linesize[1];
+        std::uint8_t* red = picture->data[2] + static_cast<std::ptrdiff_t>(y) * picture->linesize[2];
         for (int x = span.x0; x < span.x1; ++x, in += 3) {
-            out[x * 4] = in[2];
-            out[x * 4 + 1] = in[1];
-            out[x * 4 + 2] = in[0];
-            out[x * 4 + 3] = 0;
+            red[x] = in[0];
+            green[x] = in[1];
+            blue[x] = in[2];
         }
     }
 }
@@ -340,7 +349,7 @@ Encoders encoders_for(Container container)
         case Container::webm:
             return {"libvpx-vp9", "libopus"};
         case Container::mkv:
-            return {"libx264rgb", "flac"};
+            return {"libx264", "flac"};
         case Container::gif:
             return {"gif", nullptr};
     }
@@ -647,6 +656,9 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
         video->colorspace = AVCOL_SPC_BT709;
         video->color_primaries = AVCOL_PRI_BT709;
         video->color_trc = AVCOL_TRC_IEC61966_2_1;  // the RGB is sRGB's
+    } else if (settings.pixels == AV_PIX_FMT_YUV444P) {
+        video->colorspace = AVCOL_SPC_RGB;
+        video->color_range = AVCOL_RANGE_JPEG;
     }
     if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -754,7 +766,7 @@ void VideoFile::add_frame(const Image& frame, const RowSpans& changed, std::int6
     if (picture->format == AV_PIX_FMT_YUV420P) {
         to_yuv420(frame, changed, picture);
     } else {
-        to_bgr0(frame, changed, picture);
+        to_gbr_planes(frame, changed, picture);
     }
     hand_over(s, picture, frame_number, frames_shown);
 }

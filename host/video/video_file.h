@@ -6,8 +6,9 @@
 //
 //   .mp4   H.264 (libx264), 4:2:0 in BT.709, and AAC, 96 kbit/s
 //   .webm  VP9 (libvpx-vp9), 4:2:0 in BT.709, and Opus, 64 kbit/s
-//   .mkv   H.264 of the RGB frames at quantiser 0 (libx264rgb) and FLAC:
-//          decoded, both equal what went in
+//   .mkv   H.264 of the RGB frames at quantiser 0 (libx264, the planes of
+//          4:4:4 as green, blue and red) and FLAC: decoded, both equal what
+//          went in
 //   .gif   the frames' palette indices with the DAC as colour table; no sound
 //
 // The colour conversion and the drawing of the next picture happen on the

@@ -34,11 +34,26 @@ struct VideoSize {
 // (see video_file.cpp), so small frames keep it small and quick.
 inline constexpr VideoSize default_video_size{640, 480};
 inline constexpr VideoSize default_gif_size{320, 240};
+// The lossless video keeps mode 13h's pixels whole, twice across and twice
+// down, and shows them 5/6 as wide as high (4:3 again): no frame row mixes
+// two screen rows, which leaves the encoder less to code, and there are a
+// sixth fewer pixels. The text screen's 400 rows are its own; its 720
+// columns lose an eighth as at 640 x 480.
+inline constexpr VideoSize default_lossless_size{640, 400};
 
 // The size a video gets when none is asked for.
 constexpr VideoSize default_size_for(Container container)
 {
-    return container == Container::gif ? default_gif_size : default_video_size;
+    switch (container) {
+        case Container::gif:
+            return default_gif_size;
+        case Container::mkv:
+            return default_lossless_size;
+        case Container::mp4:
+        case Container::webm:
+            break;
+    }
+    return default_video_size;
 }
 inline constexpr int largest_video_side = 4096;
 

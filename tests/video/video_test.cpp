@@ -179,16 +179,18 @@ TEST_F(Videos, TheRunEndsAsAGameDoes)
 TEST_F(Videos, LosslessFramesAreTheSnapshotsScaled)
 {
     const test::DecodedVideo video = test::decode_video(file("game.mkv"));
+    // Mode 13h twice across and twice down, its pixels 5/6 as wide as high.
     ASSERT_EQ(video.width, 640);
-    ASSERT_EQ(video.height, 480);
+    ASSERT_EQ(video.height, 400);
+    EXPECT_EQ(video.sample_aspect_num * 6, video.sample_aspect_den * 5);
     for (const host::Dump& dump : options_->snapshots) {
         const host::Image snapshot = test::read_png(dump.path);
         const double at_s = dump.when_ms == host::when_end ? end_s() : static_cast<double>(dump.when_ms) / 1000;
         SCOPED_TRACE(dump.path);
-        EXPECT_TRUE(video.shown_at(at_s).rgb == scaled(snapshot, {640, 480}));
+        EXPECT_TRUE(video.shown_at(at_s).rgb == scaled(snapshot, {640, 400}));
     }
     // The last frame is the screen as the run left it.
-    EXPECT_TRUE(video.frames.back().rgb == scaled(test::read_png(file("end.png")), {640, 480}));
+    EXPECT_TRUE(video.frames.back().rgb == scaled(test::read_png(file("end.png")), {640, 400}));
 }
 
 TEST_F(Videos, LosslessFramesComeOnlyWhenTheScreenChangesOnThe70HzClock)
@@ -334,14 +336,14 @@ TEST_F(Videos, ASizeOfAnyShapeStillShowsAt4To3)
     options.until_ms = 5000;
     options.snapshots.push_back({4500, file("wide.png")});
     options.write_picture = host::write_png;
-    host::run_headless(with_video(options, "wide.mkv", host::VideoSize{640, 400}), game::run_program);
+    host::run_headless(with_video(options, "wide.mkv", host::VideoSize{960, 400}), game::run_program);
     const test::DecodedVideo video = test::decode_video(file("wide.mkv"));
-    EXPECT_EQ(video.width, 640);
+    EXPECT_EQ(video.width, 960);
     EXPECT_EQ(video.height, 400);
-    // Pixels 5/6 as wide as high: 640 x 400 shows as 640 x 480.
-    EXPECT_EQ(video.sample_aspect_num * 6, video.sample_aspect_den * 5);
-    // Twice across, twice down: nothing mixes.
-    EXPECT_TRUE(video.shown_at(4.5).rgb == scaled_nearest(test::read_png(file("wide.png")), {640, 400}));
+    // Pixels 5/9 as wide as high: 960 x 400 shows as 533 x 400.
+    EXPECT_EQ(video.sample_aspect_num * 9, video.sample_aspect_den * 5);
+    // Three times across, twice down: nothing mixes.
+    EXPECT_TRUE(video.shown_at(4.5).rgb == scaled_nearest(test::read_png(file("wide.png")), {960, 400}));
 }
 
 // Errors: a clear message naming the file, and nothing under its name.
