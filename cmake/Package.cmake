@@ -39,7 +39,9 @@ set(CPACK_DEBIAN_GAME_PACKAGE_SHLIBDEPS ON)
 # (host/video/ffmpeg_library.h), which shlibdeps cannot see: they are
 # named here, the majors of Debian 12's FFmpeg 5.1 that the headers are of.
 set(QUADROVEX_VIDEO_LIBRARIES "libavformat59 (>= 7:5.1), libavcodec59 (>= 7:5.1), libavutil57 (>= 7:5.1)")
-set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS ${QUADROVEX_VIDEO_LIBRARIES})
+# Pictures (--snapshot, the window's screenshots) open libpng the same way
+# (host/png/png_file.cpp).
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "${QUADROVEX_VIDEO_LIBRARIES}, libpng16-16 (>= 1.6.39)")
 set(CPACK_DEBIAN_GAME_DESCRIPTION "arcade shooter on a virtual DOS PC
 Boxes drift along the top of the sky and drop towards the city; you move a
 ship left and right near the bottom of a 320 x 200, 256-colour screen and

@@ -36,7 +36,6 @@ using Palette = std::array<DacEntry, 256>;
 // its vertical retrace.
 inline constexpr std::uint64_t display_refresh_hz = 70;
 inline constexpr std::uint64_t retrace_length_us = 64;
-bool in_vertical_retrace(std::uint64_t virtual_us);
 
 struct Adapter {
     VideoMode mode = VideoMode::text_80x25;
@@ -56,6 +55,84 @@ struct Adapter {
     std::uint8_t read_port(std::uint16_t port, std::uint64_t now_us);
     void write_port(std::uint16_t port, std::uint8_t value);
 };
+
+// Whether the display is in its vertical retrace at that virtual instant.
+inline bool in_vertical_retrace(std::uint64_t virtual_us)
+{
+    // Position inside the present frame, in units of 1/70 us so that the
+    // 70 Hz period stays exact: a frame is 1'000'000 units long.
+    const std::uint64_t position = (virtual_us * display_refresh_hz) % 1'000'000;
+    return position < retrace_length_us * display_refresh_hz;
+}
+
+// The ports are inline: palette fades and cycles go through them millions
+// of times in a game, each with a port number the compiler can see.
+inline std::uint8_t Adapter::read_port(std::uint16_t port, std::uint64_t now_us)
+{
+    switch (port) {
+        case 0x3C6:
+            return pixel_mask;
+        case 0x3C7:
+            return reading ? 0x03 : 0x00;
+        case 0x3C8:
+            return write_index;
+        case 0x3C9: {
+            const DacEntry& entry = dac[read_index];
+            const std::uint8_t components[3] = {entry.red, entry.green, entry.blue};
+            const std::uint8_t value = components[read_component];
+            if (++read_component == 3) {
+                read_component = 0;
+                ++read_index;
+            }
+            return value;
+        }
+        case 0x3DA:
+            return in_vertical_retrace(now_us) ? 0x09 : 0x00;
+        default:
+            return 0xFF;  // nothing answers on an unused port
+    }
+}
+
+inline void Adapter::write_port(std::uint16_t port, std::uint8_t value)
+{
+    switch (port) {
+        case 0x3C6:
+            pixel_mask = value;
+            return;
+        case 0x3C7:
+            read_index = value;
+            read_component = 0;
+            reading = true;
+            return;
+        case 0x3C8:
+            write_index = value;
+            write_component = 0;
+            reading = false;
+            return;
+        case 0x3C9: {
+            const std::uint8_t component = value & 0x3F;
+            switch (write_component) {
+                case 0:
+                    pending_write.red = component;
+                    break;
+                case 1:
+                    pending_write.green = component;
+                    break;
+                default:
+                    pending_write.blue = component;
+                    break;
+            }
+            if (++write_component == 3) {
+                dac[write_index] = pending_write;
+                write_component = 0;
+                ++write_index;
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
 
 // The BIOS's default colour tables.
 Palette default_palette_mode13h();

@@ -80,4 +80,31 @@ private:
 
 Machine& machine();
 
+inline std::uint8_t Machine::in(std::uint16_t port)
+{
+    switch (port) {
+        case 0x60:
+            return keyboard.data;
+        case 0x3DA:
+            wait_until(now_us + 1);
+            return adapter.read_port(port, now_us);
+        default:
+            return adapter.read_port(port, now_us);
+    }
+}
+
+inline void Machine::out(std::uint16_t port, std::uint8_t value)
+{
+    switch (port) {
+        case 0x20:
+            if (value == 0x20) {
+                acknowledge_keyboard_interrupt();
+            }
+            return;
+        default:
+            adapter.write_port(port, value);
+            return;
+    }
+}
+
 }  // namespace pc

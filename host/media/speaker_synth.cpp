@@ -31,7 +31,6 @@
 #include "host/media/speaker_synth.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 #include "host/media/file_output.h"
@@ -60,6 +59,17 @@ double correction_before(double distance)
 }
 
 }  // namespace
+
+long nearest_whole(double value)
+{
+    // The difference from the truncated value is exact.
+    const auto truncated = static_cast<long>(value);
+    const double rest = value - static_cast<double>(truncated);
+    if (rest >= 0.5) {
+        return truncated + 1;
+    }
+    return rest <= -0.5 ? truncated - 1 : truncated;
+}
 
 SpeakerSynth::SpeakerSynth(int amplitude, int rate_hz) : amplitude_(clamp_amplitude(amplitude)), rate_hz_(rate_hz)
 {
@@ -130,7 +140,7 @@ std::int16_t SpeakerSynth::next_sample(std::span<const pc::SpeakerCall> calls)
             value += -2 * level_ * correction_before(distance);
         }
     }
-    const long scaled = std::lround(value * amplitude_);
+    const long scaled = nearest_whole(value * amplitude_);
     return static_cast<std::int16_t>(std::clamp(scaled, -32768L, 32767L));
 }
 

@@ -23,6 +23,11 @@ constexpr std::uint64_t sample_at_us(std::uint64_t virtual_us, int rate_hz = aud
     return virtual_us * static_cast<std::uint64_t>(rate_hz) / 1'000'000;
 }
 
+// The nearest whole number, halves away from zero, as std::lround gives it,
+// for values well inside a long's range. Without libm: a headless run would
+// map it for this alone.
+long nearest_whole(double value);
+
 class SpeakerSynth {
 public:
     // amplitude: peak of the square, 0..32767.

@@ -1,7 +1,6 @@
 #include "host/run/latency_histogram.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace host {
 
@@ -18,7 +17,11 @@ std::optional<double> LatencyHistogram::percentile_ms(double fraction) const
     if (total == 0) {
         return std::nullopt;
     }
-    const double wanted = std::ceil(fraction * static_cast<double>(total));
+    // Rounded up by hand, as std::ceil would, without libm: the product is
+    // never negative.
+    const double share = fraction * static_cast<double>(total);
+    const auto whole = static_cast<std::uint64_t>(share);
+    const double wanted = static_cast<double>(whole) < share ? static_cast<double>(whole + 1) : share;
     std::uint64_t seen = 0;
     int bin = 0;
     for (; bin < bins - 1; ++bin) {

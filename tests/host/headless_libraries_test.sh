@@ -1,5 +1,6 @@
 #!/bin/sh
-# A headless run maps no window, X or sound library: the libraries a process
+# A headless run maps no window, X or sound library, nor libpng and zlib,
+# which are opened only when a picture is written: the libraries a process
 # of quadrovex has mapped while its key script is still being read (from a
 # pipe the test holds open, so the program is running when the test looks).
 # The window program, which has both front ends, maps SDL in the same run:
@@ -12,7 +13,7 @@ window_bin=${2:+$(realpath "$2")}
 . "$(dirname "$0")/../support/checks.sh"
 in_scratch_folder
 
-window_libraries='lib(SDL2|X11|xcb|pulse|asound|wayland|GL|EGL)[^/]*\.so'
+unwanted_libraries='lib(SDL2|X11|xcb|pulse|asound|wayland|GL|EGL|png|z)[^/]*\.so'
 
 has_open() {  # PID NAME
     for descriptor in /proc/"$1"/fd/*; do
@@ -22,9 +23,9 @@ has_open() {  # PID NAME
 }
 
 # Runs PROGRAM --headless with its key script on a pipe; prints the
-# window, X and sound libraries its process had mapped once it was reading
+# window, X, sound and PNG libraries its process had mapped once it was reading
 # the script, and leaves the run's status in status.txt.
-mapped_window_libraries() {
+mapped_unwanted_libraries() {
     rm -f keys.fifo
     mkfifo keys.fifo
     "$1" --headless --clock 0 --keys keys.fifo --until 3000 >/dev/null 2>err.txt &
@@ -42,23 +43,23 @@ mapped_window_libraries() {
         fi
         sleep 0.05
     done
-    grep -Eo "$window_libraries" "/proc/$pid/maps" | sort -u
+    grep -Eo "$unwanted_libraries" "/proc/$pid/maps" | sort -u
     printf '0 tap Space\n' >&3
     exec 3>&-
     wait "$pid"
     echo $? >status.txt
 }
 
-mapped=$(mapped_window_libraries "$bin")
+mapped=$(mapped_unwanted_libraries "$bin")
 [ -z "$mapped" ] || fail "a headless run mapped: $(echo "$mapped" | tr '\n' ' ')"
 [ "$(cat status.txt)" = 3 ] || fail "the headless run ended with status $(cat status.txt): $(cat err.txt)"
 
 if [ -n "$window_bin" ]; then
-    mapped=$(mapped_window_libraries "$window_bin")
+    mapped=$(mapped_unwanted_libraries "$window_bin")
     case $mapped in
         *libSDL2*) ;;
         *) fail "the window program mapped no SDL library; the check cannot see one" ;;
     esac
     [ "$(cat status.txt)" = 3 ] || fail "the window program's headless run ended with status $(cat status.txt)"
 fi
-finish "a headless run maps no window, X or sound library"
+finish "a headless run maps no window, X or sound library, nor libpng"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run/latency_histogram.h"
 #include "host/run/stop_signals.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -464,3 +465,22 @@ TEST_F(PacedClock, TheFinalScreenStaysUntilTheScriptsNextKeyOrATypedOne)
 }
 
 }  // namespace
+
+// A percentile is the bin where the count reaches the fraction of all,
+// rounded up to a whole count: 0.07 of 100 is a little over 7 in doubles,
+// and so the eighth; 0.29 of 100 a little under 29, the 29th.
+TEST(LatencyHistogram, PercentileIsTheBinOfTheCountRoundedUp)
+{
+    host::LatencyHistogram latencies;
+    for (int i = 0; i < 100; ++i) {
+        latencies.add(i * host::LatencyHistogram::bin_us);
+    }
+    const struct {
+        double fraction;
+        double ms;
+    } cases[] = {{0.0, 0.1}, {0.07, 0.8}, {0.29, 2.9}, {0.5, 5.0}, {0.505, 5.1}, {1.0, 10.0}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(*latencies.percentile_ms(c.fraction), c.ms) << c.fraction;
+    }
+    EXPECT_FALSE(host::LatencyHistogram{}.percentile_ms(0.5).has_value());
+}

@@ -254,6 +254,25 @@ std::uint32_t le(const std::vector<std::uint8_t>& bytes, std::size_t at, int siz
     return value;
 }
 
+// Samples are rounded as std::lround rounds: halves away from zero, and
+// the doubles next to a half on the side they lie.
+TEST(SpeakerSynth, SamplesRoundAsLround)
+{
+    std::vector<double> values{0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 32767.5, -32768.5, 7999.999999, 1e15 + 0.5};
+    for (const double half : {0.5, 1.5, 2.5, 4000.5, -0.5, -1.5, -4000.5}) {
+        values.push_back(std::nextafter(half, 0.0));
+        values.push_back(std::nextafter(half, half * 2));
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> anywhere(-40000.0, 40000.0);
+    for (int i = 0; i < 10'000; ++i) {
+        values.push_back(anywhere(random));
+    }
+    for (const double value : values) {
+        EXPECT_EQ(host::nearest_whole(value), std::lround(value)) << std::hexfloat << value;
+    }
+}
+
 TEST(WriteWav, HeaderAndSamples)
 {
     const test::TempDir dir;
