@@ -1,5 +1,6 @@
 #include "host/window/sound_server_stream.h"
 
+#include <SDL.h>
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -64,6 +65,14 @@ bool SoundServerStream::connect(PulledSound& sound, int buffer_frames, const std
         return false;
     }
     running_ = true;
+    // The thread that serves the requests gets the priority SDL gives its
+    // own audio thread, so that a busy machine delays them no more.
+    pa_threaded_mainloop_once_unlocked(
+        loop_,
+        [](pa_threaded_mainloop* /*loop*/, void* /*userdata*/) {
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+        },
+        nullptr);
 
     pa_threaded_mainloop_lock(loop_);
     while (!context_settled(pa_context_get_state(context_))) {
