@@ -1,8 +1,11 @@
 // A trace of the window's presents and audio device, for the pacing
 // figures: linked into a second build of quadrovex (quadrovex_traced) whose
-// calls to SDL_RenderPresent, SDL_OpenAudioDevice and SDL_CloseAudioDevice
-// the linker sends here first (--wrap). Nothing else changes: the program,
-// the machine and the window are the shipped ones; the device's callback is
+// calls to SDL_RenderPresent, SDL_OpenAudioDevice and SDL_CloseAudioDevice,
+// and to libpulse's pa_stream_set_state_callback,
+// pa_stream_set_write_callback and pa_stream_disconnect for the window's own
+// stream on the sound server, the linker sends here first (--wrap). Nothing
+// else changes: the program, the machine and the window are the shipped
+// ones; the device's callback (SDL's, or the stream's write callback) is
 // passed through a wrapper that notes when it was called.
 //
 // With QUADROVEX_BENCH_TRACE=FILE set, FILE gets one line per event when the
@@ -13,8 +16,9 @@
 //   present <virtual_us> <wall_us> <present_us>
 //                                         after SDL_RenderPresent returned,
 //                                         present_us the time it took
-//   open <wall_us> <frames>               the audio device opened, asking
-//                                         for buffers of frames
+//   open <wall_us> <frames>               the audio device opened (the
+//                                         stream became ready), asking for
+//                                         buffers of frames
 //   pull <wall_us> <frames> <took_us>     the device's callback asked for
 //                                         frames and took took_us to fill them
 //   audio <field> <value>                 the sound's own figures when the
@@ -30,6 +34,7 @@
 // the display, the audio, the outputs, then the host), so "open" marks
 // virtual 0 on the wall to within the few microseconds those take.
 #include <SDL.h>
+#include <pulse/pulseaudio.h>
 
 #include <chrono>
 #include <cstdint>
@@ -46,6 +51,9 @@ void __real_SDL_RenderPresent(SDL_Renderer* renderer);
 SDL_AudioDeviceID __real_SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
                                              SDL_AudioSpec* obtained, int allowed_changes);
 void __real_SDL_CloseAudioDevice(SDL_AudioDeviceID device);
+void __real_pa_stream_set_state_callback(pa_stream* stream, pa_stream_notify_cb_t callback, void* userdata);
+void __real_pa_stream_set_write_callback(pa_stream* stream, pa_stream_request_cb_t callback, void* userdata);
+int __real_pa_stream_disconnect(pa_stream* stream);
 }
 
 namespace {
@@ -113,6 +121,36 @@ void SDLCALL traced_callback(void* userdata, Uint8* stream, int bytes)
     pulls.push_back({start_us, bytes / bytes_per_frame, wall_us() - start_us});
 }
 
+// The same for the sound server's stream, whose callbacks run on libpulse's
+// thread with its lock held, as the window's own calls around them do.
+pa_stream_notify_cb_t real_state_callback = nullptr;
+pa_stream_request_cb_t real_write_callback = nullptr;
+
+void traced_state_callback(pa_stream* stream, void* userdata)
+{
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+        const int frames = attr != nullptr ? static_cast<int>(attr->minreq) / bytes_per_frame : 0;
+        trace.add("open " + std::to_string(wall_us()) + ' ' + std::to_string(frames));
+    }
+    real_state_callback(stream, userdata);
+}
+
+void traced_write_callback(pa_stream* stream, std::size_t bytes, void* userdata)
+{
+    const std::int64_t start_us = wall_us();
+    real_write_callback(stream, bytes, userdata);
+    pulls.push_back({start_us, static_cast<int>(bytes) / bytes_per_frame, wall_us() - start_us});
+}
+
+void add_pulls()
+{
+    for (const Pull& pull : pulls) {
+        trace.add("pull " + std::to_string(pull.wall_us) + ' ' + std::to_string(pull.frames) + ' ' +
+                  std::to_string(pull.took_us));
+    }
+}
+
 void add_audio_stats(const host::PulledSoundStats& stats)
 {
     trace.add("audio buffers " + std::to_string(stats.buffers));
@@ -166,13 +204,45 @@ void __wrap_SDL_CloseAudioDevice(SDL_AudioDeviceID device)
     if (!trace.on() || real_userdata == nullptr) {
         return;
     }
-    for (const Pull& pull : pulls) {
-        trace.add("pull " + std::to_string(pull.wall_us) + ' ' + std::to_string(pull.frames) + ' ' +
-                  std::to_string(pull.took_us));
-    }
+    add_pulls();
     // The window's device feeds a PulledSound (audio_out.cpp); it outlives
     // the device it was given to.
     add_audio_stats(static_cast<const host::PulledSound*>(real_userdata)->stats());
+}
+
+void __wrap_pa_stream_set_state_callback(pa_stream* stream, pa_stream_notify_cb_t callback, void* userdata)
+{
+    if (!trace.on() || callback == nullptr) {
+        __real_pa_stream_set_state_callback(stream, callback, userdata);
+        return;
+    }
+    real_state_callback = callback;
+    __real_pa_stream_set_state_callback(stream, traced_state_callback, userdata);
+}
+
+void __wrap_pa_stream_set_write_callback(pa_stream* stream, pa_stream_request_cb_t callback, void* userdata)
+{
+    if (!trace.on() || callback == nullptr) {
+        __real_pa_stream_set_write_callback(stream, callback, userdata);
+        return;
+    }
+    real_write_callback = callback;
+    real_userdata = userdata;
+    pulls.reserve(1 << 20);
+    __real_pa_stream_set_write_callback(stream, traced_write_callback, userdata);
+}
+
+// The window unsets the write callback first (sound_server_stream.cpp); no
+// request is served after this returns.
+int __wrap_pa_stream_disconnect(pa_stream* stream)
+{
+    const int result = __real_pa_stream_disconnect(stream);
+    if (trace.on() && real_write_callback != nullptr) {
+        add_pulls();
+        // The stream's write callback is given the window's PulledSound.
+        add_audio_stats(static_cast<const host::PulledSound*>(real_userdata)->stats());
+    }
+    return result;
 }
 
 }  // extern "C"

@@ -56,7 +56,7 @@ RULES = {
     # The front ends: each brings the machine to life on its own terms. The
     # page's fast runs are the headless host's, so the page may use it.
     "host/headless": ["platform", "host/run", "host/media"],
-    "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL", "X11"],
+    "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL", "X11", "libpulse"],
     "host/web": ["platform", "host/entry", "host/run", "host/media", "host/headless", "emscripten"],
     "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
     # A program's entry: options, a front end, the program's own arguments.
@@ -65,14 +65,15 @@ RULES = {
     # The game as a program of the kit.
     "host": ["game", "host/entry"],
     # Tests see their own folder, the shared test support and what they test;
-    # videos are read back with FFmpeg's decoders.
-    "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "FFmpeg", "X11"],
+    # videos are read back with FFmpeg's decoders, the sound server's sink
+    # recorded with libpulse.
+    "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "FFmpeg", "X11", "libpulse"],
     # The shared test support: a host, scratch files, PNG files read back.
     "tests/support": ["platform", "host/media", "libpng"],
     # A program of one's own, built against the installed kit.
     "tests/install/kit_program": ["platform", "gfxlib", "host/entry"],
     "fuzz": ["platform", "gfxlib", "console", "host/headless", "host/run", "tests/support"],
-    "bench": ["product", "tests/game", "Google Benchmark", "SDL", "FFmpeg"],
+    "bench": ["product", "tests/game", "Google Benchmark", "SDL", "FFmpeg", "libpulse"],
     "tools/*": ["CLI11"],
 }
 
@@ -95,6 +96,7 @@ LIBRARIES = {
     "GoogleTest": re.compile(r"(gtest|gmock)/"),
     "Google Benchmark": re.compile(r"benchmark/"),
     "X11": re.compile(r"X11/"),
+    "libpulse": re.compile(r"pulse/"),
 }
 
 # The C library's and POSIX's headers that the project may use anywhere.

@@ -411,7 +411,8 @@ def main():
         window_env.pop("QUADROVEX_RENDERER", None)
         if pulse is not None:
             window_env.update(SDL_AUDIODRIVER="pulseaudio", XDG_RUNTIME_DIR=runtime_dir, HOME=runtime_dir)
-            m["audio_device"] = "PulseAudio with a null sink at 48 kHz (SDL's pulseaudio driver)"
+            m["audio_device"] = ("PulseAudio with a null sink at 48 kHz (the window's own stream, asked for one "
+                                 "256-frame buffer at a time)")
         else:
             window_env.update(SDL_AUDIODRIVER="dummy")
             m["audio_device"] = "SDL's dummy driver (pulseaudio is not installed)"
@@ -566,17 +567,15 @@ def report(m, hot, present, sound):
                 f"{presents_per_s:.0f} presents a second on average over the game (the trace) at "
                 f"{software_cpu_ms:.2f} ms of CPU each through the software renderer (hot paths), about "
                 f"{presenting:.1f} % of a core; the audio device, {audio * 100:.1f} % (the same play with no audio "
-                f"device takes {m['silent_cpu_share'] * 100:.2f} %): SDL's pulseaudio driver sets no smallest "
-                f"request, so the sound server asks for 64 frames at a time and SDL's audio thread wakes about "
-                f"750 times a second, four times for each 256-frame buffer, each wake-up mostly the kernel's "
-                f"(the write to the server, the thread switch); the rest, about "
+                f"device takes {m['silent_cpu_share'] * 100:.2f} %): the window's own stream is asked for one "
+                f"256-frame buffer at a time, and its thread wakes about 375 times a second, twice for each "
+                f"buffer (the server's request, and its release of the block it was handed in shared memory), "
+                f"each wake-up mostly the kernel's (the write to the server, the thread switch); the rest, about "
                 f"{(m['silent_cpu_share'] * 100 - presenting):.1f} %, is the window's own loop (pumping events, "
                 f"rendering the screen to see whether it changed, waking at each wait's end: it sleeps until "
                 f"something is due) and the X client. The "
-                f"game and the machine take a thousandth of it (hot paths). A stream of our own to the sound "
-                f"server, asking for a whole device buffer at a time, would wake four times less at the same "
-                f"latency; presenting only the rows that changed would cut the presents and the X server's "
-                f"share.")
+                f"game and the machine take a thousandth of it (hot paths). Presenting only the rows that "
+                f"changed would cut the presents and the X server's share.")
 
     share = m["pacing_cpu_share"]
     row("CPU playing in the window, renderer chosen by cost (share of one core)", "< 3 %",
@@ -777,7 +776,8 @@ def report(m, hot, present, sound):
         "each sample plays one buffer after its instant. Empty buffers: requests that came more than half a "
         "buffer after the device, at the wall's rate, had played all it was given; short ones: requests the "
         "final log did not cover. The device's rate: frames taken over the wall time of its requests. The null "
-        "sink wakes about every 2 s while idle, so its first request after SDL's own at opening comes late; "
+        "sink wakes about every 2 s while idle, so its first request after the stream's own at opening comes "
+        "late; "
         "the sound meets the wall there (the tones due before are jumped over and counted apart), and that "
         "first jump is not counted among the skips.",
         "- Sound: a headless run of the whole game with `--wav` and `--tones`, measured by `bench/wav_check.cpp`: "

@@ -1,8 +1,11 @@
 #include "host/window/audio_out.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace host {
 
@@ -18,12 +21,40 @@ std::int64_t wall_now_us()
         .count();
 }
 
+// SDL_AUDIODRIVER is a comma-separated list of SDL's drivers, tried in turn.
+bool sound_server_wanted()
+{
+    const char* drivers = std::getenv("SDL_AUDIODRIVER");
+    if (drivers == nullptr || *drivers == '\0') {
+        return true;
+    }
+    const std::string_view list(drivers);
+    const std::string_view first = list.substr(0, list.find(','));
+    constexpr std::string_view server_driver = "pulseaudio";
+    return std::equal(first.begin(), first.end(), server_driver.begin(), server_driver.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 }  // namespace
 
 AudioOut::AudioOut(int volume, bool muted, std::string_view program)
     : sound_(full_volume_amplitude, device_buffer_frames, (muted ? 0 : std::clamp(volume, 0, 100)) / 100.0),
       volume_(std::clamp(volume, 0, 100)),
       muted_(muted)
+{
+    std::string server_error;
+    if (sound_server_wanted()) {
+        stream_ = SoundServerStream::open(sound_, device_buffer_frames, std::string(program), server_error);
+    }
+    if (stream_ == nullptr) {
+        open_sdl_device();
+    }
+    if (!has_device()) {
+        std::cerr << program << ": no audio device (" << SDL_GetError() << "); playing without sound\n";
+    }
+}
+
+void AudioOut::open_sdl_device()
 {
     subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (subsystem_) {
@@ -38,15 +69,14 @@ AudioOut::AudioOut(int volume, bool muted, std::string_view program)
         // callback is asked for 256 frames at a time.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     }
-    if (device_ == 0) {
-        std::cerr << program << ": no audio device (" << SDL_GetError() << "); playing without sound\n";
-        return;
+    if (device_ != 0) {
+        SDL_PauseAudioDevice(device_, 0);
     }
-    SDL_PauseAudioDevice(device_, 0);
 }
 
 AudioOut::~AudioOut()
 {
+    stream_.reset();
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
     }
@@ -64,25 +94,25 @@ void SDLCALL AudioOut::pull(void* userdata, Uint8* stream, int bytes)
 
 void AudioOut::feed(std::span<const pc::SpeakerCall> calls, std::uint64_t known_us, std::uint64_t wall_us)
 {
-    if (device_ != 0) {
+    if (has_device()) {
         sound_.publish(calls, known_us, wall_us, wall_now_us());
     }
 }
 
 void AudioOut::feed_waiting(std::span<const pc::SpeakerCall> calls, std::uint64_t wall_us)
 {
-    if (device_ != 0) {
+    if (has_device()) {
         sound_.publish_waiting(calls, wall_us, wall_now_us());
     }
 }
 
 std::optional<AudioFigures> AudioOut::figures() const
 {
-    if (device_ == 0) {
+    if (!has_device()) {
         return std::nullopt;
     }
     const PulledSoundStats sound = sound_.stats();
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = stream_ != nullptr ? "pulseaudio" : SDL_GetCurrentAudioDriver();
     return AudioFigures{driver != nullptr ? driver : "",
                         audio_sample_rate_hz,
                         sound.latency,

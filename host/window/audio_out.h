@@ -3,6 +3,11 @@
 // callback renders the speaker's log up to the wall's instant, so nothing
 // waits between the program and the device but the device's own buffer.
 // The main thread only publishes what it knows through feed().
+//
+// The device is a stream of the window's own on the sound server
+// (sound_server_stream.h) when SDL_AUDIODRIVER is unset or names
+// pulseaudio first and a server answers; otherwise SDL's audio device, on
+// whatever driver SDL_AUDIODRIVER names.
 #pragma once
 
 #include <SDL.h>
@@ -15,6 +20,7 @@
 
 #include "host/run/run_stats.h"
 #include "host/window/pulled_sound.h"
+#include "host/window/sound_server_stream.h"
 #include "platform/speaker.h"
 
 namespace host {
@@ -51,7 +57,7 @@ public:
     void silence();
 
     // Whether a device plays, and what it did so far.
-    bool has_device() const { return device_ != 0; }
+    bool has_device() const { return device_ != 0 || stream_ != nullptr; }
     PulledSoundStats stats() const { return sound_.stats(); }
     // For --stats; nullopt without a device.
     std::optional<AudioFigures> figures() const;
@@ -59,12 +65,14 @@ public:
 private:
     double gain() const { return muted_ ? 0.0 : volume_ / 100.0; }
     static void SDLCALL pull(void* userdata, Uint8* stream, int bytes);
+    void open_sdl_device();
 
     PulledSound sound_;
     int volume_;
     bool muted_;
     bool subsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
+    std::unique_ptr<SoundServerStream> stream_;
 };
 
 }  // namespace host
