@@ -33,13 +33,13 @@ install(FILES ${kit_root}/cmake/QuadrovexProgram.cmake DESTINATION ${kit_cmake_d
 install(EXPORT QuadrovexHostTargets NAMESPACE Quadrovex:: DESTINATION ${kit_cmake_dir} COMPONENT dev)
 
 # What the host side needs of other packages, and whether it makes pages.
-set(QUADROVEX_KIT_PNG OFF)
 set(QUADROVEX_KIT_WINDOW OFF)
 set(QUADROVEX_KIT_PAGE OFF)
 set(QUADROVEX_KIT_VIDEO OFF)
 set(QUADROVEX_PC_SYSTEM_LIBS "")
 set(QUADROVEX_PC_REQUIRES "")
 set(QUADROVEX_WINDOW_PC_REQUIRES "")
+set(QUADROVEX_WINDOW_PC_SYSTEM_LIBS "")
 if(TARGET host_video)
   # Its encoder runs on a thread of its own and opens FFmpeg's libraries
   # with dlopen; FFmpeg itself is no dependency of a program's build.
@@ -49,13 +49,13 @@ if(TARGET host_video)
     string(APPEND QUADROVEX_PC_SYSTEM_LIBS " -l${library}")
   endforeach()
 endif()
-if(TARGET host_png)
-  set(QUADROVEX_KIT_PNG ON)
-  set(QUADROVEX_PC_REQUIRES "libpng")
-endif()
 if(TARGET host_window)
   set(QUADROVEX_KIT_WINDOW ON)
-  set(QUADROVEX_WINDOW_PC_REQUIRES "sdl2 x11 libpulse libpng")
+  set(QUADROVEX_WINDOW_PC_REQUIRES "sdl2 x11")
+  # libpulse by its own name rather than as a required package: a program
+  # linked with --static would otherwise name libpulse's private library,
+  # which only libpulse itself can find.
+  set(QUADROVEX_WINDOW_PC_SYSTEM_LIBS " -lpulse")
 endif()
 if(TARGET host_web)
   set(QUADROVEX_KIT_PAGE ON)
@@ -75,7 +75,7 @@ install(FILES ${PROJECT_BINARY_DIR}/kit/QuadrovexConfig.cmake ${PROJECT_BINARY_D
 if(NOT EMSCRIPTEN)
   file(RELATIVE_PATH QUADROVEX_PC_PREFIX_FROM_HERE /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
   string(REGEX REPLACE "/$" "" QUADROVEX_PC_PREFIX_FROM_HERE "${QUADROVEX_PC_PREFIX_FROM_HERE}")
-  function(kit_pc_file name description requires)
+  function(kit_pc_file name description requires system_libs)
     set(QUADROVEX_PC_NAME ${name})
     set(QUADROVEX_PC_DESCRIPTION ${description})
     set(QUADROVEX_PC_REQUIRES ${requires})
@@ -83,17 +83,18 @@ if(NOT EMSCRIPTEN)
     foreach(library IN LISTS ARGN QUADROVEX_MODE13H_LIBRARIES)
       string(APPEND QUADROVEX_PC_LIBS " -lquadrovex_${library}")
     endforeach()
-    string(APPEND QUADROVEX_PC_LIBS "${QUADROVEX_PC_SYSTEM_LIBS}")
+    string(APPEND QUADROVEX_PC_LIBS "${system_libs}${QUADROVEX_PC_SYSTEM_LIBS}")
     configure_file(${kit_root}/cmake/quadrovex.pc.in ${PROJECT_BINARY_DIR}/kit/${name}.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/kit/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
   endfunction()
   kit_pc_file(quadrovex "The mode-13h graphics library and virtual PC of Quadrovex: a program's own executable, \
-headless, handing a window run to its window executable" "${QUADROVEX_PC_REQUIRES}" ${QUADROVEX_HOST_LIBRARIES})
+headless, handing a window run to its window executable" "${QUADROVEX_PC_REQUIRES}" "" ${QUADROVEX_HOST_LIBRARIES})
   if(QUADROVEX_WINDOW_LIBRARIES)
     # The window executable's main, then the entry without the other main.
     set(window_libraries ${QUADROVEX_WINDOW_LIBRARIES} ${QUADROVEX_HOST_LIBRARIES})
     list(REMOVE_ITEM window_libraries ${quadrovex_host_main})
     kit_pc_file(quadrovex-window "The mode-13h graphics library and virtual PC of Quadrovex: a program's window \
-executable, with the window and headless front ends" "${QUADROVEX_WINDOW_PC_REQUIRES}" ${window_libraries})
+executable, with the window and headless front ends" "${QUADROVEX_WINDOW_PC_REQUIRES}"
+                "${QUADROVEX_WINDOW_PC_SYSTEM_LIBS}" ${window_libraries})
   endif()
 endif()

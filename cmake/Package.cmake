@@ -51,7 +51,8 @@ dumps and the speaker's log.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME quadrovex-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev, libx11-dev, libpulse-dev, libpng-dev")
+# A program's pictures open libpng as the game's do.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev, libx11-dev, libpulse-dev, libpng16-16 (>= 1.6.39)")
 # A program of the kit builds without FFmpeg; its --video wants the libraries.
 set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "g++, cmake, pkg-config, ${QUADROVEX_VIDEO_LIBRARIES}")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "mode-13h graphics library and virtual PC for DOS-style programs
