@@ -175,7 +175,14 @@ bool WindowWall::handle_host_key(PacedHost& host, const SDL_KeyboardEvent& key)
 std::optional<std::uint64_t> WindowWall::present()
 {
     const std::uint64_t started_us = now_us();
-    if (!display_.show(render_screen(pc::machine()))) {
+    const pc::Machine& machine = pc::machine();
+    // The game waits for the retrace before it draws: the first look of a
+    // frame finds the screen as it was, and drawing it would show nothing new.
+    if (!display_.repaint_owed() && shown_inputs_.same_as(machine)) {
+        return std::nullopt;
+    }
+    shown_inputs_.take(machine);
+    if (!display_.show(render_screen(machine))) {
         return std::nullopt;
     }
     // A present that waits for the refresh lands on it however early it
@@ -266,7 +273,9 @@ void WindowWall::show_title()
 
 void WindowWall::take_screenshot()
 {
-    const Image native = render_screen(pc::machine());
+    const pc::Machine& machine = pc::machine();
+    shown_inputs_.take(machine);
+    const Image native = render_screen(machine);
     display_.show(native);
     save_screenshot(native, display_.capture(), names_.program, std::cerr);
 }
