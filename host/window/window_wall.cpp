@@ -2,8 +2,10 @@
 // pacing).
 //
 // Sleeping is done by SDL_WaitEventTimeout, which wakes at once when the
-// player presses a key or the window needs drawing, and for the last
-// fraction of a millisecond by a precise sleep.
+// player presses a key or the window needs drawing. A wait of the program
+// ends at its whole millisecond, less than a millisecond early (within the
+// lead the pacing allows), so that each wait wakes once; a present or a
+// scripted key is slept to for the last fraction by a precise sleep.
 //
 // Keys: the window's own keys (F11 and Alt+Enter the full screen, F12 a
 // screenshot, Pause, F9 mute, F7 and F8 the volume) never reach the PC;
