@@ -134,8 +134,9 @@ std::span<const std::uint8_t> shown_memory(const pc::Machine& machine)
 bool ScreenInputs::same_as(const pc::Machine& machine) const
 {
     const pc::Adapter& adapter = machine.adapter;
+    const std::span<const std::uint8_t> shown = shown_memory(machine);
     return taken_ && adapter.mode == mode_ && adapter.pixel_mask == pixel_mask_ && adapter.dac == dac_ &&
-           std::ranges::equal(shown_memory(machine), memory_);
+           std::equal(shown.begin(), shown.end(), memory_.begin(), memory_.end());
 }
 
 void ScreenInputs::take(const pc::Machine& machine)
