@@ -1,5 +1,6 @@
 #include "host/media/image.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/media/cp437.h"
@@ -117,6 +118,36 @@ Image render_screen(const pc::Machine& machine)
         return render_mode13h(memory_at(machine, pc::video_window, pc::screen_bytes), adapter.dac, adapter.pixel_mask);
     }
     return render_text(memory_at(machine, pc::text_buffer, text_buffer_bytes), adapter.dac);
+}
+
+namespace {
+
+std::span<const std::uint8_t> shown_memory(const pc::Machine& machine)
+{
+    return machine.adapter.mode == pc::VideoMode::graphics_320x200
+               ? memory_at(machine, pc::video_window, pc::screen_bytes)
+               : memory_at(machine, pc::text_buffer, text_buffer_bytes);
+}
+
+}  // namespace
+
+bool ScreenInputs::same_as(const pc::Machine& machine) const
+{
+    const pc::Adapter& adapter = machine.adapter;
+    const std::span<const std::uint8_t> shown = shown_memory(machine);
+    return taken_ && adapter.mode == mode_ && adapter.pixel_mask == pixel_mask_ && adapter.dac == dac_ &&
+           std::equal(shown.begin(), shown.end(), memory_.begin(), memory_.end());
+}
+
+void ScreenInputs::take(const pc::Machine& machine)
+{
+    const pc::Adapter& adapter = machine.adapter;
+    taken_ = true;
+    mode_ = adapter.mode;
+    pixel_mask_ = adapter.pixel_mask;
+    dac_ = adapter.dac;
+    const std::span<const std::uint8_t> memory = shown_memory(machine);
+    memory_.assign(memory.begin(), memory.end());
 }
 
 std::string text_screen_utf8(const pc::Machine& machine)

@@ -39,6 +39,23 @@ Image render_text(std::span<const std::uint8_t> cells, const pc::Palette& dac);
 // Whatever the adapter's present mode shows.
 Image render_screen(const pc::Machine& machine);
 
+// What render_screen draws from (the mode, the DAC, the pixel mask and the
+// video memory the mode shows), kept so that a front end can tell without
+// drawing that the picture cannot have changed.
+class ScreenInputs {
+public:
+    // Whether the machine's screen is drawn from what the last take() kept.
+    bool same_as(const pc::Machine& machine) const;
+    void take(const pc::Machine& machine);
+
+private:
+    bool taken_ = false;
+    pc::VideoMode mode_ = pc::VideoMode::text_80x25;
+    pc::Palette dac_{};
+    std::uint8_t pixel_mask_ = 0;
+    std::vector<std::uint8_t> memory_;
+};
+
 // The 80 x 25 text screen as 25 lines of UTF-8 (code page 437, trailing
 // blanks kept, each line ending in a line feed).
 std::string text_screen_utf8(const pc::Machine& machine);

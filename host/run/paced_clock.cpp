@@ -18,7 +18,9 @@
 // event comes. Waits that end less than lead_allowance
 // ahead of the wall (a read of the retrace port moves the clock by a
 // microsecond) return at once: the program may lead the wall by that much,
-// which is far below what anyone can see or hear.
+// which is far below what anyone can see or hear. A front end whose sleeps
+// wake only in whole milliseconds ends a wait at the wake that leaves less
+// than its tolerance (at most that allowance), rather than waking again.
 //
 // When the program falls behind (a stall of the host, a page in the
 // background, or a stretch of work with no wait at all), the wall runs
@@ -68,7 +70,6 @@ namespace host {
 
 namespace {
 
-constexpr std::uint64_t lead_allowance_us = 1000;
 constexpr std::uint64_t stall_limit_us = 100'000;
 constexpr std::uint64_t pump_interval_us = 2000;
 // Virtual instants more than a day ahead (a script done, no --until) map to
@@ -194,7 +195,7 @@ void PacedHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
             // A pause inside handle_events moves the anchor: the wall
             // instant of the wait's end is taken anew each time round.
             const std::uint64_t due_us = paced_wall_at(limit_us);
-            if (wall_us >= due_us) {
+            if (saturating_add(wall_us, std::min(wall_.wait_tolerance_us(), lead_allowance_us)) >= due_us) {
                 break;
             }
             std::uint64_t deadline_us = std::min(due_us, saturating_add(wall_us, wall_.longest_sleep_us()));

@@ -40,6 +40,10 @@ public:
     // plays from what was fed needs feeding that often; one whose device
     // pulls its sound sleeps until something is due (never_us).
     virtual std::uint64_t longest_sleep_us() const { return never_us; }
+    // How early a wait may end: a front end whose sleeps wake in whole
+    // milliseconds ends a wait with less than this left, where sleeping
+    // for the rest would wake it a second time. At most lead_allowance_us.
+    virtual std::uint64_t wait_tolerance_us() const { return 0; }
     // Hands what happened since the last pump to host: the player's keys
     // (PacedHost::player_key), Pause, a close, a picture to draw again.
     virtual void pump_events(PacedHost& host) = 0;
@@ -110,6 +114,10 @@ private:
     int next_ = 0;
     std::uint64_t lead_us_ = 0;
 };
+
+// How far the program may lead the wall: waits that end less than this
+// ahead of it need no sleep.
+inline constexpr std::uint64_t lead_allowance_us = 1000;
 
 class PacedHost final : public FrontEndHost {
 public:

@@ -76,6 +76,8 @@ public:
     // Whether a present waits for the display's refresh (vsync).
     bool presents_on_refresh() const;
     void needs_repaint() { repaint_ = true; }
+    // Whether the next show draws the whole picture whatever it is.
+    bool repaint_owed() const { return repaint_; }
     // Returns whether the window is now on the full screen; with or without
     // a window manager, and leaving it restores the window's place and size.
     bool toggle_fullscreen();

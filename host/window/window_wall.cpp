@@ -2,8 +2,10 @@
 // pacing).
 //
 // Sleeping is done by SDL_WaitEventTimeout, which wakes at once when the
-// player presses a key or the window needs drawing, and for the last
-// fraction of a millisecond by a precise sleep.
+// player presses a key or the window needs drawing. A wait of the program
+// ends at its whole millisecond, less than a millisecond early (within the
+// lead the pacing allows), so that each wait wakes once; a present or a
+// scripted key is slept to for the last fraction by a precise sleep.
 //
 // Keys: the window's own keys (F11 and Alt+Enter the full screen, F12 a
 // screenshot, Pause, F9 mute, F7 and F8 the volume) never reach the PC;
@@ -175,7 +177,14 @@ bool WindowWall::handle_host_key(PacedHost& host, const SDL_KeyboardEvent& key)
 std::optional<std::uint64_t> WindowWall::present()
 {
     const std::uint64_t started_us = now_us();
-    if (!display_.show(render_screen(pc::machine()))) {
+    const pc::Machine& machine = pc::machine();
+    // The game waits for the retrace before it draws: the first look of a
+    // frame finds the screen as it was, and drawing it would show nothing new.
+    if (!display_.repaint_owed() && shown_inputs_.same_as(machine)) {
+        return std::nullopt;
+    }
+    shown_inputs_.take(machine);
+    if (!display_.show(render_screen(machine))) {
         return std::nullopt;
     }
     // A present that waits for the refresh lands on it however early it
@@ -266,7 +275,9 @@ void WindowWall::show_title()
 
 void WindowWall::take_screenshot()
 {
-    const Image native = render_screen(pc::machine());
+    const pc::Machine& machine = pc::machine();
+    shown_inputs_.take(machine);
+    const Image native = render_screen(machine);
     display_.show(native);
     save_screenshot(native, display_.capture(), names_.program, std::cerr);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/media/image.h"
 #include "host/run/paced_clock.h"
 #include "host/window/audio_out.h"
 #include "host/window/display.h"
@@ -23,6 +24,9 @@ public:
 
     std::uint64_t now_us() override;
     void sleep_until(std::uint64_t wall_us) override;
+    // SDL_WaitEventTimeout wakes at the whole millisecond before the
+    // instant; the wait ends there.
+    std::uint64_t wait_tolerance_us() const override { return lead_allowance_us; }
     void pump_events(PacedHost& host) override;
     std::optional<std::uint64_t> present() override;
     void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
@@ -56,6 +60,7 @@ private:
     SettingsFile settings_file_;
     std::uint64_t volume_shown_until_us_ = 0;  // the title shows the volume until then; 0: not shown
     bool presents_on_refresh_;
+    ScreenInputs shown_inputs_;  // what the picture shown was drawn from
 };
 
 }  // namespace host

@@ -42,8 +42,12 @@ public:
     int silenced = 0;
     std::uint64_t last_known_us = 0;
     bool sound_off_the_wall = false;  // a feed's wall instant was not the wall's own (the fake starts at virtual 0)
+    bool wakes_in_whole_ms = false;   // a sleep of a millisecond or more wakes at its last whole millisecond
+    std::uint64_t tolerance_us = 0;
 
     std::uint64_t now_us() override { return now; }
+    std::uint64_t wait_tolerance_us() const override { return tolerance_us; }
+    int sleeps() const { return sleeps_; }
 
     void sleep_until(std::uint64_t wall_us) override
     {
@@ -53,6 +57,9 @@ public:
         // Wakes early when the player does something.
         if (next_ < doings.size() && doings[next_].at_us > now) {
             wall_us = std::min(wall_us, doings[next_].at_us);
+        }
+        if (wakes_in_whole_ms && wall_us >= now + 1000) {
+            wall_us = now + (wall_us - now) / 1000 * 1000;
         }
         now = std::max(now, wall_us) + oversleep_once_us;
         oversleep_once_us = 0;
@@ -182,6 +189,49 @@ TEST_F(PacedClock, WaitsTakeTheirTimeOnTheWallAndTheClockNeverLeadsIt)
     }
     EXPECT_EQ(marks[10].virtual_us, 1'000'900u);
     EXPECT_EQ(marks[10].wall_us, 1'000'000u);
+}
+
+// A wall whose sleeps wake only in whole milliseconds, the waits' ends
+// 0.7 ms past one: with a tolerance each wait takes one sleep and ends at
+// most that much before its instant; without, waits land on their instants.
+TEST_F(PacedClock, AWallThatWakesInWholeMillisecondsEndsEachWaitInOneSleepWithinItsTolerance)
+{
+    constexpr int waits = 10;
+    constexpr std::uint64_t offset_us = 700;
+    for (const std::uint64_t tolerance_us : {std::uint64_t{0}, std::uint64_t{1000}}) {
+        SCOPED_TRACE(tolerance_us);
+        SetUp();
+        fake = FakeWall{};
+        fake.wakes_in_whole_ms = true;
+        fake.tolerance_us = tolerance_us;
+        fake.shows_only_changes = true;  // and the picture never changes: no present, no sleep for one
+        fake.frame_shown = 0;
+        static std::vector<int> sleeps_before;  // before each wait, and after the last
+        sleeps_before.clear();
+        run([] {
+            for (std::uint64_t read = 0; read < offset_us; ++read) {
+                dos::inportb(0x3DA);  // within the lead allowance: no sleep
+            }
+            for (int i = 0; i < waits; ++i) {
+                sleeps_before.push_back(wall->sleeps());
+                dos::delay(10);
+                mark();
+            }
+            sleeps_before.push_back(wall->sleeps());
+            return 0;
+        });
+        ASSERT_EQ(marks.size(), static_cast<std::size_t>(waits));
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_EQ(marks[i].virtual_us, offset_us + (i + 1) * 10'000);
+            EXPECT_LE(marks[i].wall_us, marks[i].virtual_us);
+            EXPECT_LE(marks[i].virtual_us - marks[i].wall_us, tolerance_us);
+        }
+        if (tolerance_us != 0) {
+            for (std::size_t i = 1; i < sleeps_before.size(); ++i) {
+                EXPECT_EQ(sleeps_before[i] - sleeps_before[i - 1], 1) << "wait " << i;
+            }
+        }
+    }
 }
 
 struct Stall {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -160,6 +161,42 @@ TEST_F(TextScreen, RenderScreenFollowsTheMode)
     EXPECT_EQ(graphics.width, 320);
     EXPECT_EQ(at(graphics, 20, 10), shown(dac[0x05]));
     EXPECT_EQ(at(graphics, 21, 10), shown(dac[0]));
+}
+
+// What can change the picture makes it differ from what was taken; memory
+// the mode does not show does not.
+TEST_F(TextScreen, ScreenInputsTellWhetherThePictureCanHaveChanged)
+{
+    auto& memory = pc::machine().memory.bytes;
+    const std::size_t past_text = pc::text_buffer.linear() + 80 * 25 * 2;
+    const struct {
+        const char* what;
+        pc::VideoMode mode;
+        std::function<void()> change;
+        bool changes;
+    } cases[] = {
+        {"the last pixel", pc::VideoMode::graphics_320x200,
+         [&] { ++memory[pc::video_window.linear() + pc::screen_bytes - 1]; }, true},
+        {"a DAC entry", pc::VideoMode::graphics_320x200, [] { ++pc::machine().adapter.dac[255].blue; }, true},
+        {"the pixel mask", pc::VideoMode::graphics_320x200, [] { pc::machine().adapter.pixel_mask = 0x0F; }, true},
+        {"the mode", pc::VideoMode::graphics_320x200, [] { pc::machine().adapter.mode = pc::VideoMode::text_80x25; },
+         true},
+        {"memory past the screen", pc::VideoMode::graphics_320x200,
+         [&] { ++memory[pc::video_window.linear() + pc::screen_bytes]; }, false},
+        {"the last cell's attribute", pc::VideoMode::text_80x25, [&] { ++memory[past_text - 1]; }, true},
+        {"memory past the text", pc::VideoMode::text_80x25, [&] { ++memory[past_text]; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::machine().adapter.mode = c.mode;
+        pc::machine().adapter.pixel_mask = 0xFF;
+        host::ScreenInputs inputs;
+        EXPECT_FALSE(inputs.same_as(pc::machine()));  // nothing taken yet
+        inputs.take(pc::machine());
+        EXPECT_TRUE(inputs.same_as(pc::machine()));
+        c.change();
+        EXPECT_EQ(inputs.same_as(pc::machine()), !c.changes);
+    }
 }
 
 TEST_F(TextScreen, Utf8DumpKeepsEveryCell)
