@@ -1,5 +1,10 @@
 #include "host/window/scan_codes.h"
 
+#include <SDL_syswm.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 #include <iterator>
 
 namespace host {
@@ -162,6 +167,37 @@ std::optional<PcKey> pc_key(SDL_Scancode place, SDL_Keycode symbol)
         return std::nullopt;
     }
     return PcKey{*scan};
+}
+
+SDL_Keycode typed_symbol(SDL_Window* window, const SDL_Keysym& key)
+{
+    if (key.scancode < SDL_SCANCODE_1 || key.scancode > SDL_SCANCODE_0) {
+        return key.sym;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return key.sym;
+    }
+    ::Display* display = info.info.x11.display;
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) {
+        return key.sym;
+    }
+    // X numbers the row's keys as the PC does, "1" at 10 up to "0" at 19; the
+    // digit on one of the key's first two levels shows that this display does.
+    const int index = key.scancode - SDL_SCANCODE_1;
+    const auto code = static_cast<KeyCode>(10 + index);
+    const KeySym digit = index == 9 ? XK_0 : XK_1 + index;
+    const KeySym unshifted = XkbKeycodeToKeysym(display, code, state.group, 0);
+    if (unshifted != digit && XkbKeycodeToKeysym(display, code, state.group, 1) != digit) {
+        return key.sym;
+    }
+    // The keysyms of printable ASCII are its characters.
+    if (unshifted >= 0x20 && unshifted < 0x7F) {
+        return static_cast<SDL_Keycode>(unshifted);
+    }
+    return key.sym;
 }
 
 }  // namespace host

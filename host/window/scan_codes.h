@@ -29,4 +29,10 @@ struct PcKey {
 // has, else by its place; nullopt when the PC keyboard has neither.
 std::optional<PcKey> pc_key(SDL_Scancode place, SDL_Keycode symbol);
 
+// The symbol a key types without Shift. SDL gives the keys of the number row
+// their digits whatever they type (on a French keyboard "-" is the 6's key
+// and the digits need Shift); on X the display's keyboard map tells what the
+// key types, where that is printable ASCII. Other keys: SDL's key code.
+SDL_Keycode typed_symbol(SDL_Window* window, const SDL_Keysym& key);
+
 }  // namespace host

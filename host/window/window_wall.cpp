@@ -119,7 +119,7 @@ void WindowWall::handle_key(PacedHost& host, const SDL_KeyboardEvent& key)
     if (handle_host_key(host, key)) {
         return;
     }
-    const std::optional<PcKey> pc = pc_key(key.keysym.scancode, key.keysym.sym);
+    const std::optional<PcKey> pc = pc_key(key.keysym.scancode, typed_symbol(display_.window(), key.keysym));
     if (!pc) {
         return;
     }

@@ -30,7 +30,9 @@ for key in $keys; do
 done
 wait \$pid
 SESSION
-    timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" sh "session_$layout.sh"
+    # -noreset: setxkbmap is the display's first client; the server must not
+    # start over when it leaves, while the game connects.
+    timeout 60 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh "session_$layout.sh"
     [ $? -eq 77 ] && { echo "no $layout layout: skipped"; return; }
     got=$(sed -n 's/^key [0-9]* [0-9]* //p' "$layout.qvxj" | tr '\n' ' ')
     [ "$got" = "$wanted" ] || fail "$layout: the game got '$got', wanted '$wanted' ($(cat "err_$layout.txt"))"
