@@ -4,13 +4,21 @@
 //   bench_game_script FILE
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "bench/played_game.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: bench_game_script FILE\n";
+    constexpr const char* usage = "usage: bench_game_script FILE\n";
+    const std::string_view file = argc == 2 ? argv[1] : "";
+    if (file == "-h" || file == "--help") {
+        std::cout << usage;
+        return 0;
+    }
+    // An option is never taken for a file: a file named -NAME is given as ./-NAME.
+    if (argc != 2 || file.empty() || file.starts_with('-')) {
+        std::cerr << usage;
         return 2;
     }
     try {
