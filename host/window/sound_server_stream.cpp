@@ -75,21 +75,22 @@ bool SoundServerStream::connect(PulledSound& sound, int buffer_frames, const std
         nullptr);
 
     pa_threaded_mainloop_lock(loop_);
+    const auto fail = [&] {
+        error = std::string("sound server: ") + pa_strerror(pa_context_errno(context_));
+        pa_threaded_mainloop_unlock(loop_);
+        return false;
+    };
     while (!context_settled(pa_context_get_state(context_))) {
         pa_threaded_mainloop_wait(loop_);
     }
     if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-        error = std::string("sound server: ") + pa_strerror(pa_context_errno(context_));
-        pa_threaded_mainloop_unlock(loop_);
-        return false;
+        return fail();
     }
 
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(audio_sample_rate_hz), 1};
     stream_ = pa_stream_new(context_, "Speaker", &spec, nullptr);
     if (stream_ == nullptr) {
-        error = std::string("sound server: ") + pa_strerror(pa_context_errno(context_));
-        pa_threaded_mainloop_unlock(loop_);
-        return false;
+        return fail();
     }
     pa_stream_set_state_callback(stream_, &SoundServerStream::on_stream_state, loop_);
     pa_stream_set_write_callback(stream_, &SoundServerStream::on_write, &sound);
@@ -110,17 +111,13 @@ bool SoundServerStream::connect(PulledSound& sound, int buffer_frames, const std
     wanted.minreq = buffer_bytes;
     wanted.fragsize = static_cast<std::uint32_t>(-1);
     if (pa_stream_connect_playback(stream_, nullptr, &wanted, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
-        error = std::string("sound server: ") + pa_strerror(pa_context_errno(context_));
-        pa_threaded_mainloop_unlock(loop_);
-        return false;
+        return fail();
     }
     while (!stream_settled(pa_stream_get_state(stream_))) {
         pa_threaded_mainloop_wait(loop_);
     }
     if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        error = std::string("sound server: ") + pa_strerror(pa_context_errno(context_));
-        pa_threaded_mainloop_unlock(loop_);
-        return false;
+        return fail();
     }
     if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
         attr_ = {got->maxlength, got->tlength, got->prebuf, got->minreq};
