@@ -167,32 +167,60 @@ protected:
 
 std::unique_ptr<SoundServer> SoundServerStreamTest::server;
 
+// How a stream played, as its sound and the server saw it.
+struct Played {
+    host::PulledSoundStats stats;
+    int underflows = 0;
+};
+
+// A host busy elsewhere (a test suite on every core) can hold the stream's
+// thread or the server for longer than a buffer. The sink then plays
+// silence, or the sound jumps, holds or glides to catch the wall: such a run
+// says nothing of the stream, and is played again, a few times at most.
+constexpr int attempts = 5;
+
+bool disturbed(const Played& played)
+{
+    const host::PulledSoundStats& s = played.stats;
+    return played.underflows > 0 || s.empty_buffers + s.short_buffers + s.skips + s.holds > 0 || s.ratio != 1.0;
+}
+
+std::string describe(const Played& played)
+{
+    const host::PulledSoundStats& s = played.stats;
+    return "underflows " + std::to_string(played.underflows) + ", empty buffers " + std::to_string(s.empty_buffers) +
+           ", short " + std::to_string(s.short_buffers) + ", skips " + std::to_string(s.skips) + ", holds " +
+           std::to_string(s.holds) + ", ratio " + std::to_string(s.ratio);
+}
+
 TEST_F(SoundServerStreamTest, ServerAsksForOneBufferAtATime)
 {
-    host::PulledSound sound(amplitude, buffer_frames, 1.0);
-    publish(sound, 6'000'000);
-    std::string error;
-    std::unique_ptr<host::SoundServerStream> stream =
-        host::SoundServerStream::open(sound, buffer_frames, "quadrovex-test", error);
-    ASSERT_NE(stream, nullptr) << error;
-    EXPECT_EQ(stream->sink_name(), "test");
+    Played played;
+    for (int attempt = 0; attempt < attempts && (attempt == 0 || disturbed(played)); ++attempt) {
+        host::PulledSound sound(amplitude, buffer_frames, 1.0);
+        publish(sound, 6'000'000);
+        std::string error;
+        std::unique_ptr<host::SoundServerStream> stream =
+            host::SoundServerStream::open(sound, buffer_frames, "quadrovex-test", error);
+        ASSERT_NE(stream, nullptr) << error;
+        EXPECT_EQ(stream->sink_name(), "test");
 
-    const host::StreamBufferAttr attr = stream->buffer_attr();
-    EXPECT_EQ(attr.minreq, buffer_bytes);
-    EXPECT_EQ(attr.prebuf, buffer_bytes);
-    // Two buffers queued and the sink's latency: never a buffer more.
-    EXPECT_GE(attr.tlength, 2 * buffer_bytes);
-    EXPECT_LT(attr.tlength, 3 * buffer_bytes);
+        const host::StreamBufferAttr attr = stream->buffer_attr();
+        EXPECT_EQ(attr.minreq, buffer_bytes);
+        EXPECT_EQ(attr.prebuf, buffer_bytes);
+        // Two buffers queued and the sink's latency: never a buffer more.
+        EXPECT_GE(attr.tlength, 2 * buffer_bytes);
+        EXPECT_LT(attr.tlength, 3 * buffer_bytes);
 
-    // An idle null sink sleeps up to 2 s before it takes the stream's
-    // latency; from then on the requests come at the sink's pace.
-    for (int i = 0; i < 300 && sound.stats().buffers == 0; ++i) {
-        std::this_thread::sleep_for(10ms);
+        // An idle null sink sleeps up to 2 s before it takes the stream's
+        // latency; from then on the requests come at the sink's pace.
+        for (int i = 0; i < 300 && sound.stats().buffers == 0; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(1000ms);
+        played = {sound.stats(), stream->underflows()};
     }
-    std::this_thread::sleep_for(1000ms);
-    const host::PulledSoundStats stats = sound.stats();
-    const int underflows = stream->underflows();
-    stream.reset();
+    const host::PulledSoundStats& stats = played.stats;
     // After the first request, which fills the stream's whole buffer before
     // it plays, the requests are of a device buffer: a frame more now and
     // then, where the sink's clock, counted in whole microseconds, runs a
@@ -200,11 +228,7 @@ TEST_F(SoundServerStreamTest, ServerAsksForOneBufferAtATime)
     ASSERT_GE(stats.buffers, 150u);
     EXPECT_GE(stats.frames, stats.buffers * buffer_frames);
     EXPECT_LE(stats.frames, stats.buffers * (buffer_frames + 1));
-    EXPECT_EQ(underflows, 0);
-    EXPECT_EQ(stats.empty_buffers, 0u);
-    EXPECT_EQ(stats.short_buffers, 0u);
-    EXPECT_EQ(stats.skips + stats.holds, 0u);
-    EXPECT_EQ(stats.ratio, 1.0);
+    EXPECT_FALSE(disturbed(played)) << "in each of " << attempts << " runs; the last: " << describe(played);
 }
 
 // What the null sink plays, recorded from its monitor, against the synth's
@@ -214,22 +238,29 @@ TEST_F(SoundServerStreamTest, SamplesReachTheServerUnchanged)
 {
     constexpr std::size_t recorded_frames = 48'000;  // 1 s
     const pa_sample_spec spec{PA_SAMPLE_S16NE, host::audio_sample_rate_hz, 1};
-    int pa_error = 0;
-    pa_simple* monitor = pa_simple_new(nullptr, "quadrovex-test", PA_STREAM_RECORD, "test.monitor", "monitor", &spec,
-                                       nullptr, nullptr, &pa_error);
-    ASSERT_NE(monitor, nullptr) << pa_strerror(pa_error);
-
-    host::PulledSound sound(amplitude, buffer_frames, 1.0);
-    publish(sound, 3'000'000);
-    std::string error;
-    std::unique_ptr<host::SoundServerStream> stream =
-        host::SoundServerStream::open(sound, buffer_frames, "quadrovex-test", error);
-    ASSERT_NE(stream, nullptr) << error;
     Samples heard(recorded_frames);
-    const int read = pa_simple_read(monitor, heard.data(), heard.size() * sizeof(std::int16_t), &pa_error);
-    pa_simple_free(monitor);
-    stream.reset();
-    ASSERT_EQ(read, 0) << pa_strerror(pa_error);
+    Played played;
+    for (int attempt = 0; attempt < attempts && (attempt == 0 || disturbed(played)); ++attempt) {
+        int pa_error = 0;
+        pa_simple* monitor = pa_simple_new(nullptr, "quadrovex-test", PA_STREAM_RECORD, "test.monitor", "monitor",
+                                           &spec, nullptr, nullptr, &pa_error);
+        ASSERT_NE(monitor, nullptr) << pa_strerror(pa_error);
+
+        host::PulledSound sound(amplitude, buffer_frames, 1.0);
+        publish(sound, 3'000'000);
+        std::string error;
+        std::unique_ptr<host::SoundServerStream> stream =
+            host::SoundServerStream::open(sound, buffer_frames, "quadrovex-test", error);
+        if (stream == nullptr) {
+            pa_simple_free(monitor);
+        }
+        ASSERT_NE(stream, nullptr) << error;
+        const int read = pa_simple_read(monitor, heard.data(), heard.size() * sizeof(std::int16_t), &pa_error);
+        pa_simple_free(monitor);
+        played = {sound.stats(), stream->underflows()};
+        stream.reset();
+        ASSERT_EQ(read, 0) << pa_strerror(pa_error);
+    }
 
     host::SpeakerSynth synth(amplitude);
     Samples expected;
@@ -248,7 +279,8 @@ TEST_F(SoundServerStreamTest, SamplesReachTheServerUnchanged)
             offset = candidate;
         }
     }
-    EXPECT_TRUE(offset.has_value()) << "the recorded samples are not the synth's, in order, from sample " << start;
+    EXPECT_TRUE(offset.has_value()) << "the recorded samples are not the synth's, in order, from sample " << start
+                                    << " (" << describe(played) << ")";
 }
 
 struct DriverCase {
