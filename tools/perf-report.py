@@ -4,8 +4,8 @@
     tools/perf-report.py [--build DIR] [--out FILE] [--quick] [--videos-only]
 
 Builds a Release tree (build-perf at the root by default), then in one go:
-the hot-path benchmarks (bench_hot_paths, and bench_present under Xvfb),
-the headless runner over a long scripted game (speed, start-up, memory),
+the hot-path benchmarks (bench_hot_paths, bench_wake_up, and bench_present
+under Xvfb), the headless runner over a long scripted game (speed, start-up, memory),
 the sound of that game from --wav against its speaker log, and the window
 under Xvfb: a replay of the whole game traced for pacing and audio, and
 shorter runs of each renderer for CPU and memory; and the long game made into
@@ -38,8 +38,8 @@ ROOT = Path(__file__).resolve().parent.parent
 RATE_HZ = 48000
 DEVICE_BUFFER_FRAMES = 256
 GAME_CLOCK_S = 1_000_000_000
-TARGETS = ["quadrovex", "quadrovex-window", "bench_game_script", "bench_hot_paths", "bench_wav_check",
-           "quadrovex_traced", "bench_present", "bench_video"]
+TARGETS = ["quadrovex", "quadrovex-window", "bench_game_script", "bench_hot_paths", "bench_wake_up",
+           "bench_wav_check", "quadrovex_traced", "bench_present", "bench_video"]
 VIDEO_TARGETS = ["quadrovex", "bench_game_script", "bench_video"]
 VIDEO_CODECS = {"mp4": "H.264 + AAC", "webm": "VP9 + Opus", "mkv": "lossless H.264 (RGB) + FLAC",
                 "gif": "GIF, the DAC's palette, no sound"}
@@ -205,7 +205,8 @@ class Started:
 
 def start_xvfb():
     read_fd, write_fd = os.pipe()
-    xvfb = Started(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    xvfb = Started(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                    "-noreset"],
                    pass_fds=(write_fd,))
     os.close(write_fd)
     number = b""
@@ -379,17 +380,26 @@ def main():
     subprocess.run([str(bench / "bench_hot_paths"), f"--benchmark_out={hot_json}", "--benchmark_out_format=json",
                     "--benchmark_min_time=0.3"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     hot = {b["name"]: b for b in json.loads(hot_json.read_text())["benchmarks"]}
+    out = subprocess.run([str(bench / "bench_wake_up"), "--benchmark_format=json"], check=True, capture_output=True,
+                         text=True).stdout
+    wake = json.loads(out)["benchmarks"][0]
+    m["wake_up_ns"] = wake["sleeper_cpu_per_wake_up_ns"]
 
     log("headless: speed, start-up, memory")
-    runs = [Run(headless) for _ in range(11)]
+    # The game and a program that does nothing in turn, so that both meet
+    # the machine in the same state.
+    runs, trues = [], []
+    for _ in range(31):
+        runs.append(Run(headless))
+        trues.append(Run(["/bin/true"]))
     if any(r.status != 0 for r in runs):
         raise RuntimeError("the headless game did not end normally: " + runs[0].stderr)
     m["headless_wall_s"] = statistics.median(r.wall_s for r in runs)
+    m["true_wall_s"] = statistics.median(r.wall_s for r in trues)
     m["headless_rss_kib"] = Run(headless, measure=True).peak_rss_kib
-    starts = [Run(headless + ["--until", str(m["first_frame_ms"] + 1)]) for _ in range(11)]
+    starts = [Run(headless + ["--until", str(m["first_frame_ms"] + 1)]) for _ in range(31)]
     m["headless_start_s"] = statistics.median(r.wall_s for r in starts)
     m["help_rss_kib"] = Run([str(quadrovex), "--help"], measure=True).peak_rss_kib
-    m["true_wall_s"] = statistics.median(Run(["/bin/true"]).wall_s for _ in range(11))
     headless_stats = work / "headless.json"
     Run(headless + ["--stats", str(headless_stats)])
     m["headless_stats"] = json.loads(headless_stats.read_text())
@@ -525,7 +535,11 @@ def report(m, hot, present, sound):
         f"the process to its exit, of which {m['headless_start_s'] * 1000:.2f} ms go to starting it and the "
         f"game's first seconds (see the start-up figure) and {ns('BM_HeadlessGame') / 1e6:.2f} ms to the whole "
         f"game in process (the hot paths); the spawning alone, of a program that does nothing "
-        f"(`/bin/true`), takes {m['true_wall_s'] * 1000:.2f} ms here.")
+        f"(`/bin/true`, run in turn with the game), takes {m['true_wall_s'] * 1000:.2f} ms here. Less that, the "
+        f"program's own part runs at {m['game_s'] / (m['headless_wall_s'] - m['true_wall_s']):,.0f} x. On this "
+        f"virtual machine a process's start is slow and varies by half from one minute to the next with the "
+        f"host's state: each page the process touches first, and each cpuid the C library's start-up asks, "
+        f"costs microseconds.")
     speed = hot["BM_HeadlessGame"]["times_real_time"]
     row("Headless speed, in process (`run_headless`)", "≥ 40,000", f"{speed:,.0f}", speed >= 40000,
         "the frame loop itself is slower than the goal; see the hot paths.")
@@ -560,6 +574,9 @@ def report(m, hot, present, sound):
 
     presents_per_s = m["presents"] / m["traced_virtual_s"]
 
+    wake_ups_per_s = 2 * RATE_HZ / DEVICE_BUFFER_FRAMES
+    wake_ups_share = wake_ups_per_s * m["wake_up_ns"] / 1e9
+
     def cpu_why(share):
         presenting = presents_per_s * software_cpu_ms / 10
         audio = m["software_cpu_share"] - m["silent_cpu_share"]
@@ -568,14 +585,15 @@ def report(m, hot, present, sound):
                 f"{software_cpu_ms:.2f} ms of CPU each through the software renderer (hot paths), about "
                 f"{presenting:.1f} % of a core; the audio device, {audio * 100:.1f} % (the same play with no audio "
                 f"device takes {m['silent_cpu_share'] * 100:.2f} %): the window's own stream is asked for one "
-                f"256-frame buffer at a time, and its thread wakes about 375 times a second, twice for each "
-                f"buffer (the server's request, and its release of the block it was handed in shared memory), "
-                f"each wake-up mostly the kernel's (the write to the server, the thread switch); the rest, about "
+                f"256-frame buffer at a time, and its thread wakes about {wake_ups_per_s:.0f} times a second, "
+                f"twice for each buffer (the server's request, and its release of the block it was handed in "
+                f"shared memory); a thread woken from sleep costs this machine {m['wake_up_ns'] / 1000:.0f} µs "
+                f"of CPU (hot paths), so the wake-ups alone take {wake_ups_share * 100:.1f} % (a machine that "
+                f"wakes a thread in 5 µs would spend 0.2 %); the rest, about "
                 f"{(m['silent_cpu_share'] * 100 - presenting):.1f} %, is the window's own loop (pumping events, "
                 f"rendering the screen to see whether it changed, waking at each wait's end: it sleeps until "
                 f"something is due) and the X client. The "
-                f"game and the machine take a thousandth of it (hot paths). Presenting only the rows that "
-                f"changed would cut the presents and the X server's share.")
+                f"game and the machine take a thousandth of it (hot paths).")
 
     share = m["pacing_cpu_share"]
     row("CPU playing in the window, renderer chosen by cost (share of one core)", "< 3 %",
@@ -699,6 +717,9 @@ def report(m, hot, present, sound):
          f"of its {m['first_frame_ms'] / 1000:.1f} s of virtual time"),
         ("The whole game headless (`run_headless`)", ns("BM_HeadlessGame"), m["game_s"] * 1e9,
          f"of its {m['game_s']:.0f} s of virtual time"),
+        ("A thread asleep in poll() woken through a pipe, as the sound thread is: the woken thread's CPU for "
+         "each wake-up (the machine's own cost, `bench/wake_up.cpp`)", m["wake_up_ns"],
+         1e9 / (2 * RATE_HZ / DEVICE_BUFFER_FRAMES), "of a core, at two a device buffer"),
     ]
     for renderer in ("software", "accelerated"):
         b = present[renderer]
@@ -736,8 +757,9 @@ def report(m, hot, present, sound):
         "",
         "## Hot paths",
         "",
-        "Google Benchmark (`bench/hot_paths.cpp`, `bench/present.cpp`), wall time per call, and as a share of "
-        "the time it has to fit in: the shares are what to compare between machines.",
+        "Google Benchmark (`bench/hot_paths.cpp`, `bench/present.cpp`, `bench/wake_up.cpp`), wall time per call "
+        "unless the path says otherwise, and as a share of the time it has to fit in: the shares are what to "
+        "compare between machines.",
         "",
         "| Path | Time | Share |",
         "|---|---|---|",
@@ -749,10 +771,11 @@ def report(m, hot, present, sound):
         f"- The long game: the tests' autopilot plays a whole game, aiming to score, and its keys become a key "
         f"script (`bench/played_game.cpp`): {m['game_s']:.1f} s of virtual time, its first frame at "
         f"{m['first_frame_ms']} ms, `--clock {GAME_CLOCK_S}`.",
-        "- Headless speed: the game's virtual duration over the median wall time of 11 runs of "
-        "`quadrovex --headless`, process start to exit (loading the binary and its libraries included); and "
+        "- Headless speed: the game's virtual duration over the median wall time of 31 runs of "
+        "`quadrovex --headless`, process start to exit (loading the binary and its libraries included), each "
+        "followed by a run of `/bin/true`, whose median is the machine's cost of spawning any program; and "
         "in process, `run_headless` in a benchmark.",
-        f"- Headless start-up: the median of 11 runs cut by `--until {m['first_frame_ms'] + 1}`, which ends the "
+        f"- Headless start-up: the median of 31 runs cut by `--until {m['first_frame_ms'] + 1}`, which ends the "
         "run at the first frame's delay: loading, power-on, the story and its key, the fades, the jingle, one "
         "frame.",
         "- Window: a private Xvfb (1280 x 1024, 24 bits), the window at its default size (960 x 720). The whole "

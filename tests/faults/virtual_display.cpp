@@ -55,7 +55,10 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start()
         const int quiet = ::open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
         dup2(quiet, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        // -noreset: without it the server starts over whenever its last
+        // client leaves, and a test's look at the windows, made before the
+        // program has connected, would leave the program no display to find.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
                static_cast<char*>(nullptr));
         _exit(127);
     }

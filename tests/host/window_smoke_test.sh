@@ -28,7 +28,7 @@ wait \$pid
 echo \$? >status.txt
 echo \$(( (\$(date +%s%N) - start) / 1000000 )) >elapsed_ms.txt
 SESSION
-xvfb-run -a -s "-screen 0 1024x768x24" sh session.sh
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh session.sh
 
 status=$(cat status.txt)
 [ "$status" -eq 0 ] || { echo "FAIL: status $status: $(cat err.txt)"; exit 1; }

@@ -27,7 +27,7 @@ xdotool key Pause
 wait \$pid
 echo \$? >window_status.txt
 SESSION
-xvfb-run -a -s "-screen 0 1280x1024x24" sh session.sh
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh session.sh
 
 if ! "$bin" --headless --clock 99 --keys keys.txt --video headless.mkv >headless_out.txt 2>headless_err.txt; then
     fail "the headless run: $(cat headless_err.txt)"
