@@ -5,11 +5,11 @@
 
 Builds a Release tree (build-perf at the root by default), then in one go:
 the hot-path benchmarks (bench_hot_paths, bench_wake_up, and bench_present
-under Xvfb), the headless runner over a long scripted game (speed, start-up, memory),
-the sound of that game from --wav against its speaker log, and the window
-under Xvfb: a replay of the whole game traced for pacing and audio, and
-shorter runs of each renderer for CPU and memory; and the long game made into
-each kind of video on two cores. --quick shortens the window runs (for
+under Xvfb), the headless runner over a long scripted game (speed,
+start-up, memory), the sound of that game from --wav against its speaker
+log, and the window under Xvfb: a replay of the whole game traced for
+pacing and audio, and shorter runs of each renderer for CPU and memory; and
+the long game made into each kind of video on two cores. --quick shortens the window runs (for
 trying the script, not for the report); --videos-only measures the videos
 alone and rewrites just their section of the report.
 
@@ -589,7 +589,7 @@ def report(m, hot, present, sound):
                 f"twice for each buffer (the server's request, and its release of the block it was handed in "
                 f"shared memory); a thread woken from sleep costs this machine {m['wake_up_ns'] / 1000:.0f} µs "
                 f"of CPU (hot paths), so the wake-ups alone take {wake_ups_share * 100:.1f} % (a machine that "
-                f"wakes a thread in 5 µs would spend 0.2 %); the rest, about "
+                f"wakes a thread in 5 µs would spend {wake_ups_per_s * 5e-6 * 100:.1f} %); the rest, about "
                 f"{(m['silent_cpu_share'] * 100 - presenting):.1f} %, is the window's own loop (pumping events, "
                 f"rendering the screen to see whether it changed, waking at each wait's end: it sleeps until "
                 f"something is due) and the X client. The "
@@ -719,7 +719,7 @@ def report(m, hot, present, sound):
          f"of its {m['game_s']:.0f} s of virtual time"),
         ("A thread asleep in poll() woken through a pipe, as the sound thread is: the woken thread's CPU for "
          "each wake-up (the machine's own cost, `bench/wake_up.cpp`)", m["wake_up_ns"],
-         1e9 / (2 * RATE_HZ / DEVICE_BUFFER_FRAMES), "of a core, at two a device buffer"),
+         1e9 / wake_ups_per_s, "of a core, at two a device buffer"),
     ]
     for renderer in ("software", "accelerated"):
         b = present[renderer]
