@@ -85,7 +85,14 @@ void PageWall::pump_events(PacedHost& host)
 std::optional<std::uint64_t> PageWall::present()
 {
     const std::uint64_t started_us = now_us();
-    Image frame = render_screen(pc::machine());
+    const pc::Machine& machine = pc::machine();
+    // The game waits for the retrace before it draws: the first look of a
+    // frame finds the screen drawn from what the last one was.
+    if (shown_inputs_.same_as(machine)) {
+        return std::nullopt;
+    }
+    shown_inputs_.take(machine);
+    Image frame = render_screen(machine);
     if (frame.width == shown_.width && frame.height == shown_.height && frame.rgb == shown_.rgb) {
         return std::nullopt;
     }

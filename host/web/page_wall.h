@@ -47,6 +47,7 @@ private:
     RunCheck check_run_;
     bool slept_ = false;  // control went back to the browser since the last pump
     Image shown_;
+    ScreenInputs shown_inputs_;          // what the last look rendered from
     std::optional<SpeakerSynth> synth_;  // made when the page's audio starts, at its rate
     std::vector<std::int16_t> samples_;
 };
