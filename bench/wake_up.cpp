@@ -1,6 +1,6 @@
 // What a wake-up costs this machine: a thread asleep in poll() is woken by a
 // write to a pipe, as the window's sound thread is woken by the sound
-// server, at the device buffer's pace (every 256 frames at 48 kHz), while
+// server, at the device buffer's pace (every 240 frames at 48 kHz), while
 // the writer sleeps until its next instant. The woken thread's own CPU for
 // each wake-up (its thread clock: the return from poll, the read, the next
 // poll) is the unit the sound thread's CPU is made of, the writer standing
@@ -50,7 +50,7 @@ std::int64_t thread_cpu_ns()
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-constexpr auto buffer_period = std::chrono::microseconds(256 * 1'000'000 / 48'000);
+constexpr auto buffer_period = std::chrono::microseconds(240 * 1'000'000 / 48'000);
 
 void BM_WakeUpFromSleep(benchmark::State& state)
 {

@@ -36,7 +36,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 RATE_HZ = 48000
-DEVICE_BUFFER_FRAMES = 256
+DEVICE_BUFFER_FRAMES = 240
 GAME_CLOCK_S = 1_000_000_000
 TARGETS = ["quadrovex", "quadrovex-window", "bench_game_script", "bench_hot_paths", "bench_wake_up",
            "bench_wav_check", "quadrovex_traced", "bench_present", "bench_video"]
@@ -422,7 +422,7 @@ def main():
         if pulse is not None:
             window_env.update(SDL_AUDIODRIVER="pulseaudio", XDG_RUNTIME_DIR=runtime_dir, HOME=runtime_dir)
             m["audio_device"] = ("PulseAudio with a null sink at 48 kHz (the window's own stream, asked for one "
-                                 "256-frame buffer at a time)")
+                                 f"{DEVICE_BUFFER_FRAMES}-frame buffer at a time)")
         else:
             window_env.update(SDL_AUDIODRIVER="dummy")
             m["audio_device"] = "SDL's dummy driver (pulseaudio is not installed)"
@@ -574,7 +574,7 @@ def report(m, hot, present, sound):
 
     presents_per_s = m["presents"] / m["traced_virtual_s"]
 
-    wake_ups_per_s = 2 * RATE_HZ / DEVICE_BUFFER_FRAMES
+    wake_ups_per_s = RATE_HZ / DEVICE_BUFFER_FRAMES
     wake_ups_share = wake_ups_per_s * m["wake_up_ns"] / 1e9
 
     def cpu_why(share):
@@ -585,9 +585,10 @@ def report(m, hot, present, sound):
                 f"{software_cpu_ms:.2f} ms of CPU each through the software renderer (hot paths), about "
                 f"{presenting:.1f} % of a core; the audio device, {audio * 100:.1f} % (the same play with no audio "
                 f"device takes {m['silent_cpu_share'] * 100:.2f} %): the window's own stream is asked for one "
-                f"256-frame buffer at a time, and its thread wakes about {wake_ups_per_s:.0f} times a second, "
-                f"twice for each buffer (the server's request, and its release of the block it was handed in "
-                f"shared memory); a thread woken from sleep costs this machine {m['wake_up_ns'] / 1000:.0f} µs "
+                f"{DEVICE_BUFFER_FRAMES}-frame buffer at a time, and its thread wakes about {wake_ups_per_s:.0f} "
+                f"times a second, once for each buffer (the samples go with the stream's messages, not in a block "
+                f"of shared memory that the server would hand back in a message of its own); a thread woken "
+                f"from sleep costs this machine {m['wake_up_ns'] / 1000:.0f} µs "
                 f"of CPU (hot paths), so the wake-ups alone take {wake_ups_share * 100:.1f} % (a machine that "
                 f"wakes a thread in 5 µs would spend {wake_ups_per_s * 5e-6 * 100:.1f} %); the rest, about "
                 f"{(m['silent_cpu_share'] * 100 - presenting):.1f} %, is the window's own loop (pumping events, "
@@ -656,14 +657,15 @@ def report(m, hot, present, sound):
         "a tone's edge makes a harder step than the band-limited square: a click.")
 
     latency = m["audio_latency_p99_ms"]
-    row("Audio latency: a sound() call to its first sample handed to the device", "≤ 5.3 ms (one device buffer)",
+    buffer_ms = DEVICE_BUFFER_FRAMES * 1000 / RATE_HZ
+    row("Audio latency: a sound() call to its first sample handed to the device", "≤ 5.3 ms",
         f"{m['audio_latency_p50_ms']:.1f} ms median, {latency:.1f} ms 99th percentile ({m['tone_starts']} tones; "
         f"{m['audio_skipped_tones']} more due before the device's first request, {m['device_start_ms']:.0f} ms "
         f"after it opened, were jumped over)",
         latency <= 5.34,
         f"{latency:.1f} ms against 5.3 ms. The device's callback renders the sound up to the wall's instant, so a "
         f"tone's first sample goes to the device in the first request after the tone is due: within one buffer "
-        f"(5.3 ms) when the requests come steadily. They do not quite: the sound server asked every "
+        f"({buffer_ms:.1f} ms) when the requests come steadily. They do not quite: the sound server asked every "
         f"{m['pull_gap_p99_ms']:.1f} ms or sooner at the 99th percentile, straying over "
         f"{m['pull_jitter_ms']:.1f} ms (1st to 99th percentile) from its own steady schedule, and a request "
         f"that comes late hands its tone over late by as much (the callback itself takes "
@@ -719,7 +721,7 @@ def report(m, hot, present, sound):
          f"of its {m['game_s']:.0f} s of virtual time"),
         ("A thread asleep in poll() woken through a pipe, as the sound thread is: the woken thread's CPU for "
          "each wake-up (the machine's own cost, `bench/wake_up.cpp`)", m["wake_up_ns"],
-         1e9 / wake_ups_per_s, "of a core, at two a device buffer"),
+         1e9 / wake_ups_per_s, "of a core, at one a device buffer"),
     ]
     for renderer in ("software", "accelerated"):
         b = present[renderer]
@@ -795,8 +797,12 @@ def report(m, hot, present, sound):
         f"`/usr/bin/time`, in MiB.",
         "- Audio: the window's own figures (`PulledSoundStats`, read by the trace when the device closes). "
         "Latency: for every tone of the run, from the wall instant its sound() call is due at to the device's "
-        "request that takes its first sample, in 0.1 ms bins; the device then plays that buffer, 256 frames, so "
-        "each sample plays one buffer after its instant. Empty buffers: requests that came more than half a "
+        f"request that takes its first sample, in 0.1 ms bins; the device then plays that buffer, "
+        f"{DEVICE_BUFFER_FRAMES} frames, so "
+        "each sample plays one buffer after its instant. The buffer is 5 ms rather than the 5.33 ms of 256 frames: "
+        "a tone's latency is spread evenly over one request period, whose own 99th percentile is 99 % of the "
+        "period, and the requests of a sound server stray by some tenths of a millisecond; the 0.3 ms between "
+        "the two is room for that. Empty buffers: requests that came more than half a "
         "buffer after the device, at the wall's rate, had played all it was given; short ones: requests the "
         "final log did not cover. The device's rate: frames taken over the wall time of its requests. The null "
         "sink wakes about every 2 s while idle, so its first request after the stream's own at opening comes "

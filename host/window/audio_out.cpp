@@ -66,7 +66,7 @@ void AudioOut::open_sdl_device()
         wanted.callback = &AudioOut::pull;
         wanted.userdata = &sound_;
         // No changes allowed: SDL converts if the device differs, and the
-        // callback is asked for 256 frames at a time.
+        // callback is asked for a device buffer at a time.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     }
     if (device_ != 0) {

@@ -1,8 +1,13 @@
 // The speaker on the host's audio device: 48 kHz mono, 16-bit, a buffer of
-// 256 frames, pulled by the device's callback (see pulled_sound.h): the
+// 240 frames, pulled by the device's callback (see pulled_sound.h): the
 // callback renders the speaker's log up to the wall's instant, so nothing
 // waits between the program and the device but the device's own buffer.
 // The main thread only publishes what it knows through feed().
+//
+// A tone is handed to the device at the first request after it is due, so
+// 99 % of tones go within 99 % of a request period, and a sound server's
+// requests stray by some tenths of a millisecond: a buffer of 5 ms keeps a
+// sound() call within 5.3 ms of the device at the 99th percentile.
 //
 // The device is a stream of the window's own on the sound server
 // (sound_server_stream.h) when SDL_AUDIODRIVER is unset or names
@@ -25,7 +30,7 @@
 
 namespace host {
 
-inline constexpr int device_buffer_frames = 256;
+inline constexpr int device_buffer_frames = 240;
 
 class AudioOut {
 public:

@@ -4,6 +4,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <span>
 
 #include "host/window/pulled_sound.h"
@@ -44,11 +45,19 @@ std::unique_ptr<SoundServerStream> SoundServerStream::open(PulledSound& sound, i
 
 bool SoundServerStream::connect(PulledSound& sound, int buffer_frames, const std::string& name, std::string& error)
 {
+    // A buffer handed over in the server's shared memory comes back in a
+    // message of its own when the sink has played it: a second wake-up of
+    // the stream's thread for every request, which on a virtual machine costs
+    // more than sending the buffer's 512 bytes down the socket. Without the
+    // shared pool (libpulse reads this once, at its first block) the samples
+    // go with the stream's own messages. A value set by the user stands.
+    setenv("PULSE_MEMPOOL_DISABLE", "1", 0);
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr) {
         error = "cannot make the sound server's main loop";
         return false;
     }
+    pa_threaded_mainloop_set_name(loop_, stream_thread_name);
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name.c_str());
     if (context_ == nullptr) {
         error = "cannot make a sound server context";
@@ -98,12 +107,12 @@ bool SoundServerStream::connect(PulledSound& sound, int buffer_frames, const std
 
     // With PA_STREAM_ADJUST_LATENCY the server splits tlength: two requests
     // (minreq) queued for the stream, and half of the rest the sink's own
-    // latency, here one block of sink_block_frames (a frame more, as the
+    // latency, here one block of a quarter of a buffer (a frame more, as the
     // server rounds microseconds down). The sink then takes the stream's
     // frames in blocks that divide a buffer, and the stream is asked for a
     // buffer each time one has played. Playing starts with one buffer there.
     const auto buffer_bytes = static_cast<std::uint32_t>(buffer_frames * bytes_per_frame);
-    constexpr std::uint32_t sink_block_frames = 64;
+    const auto sink_block_frames = static_cast<std::uint32_t>(buffer_frames / 4);
     pa_buffer_attr wanted{};
     wanted.maxlength = static_cast<std::uint32_t>(-1);
     wanted.tlength = 2 * buffer_bytes + (2 * sink_block_frames + 1) * bytes_per_frame;

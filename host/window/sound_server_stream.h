@@ -22,6 +22,9 @@ namespace host {
 
 class PulledSound;
 
+// The thread that serves the server's requests, as the system lists it.
+inline constexpr char stream_thread_name[] = "speaker-stream";
+
 // In bytes, as the server set them.
 struct StreamBufferAttr {
     std::uint32_t maxlength = 0;

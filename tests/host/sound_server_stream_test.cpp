@@ -16,9 +16,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -193,9 +195,32 @@ std::string describe(const Played& played)
            std::to_string(s.holds) + ", ratio " + std::to_string(s.ratio);
 }
 
-TEST_F(SoundServerStreamTest, ServerAsksForOneBufferAtATime)
+// How often the stream's thread has gone to sleep (each sleep ends in a
+// wake-up), or nothing without such a thread.
+std::optional<std::uint64_t> stream_thread_sleeps()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != host::stream_thread_name) {
+            continue;
+        }
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            constexpr std::string_view field = "voluntary_ctxt_switches:";
+            if (line.starts_with(field)) {
+                return std::stoull(line.substr(field.size()));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(SoundServerStreamTest, ServerAsksForOneBufferAtATimeAndWakesItsThreadOnce)
 {
     Played played;
+    std::uint64_t wake_ups = 0;
+    std::uint64_t requests = 0;
     for (int attempt = 0; attempt < attempts && (attempt == 0 || disturbed(played)); ++attempt) {
         host::PulledSound sound(amplitude, buffer_frames, 1.0);
         publish(sound, 6'000'000);
@@ -217,8 +242,14 @@ TEST_F(SoundServerStreamTest, ServerAsksForOneBufferAtATime)
         for (int i = 0; i < 300 && sound.stats().buffers == 0; ++i) {
             std::this_thread::sleep_for(10ms);
         }
+        const std::optional<std::uint64_t> sleeps_before = stream_thread_sleeps();
+        const std::uint64_t buffers_before = sound.stats().buffers;
         std::this_thread::sleep_for(1000ms);
         played = {sound.stats(), stream->underflows()};
+        const std::optional<std::uint64_t> sleeps_after = stream_thread_sleeps();
+        ASSERT_TRUE(sleeps_before && sleeps_after) << "no thread named " << host::stream_thread_name;
+        wake_ups = *sleeps_after - *sleeps_before;
+        requests = played.stats.buffers - buffers_before;
     }
     const host::PulledSoundStats& stats = played.stats;
     // After the first request, which fills the stream's whole buffer before
@@ -229,6 +260,9 @@ TEST_F(SoundServerStreamTest, ServerAsksForOneBufferAtATime)
     EXPECT_GE(stats.frames, stats.buffers * buffer_frames);
     EXPECT_LE(stats.frames, stats.buffers * (buffer_frames + 1));
     EXPECT_FALSE(disturbed(played)) << "in each of " << attempts << " runs; the last: " << describe(played);
+    // The thread wakes for the requests alone: a buffer handed over in the
+    // server's shared memory would wake it again when it comes back.
+    EXPECT_LE(wake_ups, requests + requests / 4) << wake_ups << " wake-ups for " << requests << " requests";
 }
 
 // What the null sink plays, recorded from its monitor, against the synth's
