@@ -33,6 +33,17 @@ bool stream_settled(pa_stream_state_t state)
 
 }  // namespace
 
+// A buffer handed over in the server's shared memory comes back in a message
+// of its own when the sink has played it: a second wake-up of the stream's
+// thread for every request, which costs more than copying the buffer's few
+// hundred bytes into the stream's messages. Without the shared pool
+// (libpulse looks once, at its first block) the samples go with them. A
+// value set by the user stands.
+void SoundServerStream::prepare_process()
+{
+    ::setenv("PULSE_MEMPOOL_DISABLE", "1", 0);
+}
+
 std::unique_ptr<SoundServerStream> SoundServerStream::open(PulledSound& sound, int buffer_frames,
                                                            const std::string& name, std::string& error)
 {
@@ -45,13 +56,6 @@ std::unique_ptr<SoundServerStream> SoundServerStream::open(PulledSound& sound, i
 
 bool SoundServerStream::connect(PulledSound& sound, int buffer_frames, const std::string& name, std::string& error)
 {
-    // A buffer handed over in the server's shared memory comes back in a
-    // message of its own when the sink has played it: a second wake-up of
-    // the stream's thread for every request, which on a virtual machine costs
-    // more than sending the buffer's 512 bytes down the socket. Without the
-    // shared pool (libpulse reads this once, at its first block) the samples
-    // go with the stream's own messages. A value set by the user stands.
-    setenv("PULSE_MEMPOOL_DISABLE", "1", 0);
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr) {
         error = "cannot make the sound server's main loop";

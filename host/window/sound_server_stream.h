@@ -39,6 +39,10 @@ class SoundServerStream {
     };
 
 public:
+    // Readies libpulse in this process for streams of this kind. It sets an
+    // environment variable: call it before any other thread runs, and before
+    // the first stream opens.
+    static void prepare_process();
     // A stream playing `sound` in requests of buffer_frames, or nullptr
     // with the reason in `error` when there is no server to play on (none
     // is started for it). `sound` must outlive the stream.

@@ -8,6 +8,7 @@
 #include "host/run/paced_clock.h"
 #include "host/window/audio_out.h"
 #include "host/window/display.h"
+#include "host/window/sound_server_stream.h"
 #include "host/window/stop_wake.h"
 #include "host/window/window_wall.h"
 
@@ -57,13 +58,14 @@ private:
     bool started_;
 };
 
-// Set before SDL starts: the desktop matches the window to its entry by
-// its class, and the sound server names the program.
+// Set before SDL starts a thread: the desktop matches the window to its
+// entry by its class, and the sound server names the program.
 void name_the_program(const WindowNames& names)
 {
     ::setenv("SDL_VIDEO_X11_WMCLASS", names.desktop.c_str(), 0);
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", names.desktop.c_str(), 0);
     SDL_SetHint(SDL_HINT_APP_NAME, names.title.c_str());
+    SoundServerStream::prepare_process();
 }
 
 }  // namespace

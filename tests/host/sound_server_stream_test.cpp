@@ -140,7 +140,11 @@ std::vector<pc::SpeakerCall> changing_tone(std::uint64_t length_us)
 
 class SoundServerStreamTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<SoundServer>(); }
+    static void SetUpTestSuite()
+    {
+        host::SoundServerStream::prepare_process();  // as the window does
+        server = std::make_unique<SoundServer>();
+    }
     static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override
