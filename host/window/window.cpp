@@ -58,9 +58,10 @@ private:
     bool started_;
 };
 
-// Set before SDL starts a thread: the desktop matches the window to its
-// entry by its class, and the sound server names the program.
-void name_the_program(const WindowNames& names)
+// Done before SDL starts a thread, as setenv beside another thread's getenv
+// is not safe: the desktop matches the window to its entry by its class, the
+// sound server names the program, and libpulse is readied for our stream.
+void set_up_the_process(const WindowNames& names)
 {
     ::setenv("SDL_VIDEO_X11_WMCLASS", names.desktop.c_str(), 0);
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", names.desktop.c_str(), 0);
@@ -72,7 +73,7 @@ void name_the_program(const WindowNames& names)
 
 RunResult run_window(const WindowOptions& options, const Program& program)
 {
-    name_the_program(options.names);
+    set_up_the_process(options.names);
     const SdlVideo video;
     const StopSignalWake stop_wake;
     const SdlControllers controllers;
