@@ -77,11 +77,6 @@ RULES = {
     "tools/*": ["CLI11"],
 }
 
-# Includes that break the table today and are allowed until the change that
-# removes them lands: (file or folder, what it includes) -> why. One that no
-# longer occurs is reported, so that the list stays true.
-PENDING = {}
-
 # "product" in a row: every folder of the program, its libraries, the
 # virtual PC and the host side.
 PRODUCT = [key for key in RULES if not key.startswith(("tests", "fuzz", "bench", "tools"))]
@@ -183,15 +178,8 @@ def is_standard(header):
     return ("/" not in header and "." not in header) or bool(SYSTEM_HEADERS.match(header))
 
 
-def pending_for(path, included):
-    for (owner, target), _ in PENDING.items():
-        if (path == owner or path.startswith(owner + "/")) and included == target:
-            return (owner, target)
-    return None
-
-
 def check_includes(root, files):
-    problems, seen_pending = [], set()
+    problems = []
     known = set(files)
     for path in files:
         if not path.endswith(CXX_SUFFIXES):
@@ -234,15 +222,7 @@ def check_includes(root, files):
                     continue
                 if what in row:
                     continue
-            pending = pending_for(path, what)
-            if pending:
-                seen_pending.add(pending)
-                continue
             problems.append(f"{where}: {key} may not include {what} ({header})")
-    for (owner, target), reason in PENDING.items():
-        if (owner, target) not in seen_pending:
-            problems.append(f"tools/check-house-rules.py: {owner} no longer includes {target}: "
-                            f"take it out of PENDING ({reason})")
     return problems
 
 

@@ -72,13 +72,6 @@ echo '#include "game/quadrovex.h"' >tree/game/levels/extra.cpp
 grep -qF "game/levels/extra.cpp:1: game/levels/extra.cpp is in no row" out.txt || fail "the unknown folder is not named: $(cat out.txt)"
 rm -r tree/game/levels
 
-# A rule kept open for a change that has landed is reported too: a checker
-# whose table still allows the window to include the page.
-sed 's|^PENDING = {}$|PENDING = {("host/window", "host/web"): "planted"}|' "$checker" >stale-checker.py
-grep -qF '"planted"' stale-checker.py || fail "the checker's PENDING table is not where the test plants its entry"
-python3 stale-checker.py --root tree includes >out.txt 2>&1 && fail "a pending exception that no longer occurs passes"
-grep -qF "host/window no longer includes host/web" out.txt || fail "the stale exception is not named: $(cat out.txt)"
-
 if has_tool format; then
     at=$(line_after console/text.cpp)
     planted format console/text.cpp "console/text.cpp:$at: not as clang-format leaves it" 'int  badly_formatted ( ){return 0;}'
