@@ -1,7 +1,10 @@
-// The picture viewer. LoadPCXFile answers only yes or no, and takes a file
-// cut short for a picture (its missing bytes read as 255s), so each file is
-// read through once before it is loaded, to name what is wrong with it.
+// The picture viewer. LoadPCXFile answers only yes or no, takes a file cut
+// short for a picture (its missing bytes read as 255s) and any picture
+// whose resolution fields say 320 x 200 for one of that size, so each file
+// is read through once before it is loaded, to name what is wrong with it.
 #include "examples/show/show.h"
+
+#include <string>
 
 #include "console/text.h"
 #include "gfxlib/mode13h.h"
@@ -15,7 +18,10 @@ namespace {
 constexpr int palette_entries = 256;
 constexpr char pcx_maker = 10;
 constexpr int header_bytes = 128;
-constexpr long picture_pixels = 64000;
+constexpr long picture_width = 320;
+constexpr long picture_height = 200;
+constexpr long picture_pixels = picture_width * picture_height;
+constexpr char run_length_coded = 1;
 constexpr long palette_bytes = 768;
 constexpr int run_code = 0xC0;
 
@@ -63,10 +69,17 @@ Action action(int key)
     }
 }
 
-// What keeps the open file from being shown as it was made, or null when
-// nothing does: the header as LoadPCXFile tests it, then the picture's
-// codes up to its 64000th pixel, then room for the palette behind them.
-const char* fault_in(dos::FILE* file)
+std::string size_text(long width, long height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// What keeps the open file from being shown as it was made, or empty when
+// nothing does: the header as a 320 x 200 picture of 256 colours in one
+// plane has it (LoadPCXFile itself tests only the maker, the bits and the
+// resolution fields, and would draw any other picture as noise), then the
+// picture's codes up to its 64000th pixel, then room for the palette.
+std::string fault_in(dos::FILE* file)
 {
     PCXHeaderStruct header;
     auto* bytes = reinterpret_cast<unsigned char*>(&header);
@@ -83,8 +96,20 @@ const char* fault_in(dos::FILE* file)
     if (header.bitstopixel != 8 || header.colplanes > 1) {
         return "not a picture of 256 colours";
     }
-    if (header.horizontalres != 320 || header.verticalres != 200) {
-        return "not 320 x 200 pixels";
+    const long width = long{header.w} - header.x + 1;
+    const long height = long{header.h} - header.y + 1;
+    if (width != picture_width || height != picture_height) {
+        return size_text(width, height) + " pixels, not 320 x 200";
+    }
+    if (header.bytetoline != picture_width) {
+        return "its lines are " + std::to_string(header.bytetoline) + " bytes long, not 320";
+    }
+    if (header.encoding != run_length_coded) {
+        return "not run-length coded";
+    }
+    // The loader takes the fields for the dots per inch as the size.
+    if (header.horizontalres != picture_width || header.verticalres != picture_height) {
+        return "its resolution fields say " + size_text(header.horizontalres, header.verticalres) + ", not 320 x 200";
     }
     long pixels = 0;
     long position = header_bytes;
@@ -107,16 +132,16 @@ const char* fault_in(dos::FILE* file)
     if (dos::filelength(dos::fileno(file)) - position < palette_bytes) {
         return "cut short before its palette";
     }
-    return nullptr;
+    return {};
 }
 
-const char* fault(const char* filename)
+std::string fault(const char* filename)
 {
     dos::FILE* file = dos::fopen(filename, "rb");
     if (file == nullptr) {
         return "cannot be opened";
     }
-    const char* reason = fault_in(file);
+    std::string reason = fault_in(file);
     dos::fclose(file);
     return reason;
 }
@@ -170,7 +195,7 @@ int show_picture(Mode13hLib& lib, const char* filename)
     return 1;
 }
 
-void show_fault(Mode13hLib& lib, const char* filename, const char* reason)
+void show_fault(Mode13hLib& lib, const char* filename, const std::string& reason)
 {
     lib.CloseMode13h();  // a fresh text screen, after a picture or another message
     dos::textcolor(12);
@@ -178,7 +203,7 @@ void show_fault(Mode13hLib& lib, const char* filename, const char* reason)
     dos::textcolor(15);
     dos::cprintf("%s", filename);
     dos::textcolor(7);
-    dos::cprintf(": %s\r\n", reason);
+    dos::cprintf(": %s\r\n", reason.c_str());
     cprint("#DPress a key to go on, #EEsc#D to quit.\n");
 }
 
@@ -203,8 +228,8 @@ int show_main(int argc, char** argv)
     int current = 0;
     int direction = 1;
     for (;;) {
-        const char* reason = fault(files[current]);
-        if (reason == nullptr) {
+        std::string reason = fault(files[current]);
+        if (reason.empty()) {
             if (graphics) {
                 fade_to(black);
             } else {
@@ -217,7 +242,7 @@ int show_main(int argc, char** argv)
             }
         }
         Action todo = other;
-        if (reason == nullptr) {
+        if (reason.empty()) {
             while (todo == other) {
                 todo = action(read_key());
             }

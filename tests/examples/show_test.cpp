@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfxlib/mode13h.h"
@@ -176,6 +177,12 @@ Bytes with(Bytes bytes, std::size_t offset, std::uint8_t value)
     return bytes;
 }
 
+// A 16-bit field of the header, little-endian.
+Bytes with16(Bytes bytes, std::size_t offset, std::uint16_t value)
+{
+    return with(with(std::move(bytes), offset, value & 0xFF), offset + 1, value >> 8);
+}
+
 Bytes first(Bytes bytes, std::size_t count)
 {
     bytes.resize(count);
@@ -219,7 +226,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"no-palette.pcx", first(sunset_bytes(), sunset_bytes().size() - 768), "cut short before its palette"},
         BadFile{"header.pcx", first(sunset_bytes(), 60), "cut short inside its header"},
         BadFile{"notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a PCX picture"},
-        BadFile{"vga640.pcx", with(with(sunset_bytes(), 12, 640 & 0xFF), 13, 640 >> 8), "not 320 x 200 pixels"},
+        // As a common converter writes them: the resolution fields 0 (no
+        // dots per inch given), or the window of another size.
+        BadFile{"no-dpi.pcx", with16(with16(sunset_bytes(), 12, 0), 14, 0),
+                "its resolution fields say 0 x 0, not 320 x 200"},
+        BadFile{"dpi.pcx", with16(with16(sunset_bytes(), 12, 72), 14, 72),
+                "its resolution fields say 72 x 72, not 320 x 200"},
+        BadFile{"narrow.pcx", with16(with16(sunset_bytes(), 8, 318), 66, 319), "319 x 200 pixels, not 320 x 200"},
+        BadFile{"vga640.pcx", with16(with16(sunset_bytes(), 8, 639), 10, 399), "640 x 400 pixels, not 320 x 200"},
+        BadFile{"moved.pcx", with16(sunset_bytes(), 4, 10), "310 x 200 pixels, not 320 x 200"},
+        BadFile{"padded.pcx", with16(sunset_bytes(), 66, 322), "its lines are 322 bytes long, not 320"},
+        BadFile{"raw.pcx", with(sunset_bytes(), 2, 0), "not run-length coded"},
         BadFile{"mono.pcx", with(sunset_bytes(), 3, 1), "not a picture of 256 colours"},
         BadFile{"rgb.pcx", with(sunset_bytes(), 65, 3), "not a picture of 256 colours"}),
     [](const auto& info) {
