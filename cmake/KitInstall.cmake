@@ -8,10 +8,11 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 get_filename_component(kit_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-# Only what a program includes is public: the libraries' headers, the DOS
-# runtime's (platform/dos.h and what it includes) and the entry's.
+# Only what a program includes is public, the headers docs/LIBRARY.md
+# lists: the libraries', the DOS runtime's (platform/dos.h and the far
+# pointers and interrupts it names) and the entry's.
 set(kit_headers
-  platform/dos.h platform/keyboard_controller.h platform/memory.h platform/registers.h
+  platform/dos.h platform/far_ptr.h platform/interrupts.h
   gfxlib/mode13h.h vga/vga.h palette/fade.h console/text.h keyboard/kb.h
   host/entry/entry.h)
 set(kit_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/quadrovex)

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "platform/memory.h"
-#include "platform/registers.h"
+#include "platform/far_ptr.h"
+#include "platform/interrupts.h"
 
 // One DAC entry, 6-bit intensities 0..63.
 struct ColorStruct {

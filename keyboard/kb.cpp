@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "platform/keyboard_controller.h"
 
 int CursorUp = 0, CursorDown = 0, CursorLeft = 0, CursorRight = 0;
 pc::interrupt_routine BIOSHandler = nullptr;

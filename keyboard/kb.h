@@ -3,7 +3,7 @@
 // routine that was there before, and so to the key buffer.
 #pragma once
 
-#include "platform/keyboard_controller.h"
+#include "platform/interrupts.h"
 
 // 1 while the arrow is held, else 0.
 extern int CursorUp, CursorDown, CursorLeft, CursorRight;

@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <ostream>
 
-#include "platform/keyboard_controller.h"
-#include "platform/memory.h"
-#include "platform/registers.h"
+#include "platform/far_ptr.h"
+#include "platform/interrupts.h"
 
 namespace dos {
 

@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/video_bios.h"
 
 namespace dos {
 

@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <deque>
 
-namespace pc {
+#include "platform/interrupts.h"
 
-using interrupt_routine = void (*)();
+namespace pc {
 
 inline constexpr int keyboard_vector = 9;
 inline constexpr int key_buffer_entries = 15;

@@ -4,8 +4,8 @@
 #include <cassert>
 #include <stdexcept>
 
-#include "platform/registers.h"
 #include "platform/rom_font.h"
+#include "platform/video_bios.h"
 
 namespace pc {
 

@@ -1,9 +1,10 @@
 // Interrupt 0x10, the video BIOS: mode sets, the cursor, and the VGA-only
 // colour page service by which a program recognises a VGA.
+#include "platform/video_bios.h"
+
 #include <algorithm>
 
 #include "platform/machine.h"
-#include "platform/registers.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "platform/dos.h"
-#include "platform/registers.h"
+#include "platform/interrupts.h"
 
 pc::far_ptr vga = pc::video_window;
 

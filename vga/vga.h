@@ -4,7 +4,7 @@
 // again in colour 0.
 #pragma once
 
-#include "platform/memory.h"
+#include "platform/far_ptr.h"
 
 // The start of the frame, 0xA000:0000.
 extern pc::far_ptr vga;

@@ -29,7 +29,7 @@ std::array<struct sigaction, stop_signals.size()> previous_actions{};
 std::atomic<int> wake_read{-1};
 std::atomic<int> wake_write{-1};
 
-extern "C" void note_stop_signal(int signal)
+void note_stop_signal(int signal)
 {
     int none = 0;
     first_signal.compare_exchange_strong(none, signal);

@@ -42,10 +42,38 @@ export PKG_CONFIG_PATH
 mkdir pkg-config
 pc_build() {  # EXECUTABLE PACKAGE
     # shellcheck disable=SC2046,SC2086 # pkg-config's words are the compiler's arguments
-    c++ $flags -o "pkg-config/$1" "$source/tests/install/kit_program/pattern.cpp" \
+    c++ -std=c++20 $flags -o "pkg-config/$1" "$source/tests/install/kit_program/pattern.cpp" \
         $(pkg-config --cflags --libs --static "$2") || fail "pkg-config: $1 does not build"
 }
 pc_build pattern quadrovex
+# The standard is the program's own choice, C++20 or later; an older one is
+# told so by the headers.
+case " $(pkg-config --cflags quadrovex) " in
+    *" -std="*) fail "quadrovex.pc's Cflags choose the standard: $(pkg-config --cflags quadrovex)" ;;
+esac
+# shellcheck disable=SC2046 # pkg-config's words are the compiler's arguments
+c++ -std=c++17 -fsyntax-only "$source/tests/install/kit_program/pattern.cpp" $(pkg-config --cflags quadrovex) \
+    > old-standard 2>&1 && fail "the kit's headers compile as C++17"
+grep -q 'compile with -std=c++20 or later' old-standard || fail "C++17 is not told the standard: $(cat old-standard)"
+
+# Only the headers that LIBRARY.md lists are installed, each complete on its
+# own, and the libraries define no C function but main: the kit's names are
+# its libraries' and those in namespaces pc, dos and host.
+include_dir=$prefix/include/quadrovex
+(cd "$include_dir" && find . -type f | sed 's|^\./||' | sort) > installed-headers
+# shellcheck disable=SC2016 # the backquotes are the table's, not the shell's
+sed -n 's/^| `\([a-z0-9/_]*\.h\)` |.*/\1/p' "$source/docs/LIBRARY.md" | sort > documented-headers
+cmp -s installed-headers documented-headers ||
+    fail "the installed headers are not those LIBRARY.md lists: $(diff documented-headers installed-headers | grep '^[<>]')"
+while read -r header; do
+    echo "#include \"$header\"" | c++ -std=c++20 -fsyntax-only -x c++ -I"$include_dir" - ||
+        fail "$header does not compile on its own"
+done < installed-headers
+if command -v nm >/dev/null 2>&1; then
+    nm -g --defined-only "$(dirname "$pc_file")"/../libquadrovex_*.a 2>/dev/null |
+        awk 'NF == 3 && $2 ~ /^[TW]$/ && $3 !~ /^_Z/ && $3 != "main" { print $3 }' | sort -u > c-functions
+    [ ! -s c-functions ] || fail "the kit's libraries define C functions: $(cat c-functions)"
+fi
 with_window=false
 if [ -x "$build/quadrovex-window" ]; then
     with_window=true

@@ -119,8 +119,8 @@ fi
 # pkg-config.
 # shellcheck disable=SC2016 # pkg-config runs in the root
 if ! in_root sh -c 'cd /check && cmake -S . -B build > build.log 2>&1 && cmake --build build >> build.log 2>&1 &&
-        mkdir pc && c++ -o pc/pattern pattern.cpp $(pkg-config --cflags --libs --static quadrovex) >> build.log 2>&1 &&
-        c++ -o pc/pattern-window pattern.cpp $(pkg-config --cflags --libs --static quadrovex-window) >> build.log 2>&1'
+        mkdir pc && c++ -std=c++20 -o pc/pattern pattern.cpp $(pkg-config --cflags --libs --static quadrovex) >> build.log 2>&1 &&
+        c++ -std=c++20 -o pc/pattern-window pattern.cpp $(pkg-config --cflags --libs --static quadrovex-window) >> build.log 2>&1'
 then
     cat "$root/check/build.log"
     fail "the kit program does not build against the installed quadrovex-dev"

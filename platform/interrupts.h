@@ -1,4 +1,6 @@
-// The processor registers that a software interrupt takes and gives back.
+// The processor's interrupts as a program meets them: the registers that a
+// software interrupt takes and gives back, and the routine an interrupt
+// vector holds.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,6 @@ struct Registers {
     void set_bx(std::uint8_t high, std::uint8_t low) { bx = static_cast<std::uint16_t>(high << 8 | low); }
 };
 
-// Interrupt 0x10: AH 0x00 set mode AL (0x03, 0x13); AX 0x101A read the
-// colour page state (BL paging mode, BH current page); AH 0x02 set the
-// cursor (DH row, DL column); AH 0x03 read it; AH 0x0F current mode (AL).
-void video_bios(Registers& regs);
+using interrupt_routine = void (*)();
 
 }  // namespace pc
