@@ -74,6 +74,16 @@ if command -v nm >/dev/null 2>&1; then
         awk 'NF == 3 && $2 ~ /^[TW]$/ && $3 !~ /^_Z/ && $3 != "main" { print $3 }' | sort -u > c-functions
     [ ! -s c-functions ] || fail "the kit's libraries define C functions: $(cat c-functions)"
 fi
+
+# The graphics library alone makes no program: its component alone is
+# refused when the package is found.
+mkdir alone
+printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(alone LANGUAGES CXX)' \
+    'find_package(Quadrovex CONFIG REQUIRED COMPONENTS mode13h)' > alone/CMakeLists.txt
+"$cmake" -S alone -B alone/build -DCMAKE_PREFIX_PATH="$prefix" > alone/log 2>&1 &&
+    fail "find_package(Quadrovex COMPONENTS mode13h) is not refused"
+grep -q 'the component mode13h alone makes no program' alone/log ||
+    fail "COMPONENTS mode13h alone is refused without the reason: $(cat alone/log)"
 with_window=false
 if [ -x "$build/quadrovex-window" ]; then
     with_window=true
