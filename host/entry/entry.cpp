@@ -161,6 +161,9 @@ int run(const host::ProgramInfo& program, int argc, char** argv, host::WindowFro
     for (const std::string& failure : result.output_failures) {
         std::cerr << program.name << ": " << failure << '\n';
     }
+    for (const std::string& unreached : result.unreached_outputs) {
+        std::cerr << program.name << ": " << host::printable(unreached) << '\n';
+    }
     return finish_output(program, standard_output, output_buffer, result.final_status());
 }
 

@@ -62,6 +62,7 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     }
     run.result.output_failures.insert(run.result.output_failures.end(), run.outputs.failures().begin(),
                                       run.outputs.failures().end());
+    run.result.unreached_outputs = run.outputs.unreached();
     return run.result;
 }
 

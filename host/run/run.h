@@ -37,6 +37,9 @@ struct RunResult {
     // written (the journal first, then the others as they were attempted);
     // every other output was written.
     std::vector<std::string> output_failures;
+    // "--vram WHEN:FILE not written: the run ended at MS ms" for each dump
+    // whose instant the run never reached; the status stays the run's.
+    std::vector<std::string> unreached_outputs;
 
     // The status the program ends with: 1 when an output could not be
     // written, whatever the run's own; else the run's.

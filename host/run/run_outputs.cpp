@@ -42,6 +42,19 @@ std::vector<std::uint8_t> screen_and_dac(const pc::Machine& machine)
 
 }  // namespace
 
+const char* RunOutputs::option_name(Kind kind)
+{
+    switch (kind) {
+        case Kind::snapshot:
+            return "--snapshot";
+        case Kind::vram:
+            return "--vram";
+        case Kind::textscreen:
+            return "--textscreen";
+    }
+    return "";
+}
+
 RunOutputs::RunOutputs(const RunOptions& options)
     : tones_path_(options.tones_path), wav_path_(options.wav_path), write_picture_(options.write_picture)
 {
@@ -90,6 +103,12 @@ void RunOutputs::finish()
 {
     const pc::Machine& machine = pc::machine();
     take_due(machine.now_us);
+    for (std::size_t i = next_timed_; i < timed_.size(); ++i) {
+        const Request& request = timed_[i];
+        unreached_.push_back(std::string(option_name(request.kind)) + ' ' + std::to_string(request.when_us / 1000) +
+                             ':' + request.path + " not written: the run ended at " +
+                             std::to_string(machine.now_us / 1000) + " ms");
+    }
     for (const Request& request : at_end_) {
         take(request);
     }

@@ -3,7 +3,8 @@
 // run ends the `end` dumps, the speaker log, its sound and the recording.
 // Every front end uses it, so that a window, a page and a headless run with
 // the same options write the same things. An output that cannot be written
-// is noted and the run goes on: every other output is still written.
+// is noted and the run goes on: every other output is still written. A
+// dump whose instant the run never reaches is noted too.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,10 @@ public:
     // written, in the order they were attempted.
     const std::vector<std::string>& failures() const { return failures_; }
 
+    // "--vram WHEN:FILE not written: the run ended at MS ms" for each timed
+    // dump whose instant the run never reached, by instant; after finish.
+    const std::vector<std::string>& unreached() const { return unreached_; }
+
 private:
     enum class Kind { snapshot, vram, textscreen };
     struct Request {
@@ -47,6 +52,7 @@ private:
         std::string path;
     };
 
+    static const char* option_name(Kind kind);
     void take(const Request& request);
     // Runs write, noting its failure; returns whether it succeeded.
     template <typename Write>
@@ -60,6 +66,7 @@ private:
     PictureWriter write_picture_;
     std::unique_ptr<RunRecorder> recorder_;
     std::vector<std::string> failures_;
+    std::vector<std::string> unreached_;
 };
 
 }  // namespace host

@@ -111,6 +111,17 @@ grep -q "input ended while the program waited for a key" err.txt || fail "input 
 [ -s text.txt ] || fail "a cut run did not write its end dump"
 expect 3 "$bin" --headless --keys keys.txt --clock 0 --until 1000
 [ -s err.txt ] || fail "--until gave no message"
+# A dump whose instant the run never reaches: named, the status the run's.
+rm -f vram.bin shot.png
+expect 3 "$bin" --headless --keys keys.txt --clock 0 --until 1000 --vram 500:vram.bin --vram 5000:late.bin \
+    --snapshot 2000:shot.png
+[ -s vram.bin ] || fail "--vram 500 inside the run was not written"
+grep -q '^quadrovex: --vram 5000:late.bin not written: the run ended at 1000 ms$' err.txt ||
+    fail "--vram 5000 after the run's end is not named: '$(cat err.txt)'"
+grep -q '^quadrovex: --snapshot 2000:shot.png not written: the run ended at 1000 ms$' err.txt ||
+    fail "--snapshot 2000 after the run's end is not named: '$(cat err.txt)'"
+[ "$(wc -l < err.txt)" -eq 3 ] || fail "a cut run with unreached dumps said more: '$(cat err.txt)'"
+{ [ -e late.bin ] || [ -e shot.png ]; } && fail "a dump the run never reached was written"
 
 # A file that cannot be written: named, status 1.
 expect 1 "$bin" --headless --keys keys.txt --clock 0 --tones no/such/dir/tones.txt

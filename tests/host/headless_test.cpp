@@ -227,6 +227,8 @@ TEST_F(Headless, DumpsShowTheScreenAtTheirInstants)
     EXPECT_EQ(first_line(read_file(path("150.txt"))), "one two");
     EXPECT_EQ(first_line(read_file(path("end.txt"))), "one two three");
     EXPECT_FALSE(fs::exists(path("5000.txt")));
+    EXPECT_EQ(result.unreached_outputs, std::vector<std::string>{"--textscreen 5000:" + path("5000.txt") +
+                                                                 " not written: the run ended at 200 ms"});
     const std::string screen = read_file(path("end.txt"));
     EXPECT_EQ(screen.size(), 25u * 81u);  // 80 columns and a line feed, trailing blanks kept
 }
