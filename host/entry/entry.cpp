@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -88,6 +89,21 @@ int finish_output(const host::ProgramInfo& program, std::ostream& standard_outpu
     return exit_status;
 }
 
+// How the run ended, when the front end has something to say.
+void report(const host::ProgramInfo& program, const host::RunResult& result)
+{
+    if (!result.main_returned && result.exit_status != 0) {
+        // A replay's stop message comes from its journal.
+        std::cerr << program.name << ": " << host::printable(result.message) << '\n';
+    }
+    for (const std::string& failure : result.output_failures) {
+        std::cerr << program.name << ": " << failure << '\n';
+    }
+    for (const std::string& unreached : result.unreached_outputs) {
+        std::cerr << program.name << ": " << host::printable(unreached) << '\n';
+    }
+}
+
 // The one place that picks the front end. This executable shows a window
 // itself when it has the window front end (the window executable); else a
 // window run goes to the window executable before anything is read (so that
@@ -152,18 +168,18 @@ int run(const host::ProgramInfo& program, int argc, char** argv, host::WindowFro
         command.run.make_recorder = host::video_recording(
             command.video, command.headless ? host::WhenBehind::wait : host::WhenBehind::drop, std::cerr, program.name);
     }
+    // A program that calls exit ends the process once its run is finished:
+    // with the status a return would give.
+    command.run.ended_by_exit = [&](const host::RunResult& result) {
+        report(program, result);
+        const int status = finish_output(program, standard_output, output_buffer, result.final_status());
+        if (status != result.exit_status) {
+            std::_Exit(status);
+        }
+    };
     const host::StopSignals stop_signals;
     const host::RunResult result = front_ends.run(command, settings_path);
-    if (!result.main_returned && result.exit_status != 0) {
-        // A replay's stop message comes from its journal.
-        std::cerr << program.name << ": " << host::printable(result.message) << '\n';
-    }
-    for (const std::string& failure : result.output_failures) {
-        std::cerr << program.name << ": " << failure << '\n';
-    }
-    for (const std::string& unreached : result.unreached_outputs) {
-        std::cerr << program.name << ": " << host::printable(unreached) << '\n';
-    }
+    report(program, result);
     return finish_output(program, standard_output, output_buffer, result.final_status());
 }
 

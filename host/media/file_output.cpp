@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +25,22 @@ constexpr int temporary_name_attempts = 100;
 // Lock-free, so that a signal handler may set it.
 std::atomic<bool> abandoned{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The temporaries being written, for remove_temporary_files: each slot the
+// name of one, or null. A file beyond the slots is only removed as usual.
+constexpr std::size_t temporary_slots = 64;
+std::array<std::atomic<const char*>, temporary_slots> temporaries{};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+void note_temporary(const char* name)
+{
+    for (std::atomic<const char*>& slot : temporaries) {
+        const char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, name)) {
+            return;
+        }
+    }
+}
 
 std::string random_suffix(std::mt19937& generator)
 {
@@ -78,6 +95,7 @@ OutputFile::OutputFile(const std::string& path) : shown_path_(path), target_(lin
         descriptor_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (descriptor_ >= 0) {
             temporary_ = name;
+            note_temporary(temporary_.c_str());
             return;
         }
         if (errno != EEXIST) {
@@ -93,7 +111,16 @@ OutputFile::~OutputFile()
         ::close(descriptor_);
     }
     if (!temporary_.empty()) {
+        forget_temporary();
         ::unlink(temporary_.c_str());
+    }
+}
+
+void OutputFile::forget_temporary()
+{
+    for (std::atomic<const char*>& slot : temporaries) {
+        const char* name = temporary_.c_str();
+        slot.compare_exchange_strong(name, nullptr);
     }
 }
 
@@ -172,6 +199,7 @@ void OutputFile::commit()
     if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         fail(errno);
     }
+    forget_temporary();
     temporary_.clear();
 }
 
@@ -202,6 +230,15 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
 void abandon_output_files()
 {
     abandoned.store(true);
+}
+
+void remove_temporary_files()
+{
+    for (std::atomic<const char*>& slot : temporaries) {
+        if (const char* name = slot.load()) {
+            ::unlink(name);
+        }
+    }
 }
 
 }  // namespace host

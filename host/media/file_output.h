@@ -52,6 +52,7 @@ private:
     std::string shown_path_;  // as the caller named it, for messages
     std::string target_;      // through its links
     std::string temporary_;   // empty when the target is written directly
+    void forget_temporary();  // removes it from the list remove_temporary_files reads
     int descriptor_ = -1;
     int mode_ = -1;  // the target's permission bits when it existed
 };
@@ -65,5 +66,10 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
 // once (a second stop signal). Only sets a flag, so a signal handler may
 // call it.
 void abandon_output_files();
+
+// Removes the temporaries of every output file being written, their
+// targets left as they were: for a program that aborts. Only unlinks, so a
+// signal handler may call it.
+void remove_temporary_files();
 
 }  // namespace host

@@ -1,7 +1,14 @@
 #include "host/run/run.h"
 
-#include <stdexcept>
+#include <signal.h>
+#include <stdlib.h>
 
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "host/media/file_output.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -28,25 +35,44 @@ void Run::stop_at_until() const
     throw pc::ProgramStopped{3, "the run reached --until at " + std::to_string(until_us_ / 1000) + " ms"};
 }
 
-RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
+namespace {
+
+// main has returned exit_status (or the program called exit with it).
+void program_returned(Run& run, FrontEndHost& front_end, int exit_status)
 {
-    LoggedHost logged(front_end, run.log);
-    pc::Machine& machine = pc::machine();
-    machine.power_on(logged, run.options.clock_s);
-    const std::uint64_t powered_on_us = steady_now_us();
-    const double cpu_at_power_on_s = process_cpu_s();
+    run.timeline.program_returned(exit_status);
+    run.result.exit_status = exit_status;
+    run.log.exited(exit_status);
+    front_end.program_returned();
+    run.result.main_returned = true;
+}
+
+void program_stopped(Run& run, FrontEndHost& front_end, const pc::ProgramStopped& stopped)
+{
+    front_end.program_stopped();
+    run.result.exit_status = stopped.exit_status;
+    run.result.message = stopped.message;
+    run.log.stopped(stopped);
+}
+
+// An exception out of main stops the run as the front end's stops do: the
+// journal records it, every output is written.
+pc::ProgramStopped stop_for_exception()
+{
     try {
-        run.result.exit_status = program();
-        run.timeline.program_returned(run.result.exit_status);
-        run.log.exited(run.result.exit_status);
-        front_end.program_returned();
-        run.result.main_returned = true;
-    } catch (const pc::ProgramStopped& stopped) {
-        front_end.program_stopped();
-        run.result.exit_status = stopped.exit_status;
-        run.result.message = stopped.message;
-        run.log.stopped(stopped);
+        throw;
+    } catch (const std::bad_alloc&) {
+        return {1, "out of memory"};
+    } catch (const std::exception& error) {
+        return {1, std::string("the program threw: ") + error.what()};
+    } catch (...) {
+        return {1, "the program threw something that is no std::exception"};
     }
+}
+
+void finish_run(Run& run, std::uint64_t powered_on_us, double cpu_at_power_on_s)
+{
+    pc::Machine& machine = pc::machine();
     machine.detach_host();
     run.result.end_us = machine.now_us;
     RunStats& stats = run.result.stats;
@@ -63,6 +89,98 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     run.result.output_failures.insert(run.result.output_failures.end(), run.outputs.failures().begin(),
                                       run.outputs.failures().end());
     run.result.unreached_outputs = run.outputs.unreached();
+}
+
+// The run in progress, for a program that calls exit: it leaves main with
+// no unwinding, and the process ends after the handlers registered with
+// on_exit have run.
+struct RunInProgress {
+    Run* run = nullptr;
+    FrontEndHost* front_end = nullptr;
+    std::uint64_t powered_on_us = 0;
+    double cpu_at_power_on_s = 0.0;
+};
+RunInProgress in_progress;
+
+// The run in progress while the program runs, however that part ends.
+class ProgramRunning {
+public:
+    explicit ProgramRunning(const RunInProgress& run) { in_progress = run; }
+    ~ProgramRunning() { in_progress = {}; }
+    ProgramRunning(const ProgramRunning&) = delete;
+    ProgramRunning& operator=(const ProgramRunning&) = delete;
+};
+
+#ifndef __EMSCRIPTEN__
+void finish_at_exit(int exit_status, void*)
+{
+    if (in_progress.run == nullptr) {
+        return;
+    }
+    const RunInProgress ending = std::exchange(in_progress, {});
+    Run& run = *ending.run;
+    try {
+        program_returned(run, *ending.front_end, exit_status & 0xFF);
+    } catch (const pc::ProgramStopped& stopped) {
+        program_stopped(run, *ending.front_end, stopped);
+    }
+    finish_run(run, ending.powered_on_us, ending.cpu_at_power_on_s);
+    if (run.options.ended_by_exit) {
+        run.options.ended_by_exit(run.result);
+    }
+}
+
+// A program that aborts ends at once, with nothing written; what is being
+// written is removed, so that no temporary stays behind.
+void remove_temporaries_on_abort(int)
+{
+    remove_temporary_files();
+}
+
+// Whether a program that calls exit will have its run finished.
+bool watch_exit_and_abort()
+{
+    struct sigaction action {};
+    action.sa_handler = remove_temporaries_on_abort;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGABRT, &action, nullptr);
+    return ::on_exit(finish_at_exit, nullptr) == 0;
+}
+#else
+// A page's program ends with its page, which writes what it can.
+bool watch_exit_and_abort()
+{
+    return false;
+}
+#endif
+
+}  // namespace
+
+RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
+{
+    static const bool finish_at_exit_registered = watch_exit_and_abort();
+    LoggedHost logged(front_end, run.log);
+    pc::Machine& machine = pc::machine();
+    machine.power_on(logged, run.options.clock_s);
+    const std::uint64_t powered_on_us = steady_now_us();
+    const double cpu_at_power_on_s = process_cpu_s();
+    {
+        const ProgramRunning running(finish_at_exit_registered
+                                         ? RunInProgress{&run, &front_end, powered_on_us, cpu_at_power_on_s}
+                                         : RunInProgress{});
+        try {
+            try {
+                program_returned(run, front_end, program());
+            } catch (const pc::ProgramStopped&) {
+                throw;
+            } catch (...) {
+                throw stop_for_exception();
+            }
+        } catch (const pc::ProgramStopped& stopped) {
+            program_stopped(run, front_end, stopped);
+        }
+    }
+    finish_run(run, powered_on_us, cpu_at_power_on_s);
     return run.result;
 }
 

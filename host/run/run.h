@@ -85,9 +85,12 @@ public:
 };
 
 // Powers the machine on with front_end as its host, every host call counted
-// by the run's input log, and runs program to its end: main returning, or a
-// pc::ProgramStopped from the host. Then closes the journal and writes the
-// outputs. An output that cannot be written, at the end or during the run,
+// by the run's input log, and runs program to its end: main returning, a
+// pc::ProgramStopped from the host, or any other exception out of main,
+// which stops the run with status 1 and its text. Then closes the journal
+// and writes the outputs. A program that calls exit has its run finished
+// so as the process ends (options.ended_by_exit is told); one that aborts
+// leaves no temporary file. An output that cannot be written, at the end or during the run,
 // stops nothing: the run goes on to its end, every other output is written,
 // and the result lists the failures. The machine is left as the run ended,
 // for callers that inspect it.

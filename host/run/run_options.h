@@ -19,6 +19,8 @@
 
 namespace host {
 
+struct RunResult;
+
 inline constexpr std::uint64_t when_end = UINT64_MAX;  // the moment the run ends
 inline constexpr std::uint64_t never_us = UINT64_MAX;  // an instant no clock reaches
 
@@ -59,6 +61,9 @@ struct RunOptions {
     PictureWriter write_picture;                                      // needed when snapshots are asked for
     std::function<void(std::string_view text)> standard_output_echo;  // also given the output as it comes
     RecorderMaker make_recorder;                                      // empty: nothing recorded
+    // The program called exit: the run was finished as the process ends,
+    // with this result, which the front end reports here.
+    std::function<void(const RunResult& result)> ended_by_exit;
 };
 
 // A DOS program: its loader-and-main, returning the exit code.

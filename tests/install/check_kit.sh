@@ -125,6 +125,50 @@ for program in cmake-pattern/pattern pkg-config/pattern; do
     else
         [ -s video.mkv ] || fail "$program: --video made no video"
     fi
+    # A program that throws out of main, calls exit or aborts: what can be
+    # written is, the journal closed with how it ended, and no temporary
+    # stays behind.
+    for case in "throw 1" "exit 1" "abort 134"; do
+        ending=${case% *} status=${case#* }
+        mkdir "$ending" && cd "$ending" || exit 1
+        "../$program" --headless --clock 0 --keys ../keys --record journal --tones tones --wav sound.wav \
+            --vram end:screen.bin -- "$ending" 9 > out 2> err
+        got=$?
+        [ "$ending" != exit ] || status=9
+        [ "$got" -eq "$status" ] || fail "$program $ending: exit status $got, not $status: $(cat err)"
+        temporaries=$(find . -name '*.tmp')
+        [ -z "$temporaries" ] || fail "$program $ending: temporaries left: $temporaries"
+        case $ending in
+            abort)
+                { [ -e journal ] || [ -e screen.bin ]; } && fail "$program abort: outputs of a run that never ended"
+                ;;
+            *)
+                for file in journal tones sound.wav screen.bin; do
+                    [ -e "$file" ] || fail "$program $ending: no $file written"
+                done
+                cmp -s ../expected.bin screen.bin || fail "$program $ending: the end screen is not the pattern"
+                tail -n 1 journal | grep -q '^crc32 ' || fail "$program $ending: the journal is not closed"
+                "../$program" --headless --replay journal --vram end:replayed.bin > /dev/null 2>&1
+                got=$?
+                [ "$got" -eq "$status" ] || fail "$program $ending: its replay ends with $got, not $status"
+                cmp -s screen.bin replayed.bin || fail "$program $ending: its replay ends on another screen"
+                ;;
+        esac
+        case $ending in
+            throw)
+                [ "$(cat err)" = "pattern: the program threw: the pattern's own error" ] ||
+                    fail "$program throw: standard error says '$(cat err)'"
+                grep -q "^stop .* the program threw: the pattern's own error$" journal ||
+                    fail "$program throw: the journal does not record the stop: $(tail -n 2 journal)"
+                ;;
+            exit)
+                [ ! -s err ] || fail "$program exit: standard error says $(cat err)"
+                grep -q '^exit [0-9]* [0-9]* 9$' journal || fail "$program exit: the journal records $(tail -n 2 journal)"
+                ;;
+        esac
+        cd .. || exit 1
+        rm -rf "$ending"
+    done
     # A window run is the window executable's: with no display, it is the one
     # that answers; the program's own executable maps no window library.
     if $with_window; then

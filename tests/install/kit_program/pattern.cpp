@@ -1,8 +1,11 @@
 // A program of one's own, built outside the project against the installed
 // kit: a screen and a palette whose every byte a test can compute, its
 // command line on standard output, and the exit code its first argument
-// names.
+// names; or, as its first argument says, an end by "throw", by "exit" with
+// the code the second names, or by "abort".
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 #include "gfxlib/mode13h.h"
 #include "host/entry/entry.h"
@@ -29,6 +32,15 @@ int pattern_main(int argc, char** argv)
         lib.SetPaletteColor(i, colour);
     }
     dos::getch();
+    if (argc > 1 && std::strcmp(argv[1], "throw") == 0) {
+        throw std::runtime_error("the pattern's own error");
+    }
+    if (argc > 2 && std::strcmp(argv[1], "exit") == 0) {
+        std::exit(std::atoi(argv[2]));
+    }
+    if (argc > 1 && std::strcmp(argv[1], "abort") == 0) {
+        std::abort();
+    }
     return argc > 1 ? std::atoi(argv[1]) : 0;
 }
 
