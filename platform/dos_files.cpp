@@ -4,6 +4,7 @@
 // addresses.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -27,13 +28,28 @@ int fgetc(FILE* stream)
     return std::fgetc(stream);
 }
 
+namespace {
+
+constexpr std::size_t segment_window_bytes = 0x10000;
+
+// A transfer through a far pointer moves the whole items that its 64 KiB
+// segment window holds (one item at least), never more: what a program's
+// memory can take or give in one call, whatever size x count says.
+std::size_t items_in_window(std::uint16_t size, std::uint16_t count)
+{
+    return std::min<std::size_t>(count, std::max<std::size_t>(1, segment_window_bytes / size));
+}
+
+}  // namespace
+
 std::size_t fread(pc::far_ptr buffer, std::uint16_t size, std::uint16_t count, FILE* stream)
 {
     if (size == 0 || count == 0) {
         return 0;
     }
-    std::vector<std::uint8_t> bytes(std::size_t{size} * count);
-    const std::size_t items = std::fread(bytes.data(), size, count, stream);
+    const std::size_t wanted = items_in_window(size, count);
+    std::vector<std::uint8_t> bytes(wanted * size);
+    const std::size_t items = std::fread(bytes.data(), size, wanted, stream);
     const std::size_t moved = items * size;
     for (std::size_t i = 0; i < moved; ++i) {
         buffer[static_cast<std::uint16_t>(i)] = bytes[i];
@@ -43,11 +59,15 @@ std::size_t fread(pc::far_ptr buffer, std::uint16_t size, std::uint16_t count, F
 
 std::size_t fwrite(pc::far_ptr data, std::uint16_t size, std::uint16_t count, FILE* stream)
 {
-    std::vector<std::uint8_t> bytes(std::size_t{size} * count);
+    if (size == 0 || count == 0) {
+        return 0;
+    }
+    const std::size_t items = items_in_window(size, count);
+    std::vector<std::uint8_t> bytes(items * size);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = data[static_cast<std::uint16_t>(i)];
     }
-    return bytes.empty() ? 0 : std::fwrite(bytes.data(), size, count, stream);
+    return std::fwrite(bytes.data(), size, items, stream);
 }
 
 std::size_t fwrite(const void* data, std::uint16_t size, std::uint16_t count, FILE* stream)

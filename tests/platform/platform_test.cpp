@@ -377,6 +377,44 @@ TEST_F(PlatformTest, FileReadsLandInMachineMemory)
     EXPECT_EQ(linear(0x40001), 'o');  // wrapped inside the segment
 }
 
+// However many items are asked for, a transfer holds what the far
+// pointer's segment window holds, and a read what the file holds: 65535
+// items of 65535 bytes are one item, not 4 GiB of the host's memory.
+TEST_F(PlatformTest, FileTransfersHoldOneSegmentWindowAtMost)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("quadrovex_window_" + std::to_string(::getpid()));
+    const pc::far_ptr block{0x4000, 0};
+    for (std::uint32_t i = 0; i < 0x10000; ++i) {
+        block[static_cast<std::uint16_t>(i)] = static_cast<std::uint8_t>(i * 7);
+    }
+    dos::FILE* out = dos::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(dos::fwrite(block, 65535, 65535, out), 1u);
+    EXPECT_EQ(dos::fwrite(block, 2, 65535, out), 32768u);
+    dos::fclose(out);
+    EXPECT_EQ(std::filesystem::file_size(path), 65535u + 65536u);
+
+    dos::FILE* in = dos::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    const pc::far_ptr into{0x5000, 0};
+    EXPECT_EQ(dos::fread(into, 65535, 65535, in), 1u);
+    EXPECT_EQ(into[65534], static_cast<std::uint8_t>(65534 * 7));
+    EXPECT_EQ(dos::fread(into, 4, 65535, in), 16384u);  // the window is full
+    EXPECT_EQ(dos::fread(into, 65535, 65535, in), 0u);  // the file is at its end
+    dos::fclose(in);
+
+    // A one-byte file: no whole item.
+    out = dos::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(dos::fwrite(block, 1, 1, out), 1u);
+    dos::fclose(out);
+    in = dos::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(dos::fread(into, 65535, 65535, in), 0u);
+    dos::fclose(in);
+    std::filesystem::remove(path);
+}
+
 TEST_F(PlatformTest, PowerOnRestoresTheMachine)
 {
     dos::delay(5);
