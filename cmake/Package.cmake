@@ -3,8 +3,8 @@
 #   quadrovex      for players: the game, its desktop entry and icons, the
 #                  manual page, the documentation (component game)
 #   quadrovex-dev  for programmers: the kit's headers, static libraries,
-#                  CMake package and pkg-config file, the examples' sources
-#                  (component dev)
+#                  CMake package and pkg-config file, the examples' sources,
+#                  quadrovex-assets and its manual page (component dev)
 #
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr for packages that install where
 # Debian's own do:
@@ -51,8 +51,11 @@ dumps and the speaker's log.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME quadrovex-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-# A program's pictures open libpng as the game's do.
+# A program's pictures open libpng as the game's do. quadrovex-assets links
+# Magick++ (built with libmagick++-dev, which ./dev installs), whose library
+# shlibdeps names.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev, libx11-dev, libpulse-dev, libpng16-16 (>= 1.6.39)")
+set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS ON)
 # A program of the kit builds without FFmpeg; its --video wants the libraries.
 set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "g++, cmake, pkg-config, ${QUADROVEX_VIDEO_LIBRARIES}")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "mode-13h graphics library and virtual PC for DOS-style programs
@@ -60,6 +63,8 @@ The graphics library, the DOS runtime and the virtual PC of Quadrovex as a
 kit: a program supplies its DOS main and gets the window, the headless
 runner (scripted keys, screen dumps, the speaker's log, journals) and the
 command line of quadrovex. Headers, static libraries, a CMake package
-(find_package(Quadrovex)), a pkg-config file and three example programs.")
+(find_package(Quadrovex)), a pkg-config file, three example programs and
+quadrovex-assets, which makes pictures into the library's PCX, palette and
+sprite files (with ImageMagick's Magick++).")
 
 include(CPack)

@@ -75,6 +75,9 @@ RULES = {
     "fuzz": ["platform", "gfxlib", "console", "host/headless", "host/run", "tests/support"],
     "bench": ["product", "tests/game", "Google Benchmark", "SDL", "FFmpeg", "libpulse"],
     "tools/*": ["CLI11"],
+    # The kit's picture tool: the library's own file readers and writers on
+    # a virtual PC, pictures through Magick++.
+    "tools/assets": ["platform", "gfxlib", "host/media", "CLI11", "Magick++"],
 }
 
 # "product" in a row: every folder of the program, its libraries, the
@@ -92,6 +95,7 @@ LIBRARIES = {
     "Google Benchmark": re.compile(r"benchmark/"),
     "X11": re.compile(r"X11/"),
     "libpulse": re.compile(r"pulse/"),
+    "Magick++": re.compile(r"Magick\+\+(\.h$|/)"),
 }
 
 # The C library's and POSIX's headers that the project may use anywhere.

@@ -20,6 +20,9 @@ prefix=$dir/prefix
 
 log=$("$cmake" --install "$build" --prefix "$prefix" --component dev 2>&1) || { echo "$log"; exit 1; }
 [ ! -e "$prefix/bin/quadrovex" ] || fail "the kit alone installed the game"
+# The picture tool and its manual page come with the kit.
+"$prefix/bin/quadrovex-assets" --help > /dev/null || fail "the installed quadrovex-assets does not run"
+[ -f "$prefix/share/man/man1/quadrovex-assets.1" ] || fail "no manual page of quadrovex-assets"
 
 generator=
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"

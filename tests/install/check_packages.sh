@@ -132,6 +132,15 @@ for program in build/pattern pc/pattern; do
     cmp -s "$root/check/expected.bin" "$root/check/$program.bin" || fail "$program: the screen is not the pattern"
 done
 
+# The kit's picture tool, with the image library its package brought: the
+# example sunset back and forth, and the PCX it makes shows as the tree's
+# does.
+cp "$source/examples/show/pictures/sunset.pcx" "$root/check/"
+in_root sh -c 'cd /check && quadrovex-assets png sunset.pcx sunset.png && quadrovex-assets pcx sunset.png again.pcx &&
+        quadrovex-assets png again.pcx again.png && cmp sunset.png again.png' > assets.out 2>&1 ||
+    fail "quadrovex-assets in the root: $(cat assets.out)"
+[ -f "$root/usr/share/man/man1/quadrovex-assets.1.gz" ] || fail "no manual page of quadrovex-assets"
+
 # A window run goes to the window executable, which answers that it cannot
 # open a window in the root: the game's from /usr/libexec/quadrovex/, the program's
 # from beside it.
