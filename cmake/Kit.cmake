@@ -16,14 +16,18 @@
 #   Quadrovex::window   natively, when the kit has the window: the entry
 #                       with the window front end too, the main of the
 #                       program's window executable
+#   Quadrovex::testing  natively: a program run inside a test, as the
+#                       headless runner runs it (host/testing/testing.h)
 #
 # The libraries behind them are installed as libquadrovex_NAME.a.
 set(QUADROVEX_MODE13H_LIBRARIES gfxlib vga palette console keyboard platform)
 set(QUADROVEX_WINDOW_LIBRARIES "")
+set(QUADROVEX_TESTING_LIBRARIES "")
 if(EMSCRIPTEN)
   set(QUADROVEX_HOST_LIBRARIES host_web host_entry host_headless host_run host_media host_input)
 else()
   set(QUADROVEX_HOST_LIBRARIES host_main host_entry host_video host_headless host_png host_run host_media host_input)
+  set(QUADROVEX_TESTING_LIBRARIES host_testing)
   if(TARGET host_window)
     list(INSERT QUADROVEX_HOST_LIBRARIES 2 host_window_settings)
     set(QUADROVEX_WINDOW_LIBRARIES host_window_main host_window)
@@ -31,7 +35,8 @@ else()
 endif()
 list(GET QUADROVEX_HOST_LIBRARIES 0 quadrovex_host_main)
 
-foreach(library IN LISTS QUADROVEX_MODE13H_LIBRARIES QUADROVEX_HOST_LIBRARIES QUADROVEX_WINDOW_LIBRARIES)
+foreach(library IN LISTS QUADROVEX_MODE13H_LIBRARIES QUADROVEX_HOST_LIBRARIES QUADROVEX_WINDOW_LIBRARIES
+                        QUADROVEX_TESTING_LIBRARIES)
   get_target_property(type ${library} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     set_target_properties(${library} PROPERTIES OUTPUT_NAME quadrovex_${library})
@@ -55,6 +60,13 @@ if(QUADROVEX_WINDOW_LIBRARIES)
   target_link_libraries(quadrovex_window INTERFACE host_window_main)
   set_target_properties(quadrovex_window PROPERTIES EXPORT_NAME window)
   add_library(Quadrovex::window ALIAS quadrovex_window)
+endif()
+
+if(QUADROVEX_TESTING_LIBRARIES)
+  add_library(quadrovex_testing INTERFACE)
+  target_link_libraries(quadrovex_testing INTERFACE ${QUADROVEX_TESTING_LIBRARIES} quadrovex_mode13h)
+  set_target_properties(quadrovex_testing PROPERTIES EXPORT_NAME testing)
+  add_library(Quadrovex::testing ALIAS quadrovex_testing)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/QuadrovexProgram.cmake)

@@ -15,6 +15,9 @@ set(kit_headers
   platform/dos.h platform/far_ptr.h platform/interrupts.h
   gfxlib/mode13h.h vga/vga.h palette/fade.h console/text.h keyboard/kb.h
   host/entry/entry.h)
+if(QUADROVEX_TESTING_LIBRARIES)
+  list(APPEND kit_headers host/testing/testing.h)
+endif()
 set(kit_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/quadrovex)
 foreach(header IN LISTS kit_headers)
   cmake_path(GET header PARENT_PATH folder)
@@ -28,6 +31,9 @@ install(EXPORT QuadrovexMode13hTargets NAMESPACE Quadrovex:: DESTINATION ${kit_c
 set(kit_host_targets ${QUADROVEX_HOST_LIBRARIES} quadrovex_host)
 if(QUADROVEX_WINDOW_LIBRARIES)
   list(APPEND kit_host_targets ${QUADROVEX_WINDOW_LIBRARIES} quadrovex_window)
+endif()
+if(QUADROVEX_TESTING_LIBRARIES)
+  list(APPEND kit_host_targets ${QUADROVEX_TESTING_LIBRARIES} quadrovex_testing)
 endif()
 install(TARGETS ${kit_host_targets} EXPORT QuadrovexHostTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES ${kit_root}/cmake/QuadrovexProgram.cmake DESTINATION ${kit_cmake_dir} COMPONENT dev)

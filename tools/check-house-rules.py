@@ -59,6 +59,8 @@ RULES = {
     "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL", "X11", "libpulse"],
     "host/web": ["platform", "host/entry", "host/run", "host/media", "host/headless", "emscripten"],
     "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
+    # A program run inside a test, as the headless runner runs it.
+    "host/testing": ["platform", "host/entry", "host/run", "host/media", "host/headless"],
     # A program's entry: options, a front end, the program's own arguments.
     "host/entry": ["platform", "host/input", "host/run", "host/media", "host/png", "host/headless",
                    "host/window", "host/video", "CLI11"],

@@ -164,4 +164,14 @@ std::string text_screen_utf8(const pc::Machine& machine)
     return text;
 }
 
+std::vector<std::uint8_t> screen_and_dac(const pc::Machine& machine)
+{
+    const auto screen = machine.memory.bytes.begin() + pc::video_window.linear();
+    std::vector<std::uint8_t> bytes(screen, screen + pc::screen_bytes);
+    for (const pc::DacEntry& entry : machine.adapter.dac) {
+        bytes.insert(bytes.end(), {entry.red, entry.green, entry.blue});
+    }
+    return bytes;
+}
+
 }  // namespace host

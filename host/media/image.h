@@ -60,4 +60,8 @@ private:
 // blanks kept, each line ending in a line feed).
 std::string text_screen_utf8(const pc::Machine& machine);
 
+// The 64000 bytes of screen memory at 0xA000:0000, then the DAC: red,
+// green, blue of entry 0 first, each 0..63.
+std::vector<std::uint8_t> screen_and_dac(const pc::Machine& machine);
+
 }  // namespace host

@@ -29,17 +29,6 @@ std::string speaker_log(const std::vector<pc::SpeakerCall>& calls)
     return text;
 }
 
-// The screen memory, then the DAC: red, green, blue of entry 0 first.
-std::vector<std::uint8_t> screen_and_dac(const pc::Machine& machine)
-{
-    const auto screen = machine.memory.bytes.begin() + pc::video_window.linear();
-    std::vector<std::uint8_t> bytes(screen, screen + pc::screen_bytes);
-    for (const pc::DacEntry& entry : machine.adapter.dac) {
-        bytes.insert(bytes.end(), {entry.red, entry.green, entry.blue});
-    }
-    return bytes;
-}
-
 }  // namespace
 
 const char* RunOutputs::option_name(Kind kind)

@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "examples/palette/palette_demo.h"
+#include "examples/show/show.h"
 #include "examples/sprites/sprites.h"
+#include "host/testing/testing.h"
 #include "tests/examples/examples_fixture.h"
 
 namespace {
@@ -182,6 +185,70 @@ TEST_F(ProgramsTest, ExitStatuses)
     EXPECT_EQ(extra.exit_status, 2);
     EXPECT_NE(extra.errors.find("palette: "), std::string::npos) << extra.errors;
     EXPECT_EQ(extra.output, "");
+}
+
+// The same programs run in the test's process by host/testing/testing.h:
+// the figures its outcome holds are those the headless runner writes.
+const host::ProgramInfo show_program = {.name = "show", .main = show::run_program};
+const host::ProgramInfo sprites_program = {.name = "sprites", .main = sprites::run_program};
+const host::ProgramInfo palette_program = {.name = "palette", .main = palette_demo::run_program};
+
+Bytes vram_bytes(const host::testing::Screen& screen)
+{
+    Bytes bytes = screen.memory;
+    bytes.insert(bytes.end(), screen.dac.begin(), screen.dac.end());
+    return bytes;
+}
+
+TEST_F(ProgramsTest, InProcessRunsGiveTheHeadlessRunnersFigures)
+{
+    for (const char* name : {"sunset.pcx", "checks.pcx"}) {
+        std::filesystem::copy_file(examples_test::pictures / name, folder / "program" / name);
+        std::filesystem::copy_file(examples_test::pictures / name, folder / name);
+    }
+    const std::string keys = "1000 tap right\n2500 tap escape\n";
+    const Ran ran = run(SHOW_PROGRAM,
+                        {"--vram", "900:sunset.bin", "--vram", "2200:checks.bin", "--textscreen", "end:end.txt",
+                         "--tones", "tones.txt", "sunset.pcx", "checks.pcx"},
+                        keys);
+    ASSERT_EQ(ran.exit_status, 0) << ran.errors;
+
+    const host::testing::Outcome outcome = host::testing::run(
+        show_program, {.keys = keys, .arguments = {"sunset.pcx", "checks.pcx"}, .screens_at_ms = {2200, 900, 99999}});
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_TRUE(outcome.main_returned);
+    ASSERT_EQ(outcome.screens.size(), 2u) << "99999 ms is after the run's end";
+    EXPECT_EQ(outcome.screens[0].time_ms, 900u);
+    EXPECT_TRUE(vram_bytes(outcome.screens[0]) == read_file(written("sunset.bin")));
+    EXPECT_TRUE(vram_bytes(outcome.screens[1]) == read_file(written("checks.bin")));
+    EXPECT_EQ(outcome.end.text, text_of(written("end.txt")));
+    EXPECT_TRUE(outcome.tones.empty());
+    EXPECT_EQ(text_of(written("tones.txt")), "");
+
+    const host::testing::Outcome sprites = host::testing::run(sprites_program, {.keys = "1000 tap q\n"});
+    EXPECT_EQ(sprites.exit_status, 0);
+    EXPECT_EQ(sprites.standard_output, "70 frames\n");
+}
+
+TEST_F(ProgramsTest, InProcessRunsAreCutAsHeadlessOnesAre)
+{
+    const host::testing::Outcome cut = host::testing::run(palette_program, {.until_ms = 1500});
+    EXPECT_EQ(cut.exit_status, 3);
+    EXPECT_FALSE(cut.main_returned);
+    EXPECT_EQ(cut.message, "the run reached --until at 1500 ms");
+    EXPECT_EQ(cut.end.time_ms, 1500u);
+
+    const host::testing::Outcome waiting = host::testing::run(show_program, {.arguments = {"missing.pcx"}});
+    EXPECT_EQ(waiting.exit_status, 3);
+    EXPECT_EQ(waiting.end.text.substr(0, waiting.end.text.find('\n')),
+              examples_test::padded("show: missing.pcx: cannot be opened"));
+
+    try {
+        host::testing::run(palette_program, {.keys = "100 tap nokey\n"});
+        ADD_FAILURE() << "a bad key script ran";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("keys:1: ", 0), 0u) << error.what();
+    }
 }
 
 }  // namespace

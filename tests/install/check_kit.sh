@@ -188,6 +188,24 @@ for program in cmake-pattern/pattern pkg-config/pattern; do
     fi
 done
 
+# LIBRARY.md's program and its test of the in-process header, as the page
+# gives them, build against the installed kit and the test passes.
+extract() {  # FIRST_LINE FILE: the fenced block of LIBRARY.md that starts so
+    awk -v first="$1" '/^```/ { if (inside) { inside = 0; found = 0 } else { inside = 1; start = 1 }; next }
+        inside && start { start = 0; if ($0 == first) found = 1 } found' "$source/docs/LIBRARY.md" > "$2"
+    [ -s "$2" ] || fail "LIBRARY.md has no block that starts '$1'"
+}
+if command -v gtest-config >/dev/null 2>&1 || [ -f /usr/lib/x86_64-linux-gnu/libgtest.a ] || [ -d /usr/src/googletest ]; then
+    mkdir bar
+    extract "// bar.cpp" bar/bar.cpp
+    extract "// bar_test.cpp" bar/bar_test.cpp
+    extract "# CMakeLists.txt" bar/CMakeLists.txt
+    build_with_cmake bar bar/build
+    if [ -x bar/build/bar_test ]; then
+        bar/build/bar_test > bar/test.log 2>&1 || { cat bar/test.log; fail "LIBRARY.md's test of bar fails"; }
+    fi
+fi
+
 # The viewer from the installed sources shows what the tree's viewer shows.
 examples=$prefix/share/doc/quadrovex-dev/examples
 build_with_cmake "$examples/show" cmake-show
