@@ -29,4 +29,4 @@ include(cmake/KitInstall.cmake)
 # and the kit's guide.
 set(kit_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/quadrovex-dev)
 install(DIRECTORY examples/ DESTINATION ${kit_doc_dir}/examples COMPONENT dev)
-install(FILES docs/LIBRARY.md data/debian/copyright DESTINATION ${kit_doc_dir} COMPONENT dev)
+install(FILES docs/LIBRARY.md docs/TUTORIAL.md data/debian/copyright DESTINATION ${kit_doc_dir} COMPONENT dev)

@@ -63,7 +63,7 @@ The graphics library, the DOS runtime and the virtual PC of Quadrovex as a
 kit: a program supplies its DOS main and gets the window, the headless
 runner (scripted keys, screen dumps, the speaker's log, journals) and the
 command line of quadrovex. Headers, static libraries, a CMake package
-(find_package(Quadrovex)), a pkg-config file, three example programs and
+(find_package(Quadrovex)), a pkg-config file, example programs, a tutorial and
 quadrovex-assets, which makes pictures into the library's PCX, palette and
 sprite files (with ImageMagick's Magick++).")
 

@@ -44,6 +44,9 @@ RULES = {
     "game": ["platform", "vga", "palette", "console", "keyboard", "gfxlib", "enemies"],
     # Small programs of one's own, written against the same libraries.
     "examples/*": ["platform", "vga", "palette", "console", "keyboard", "gfxlib", "host/entry"],
+    # The tutorial's program, and its test run in process.
+    "examples/tutorial": ["platform", "vga", "palette", "console", "keyboard", "gfxlib", "host/entry", "host/testing",
+                          "GoogleTest"],
     # What every reader of outside input shares: its limits, bounded lines,
     # bytes made fit to quote.
     "host/input": [],

@@ -206,6 +206,20 @@ if command -v gtest-config >/dev/null 2>&1 || [ -f /usr/lib/x86_64-linux-gnu/lib
     fi
 fi
 
+# The tutorial, every command of its sh blocks in order, in a folder of its
+# own, with the installed kit where the page has /usr.
+if command -v convert >/dev/null 2>&1 && [ -f /usr/lib/x86_64-linux-gnu/libgtest.a ]; then
+    mkdir tutorial
+    awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$source/docs/TUTORIAL.md" |
+        sed "s|/usr/share/doc/quadrovex-dev|$prefix/share/doc/quadrovex-dev|" > tutorial/commands.sh
+    [ "$(wc -l < tutorial/commands.sh)" -gt 10 ] || fail "TUTORIAL.md has too few commands: $(cat tutorial/commands.sh)"
+    (cd tutorial && PATH=$prefix/bin:$PATH CMAKE_PREFIX_PATH=$prefix CXXFLAGS="$flags" LDFLAGS="$flags" \
+        sh -e -x commands.sh > log 2>&1) || { tail -n 30 tutorial/log; fail "a command of TUTORIAL.md fails"; }
+    grep -q '100% tests passed, 0 tests failed out of 1' tutorial/log || fail "the tutorial's test did not pass"
+    grep -q '^ship: stopped at 288, 176$' tutorial/log || fail "the tutorial's headless run says otherwise: $(cat tutorial/log)"
+    { [ -s tutorial/ship/moving.png ] && [ -s tutorial/ship/ship.mkv ]; } || fail "the tutorial's run made no picture or video"
+fi
+
 # The viewer from the installed sources shows what the tree's viewer shows.
 examples=$prefix/share/doc/quadrovex-dev/examples
 build_with_cmake "$examples/show" cmake-show
