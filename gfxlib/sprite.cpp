@@ -100,7 +100,14 @@ Sprite Mode13hLib::ReadSpriteFromDisk(const char* filename)
     }
     // One item of the length taken to 16 bits: a file of 64 KiB or more
     // fills only the first length mod 65536 bytes, never past its block.
-    dos::fread(sprite, static_cast<std::uint16_t>(length), 1, file);
+    // A read that fails (a folder, a file cut short meanwhile) gives null,
+    // not a block of whatever the heap held.
+    const auto item_bytes = static_cast<std::uint16_t>(length);
+    const bool read = item_bytes == 0 || dos::fread(sprite, item_bytes, 1, file) == 1;
     dos::fclose(file);
+    if (!read) {
+        dos::farfree(sprite);
+        return pc::null_far;
+    }
     return sprite;
 }

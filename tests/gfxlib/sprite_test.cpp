@@ -113,6 +113,9 @@ TEST_F(GfxlibTest, SpriteFilesThatCannotBeReadOrWrittenGiveNullAndZero)
     EXPECT_TRUE(lib.ReadSpriteFromDisk(path("missing.spr").c_str()).is_null());
     write_file("empty.spr", {});
     EXPECT_TRUE(lib.ReadSpriteFromDisk(path("empty.spr").c_str()).is_null());
+    // A folder opens, has a length, and reads nothing.
+    EXPECT_TRUE(lib.ReadSpriteFromDisk("/").is_null());
+    EXPECT_TRUE(lib.ReadSpriteFromDisk(path("").c_str()).is_null());
     EXPECT_EQ(machine().heap.blocks_in_use(), 0u);
 
     const Sprite sprite = lib.GetSprite(0, 0, 4, 4);
