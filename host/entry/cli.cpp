@@ -159,7 +159,8 @@ std::vector<NamedFile> output_files(const CommandLine& command)
 }
 
 // Refuses an output that would overwrite an input, or another output, or
-// the file the standard output goes to: the same file, however it is
+// the file the standard output or the standard error goes to (where the
+// reason for a failure would be lost): the same file, however it is
 // named. Terminals and /dev/null keep nothing, so any number of outputs
 // may go there.
 void refuse_clashes(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs)
@@ -176,10 +177,16 @@ void refuse_clashes(const std::vector<NamedFile>& inputs, const std::vector<Name
             inputs_known.push_back({&input, *identity});
         }
     }
-    std::optional<FileIdentity> standard_output = identity_of_descriptor(STDOUT_FILENO);
-    if (standard_output && standard_output->stream) {
-        standard_output.reset();
-    }
+    // The standard streams as files: a terminal or /dev/null is none.
+    const auto file_of_stream = [](int descriptor) {
+        std::optional<FileIdentity> identity = identity_of_descriptor(descriptor);
+        if (identity && identity->stream) {
+            identity.reset();
+        }
+        return identity;
+    };
+    const std::optional<FileIdentity> standard_output = file_of_stream(STDOUT_FILENO);
+    const std::optional<FileIdentity> standard_error = file_of_stream(STDERR_FILENO);
     std::vector<Known> outputs_known;
     for (const NamedFile& output : outputs) {
         const std::optional<FileIdentity> identity = identity_of_path(output.path);
@@ -200,6 +207,9 @@ void refuse_clashes(const std::vector<NamedFile>& inputs, const std::vector<Name
         }
         if (standard_output && *standard_output == *identity) {
             throw BadOption{named + " names the file the standard output goes to"};
+        }
+        if (standard_error && *standard_error == *identity) {
+            throw BadOption{named + " names the file the standard error goes to"};
         }
         outputs_known.push_back({&output, *identity});
     }

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
               "--wav ./r and --record r name the same file"},
         Clash{"video_and_wav_on_one_new_file", headless({"--keys", "keys.txt", "--video", "v.mkv", "--wav", "./v.mkv"}),
               "--wav ./v.mkv and --video v.mkv name the same file"},
+        Clash{"wav_over_the_standard_error", headless({"--keys", "keys.txt", "--wav", "./stderr.txt"}),
+              "--wav ./stderr.txt names the file the standard error goes to"},
         Clash{"two_dumps_on_one_new_file",
               headless({"--keys", "keys.txt", "--vram", "100:new.bin", "--textscreen", "end:new.bin"}),
               "--vram new.bin and --textscreen new.bin name the same file"}),
