@@ -73,6 +73,11 @@ OutputFile::OutputFile(const std::string& path) : shown_path_(path), target_(lin
 {
     fail_if_abandoned();
     struct stat status {};
+    // Links that still lead to a link go round in a loop (or too deep to
+    // follow): writing a file in their place would break them.
+    if (::lstat(target_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        fail("its symbolic links go round in a loop");
+    }
     const bool exists = ::stat(target_.c_str(), &status) == 0;
     if (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
         // A pipe or a device cannot be replaced by a file: it is written as it is.
@@ -92,7 +97,9 @@ OutputFile::OutputFile(const std::string& path) : shown_path_(path), target_(lin
     std::mt19937 generator(seed());
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         const std::string name = target_ + "." + random_suffix(generator) + ".tmp";
-        descriptor_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Never more open than the target while it is written.
+        const mode_t mode = mode_ >= 0 ? static_cast<mode_t>(mode_) : 0666;
+        descriptor_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (descriptor_ >= 0) {
             temporary_ = name;
             note_temporary(temporary_.c_str());

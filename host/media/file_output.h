@@ -21,8 +21,9 @@ std::string link_target(const std::string& path);
 // directly; a folder is refused at once. Otherwise the bytes go to a
 // temporary file in the target's folder, created exclusively (never through
 // a link, never over a file that exists), which commit() renames over the
-// target; a target that existed keeps its permission bits. Every failure
-// throws std::runtime_error "cannot write PATH: reason".
+// target; a target that existed keeps its permission bits, and its
+// temporary has them from the start. Links in a loop are refused. Every
+// failure throws std::runtime_error "cannot write PATH: reason".
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -38,6 +39,49 @@ TEST(OutputFile, ATargetThatExistedKeepsItsPermissionBits)
         EXPECT_EQ(contents(path), "newer");
         ::chmod(path.c_str(), 0600);
     }
+}
+
+// While the run writes, the temporary beside a private file is as private.
+TEST(OutputFile, TheTemporaryHasTheTargetsPermissionBitsFromTheStart)
+{
+    const test::TempDir dir;
+    const std::string path = dir.file("private.txt");
+    std::ofstream(path) << "older";
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    host::OutputFile file(path);
+    file.write("newer");
+    std::size_t temporaries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().extension() == ".tmp") {
+            ++temporaries;
+            struct stat status {};
+            ASSERT_EQ(::stat(entry.path().c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0600u) << entry.path();
+        }
+    }
+    EXPECT_EQ(temporaries, 1u);
+}
+
+// Links that go round in a loop are refused, and stay links.
+TEST(OutputFile, ALoopOfLinksIsRefused)
+{
+    const test::TempDir dir;
+    std::filesystem::create_symlink("b", dir.file("a"));
+    std::filesystem::create_symlink("a", dir.file("b"));
+    std::filesystem::create_symlink("self", dir.file("self"));
+    for (const char* name : {"a", "self"}) {
+        try {
+            host::OutputFile file(dir.file(name));
+            FAIL() << name << " was taken";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot write " + dir.file(name) + ": its symbolic links go round in a loop");
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("a")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("b")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("self")));
+    EXPECT_EQ(dir.entries(), 3u) << "a temporary was left";
 }
 
 TEST(OutputFile, WithoutCommitNothingChanges)
