@@ -22,6 +22,7 @@
 #include "host/input/printable.h"
 #include "host/png/png_file.h"
 #include "host/run/stop_signals.h"
+#include "host/video/terminal_line.h"
 #include "host/video/video_recording.h"
 #ifdef QUADROVEX_WITH_WINDOW
 #include "host/window/settings.h"
@@ -154,16 +155,17 @@ int run(const host::ProgramInfo& program, int argc, char** argv, host::WindowFro
     }
     host::CommandLine& command = std::get<host::CommandLine>(parsed);
     command.run.write_picture = host::write_png;
-    command.run.standard_output_echo = [&standard_output](std::string_view text) {
-        standard_output.write(text.data(), static_cast<std::streamsize>(text.size()));
-        standard_output.flush();
+    // The program's output and the video's progress bar share the terminal.
+    host::TerminalLine terminal(std::cerr);
+    command.run.standard_output_echo = [&standard_output, &terminal](std::string_view text) {
+        terminal.write(standard_output, text);
     };
     if (!command.video.path.empty()) {
         // Headless, the run waits for the video's encoder and shows its
         // progress on a terminal; the window shows the program itself, which
         // its video never slows.
         if (command.headless && !command.quiet && ::isatty(STDERR_FILENO) == 1) {
-            command.video.progress.out = &std::cerr;
+            command.video.progress.out = &terminal;
         }
         command.run.make_recorder = host::video_recording(
             command.video, command.headless ? host::WhenBehind::wait : host::WhenBehind::drop, std::cerr, program.name);

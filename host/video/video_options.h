@@ -3,16 +3,16 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 
+#include "host/video/terminal_line.h"
 #include "host/video/video_format.h"
 
 namespace host {
 
 // A progress bar for a video rendered from a key script or a journal.
 struct ProgressBar {
-    std::ostream* out = nullptr;        // a terminal; nullptr: no bar
+    TerminalLine* out = nullptr;        // a terminal; nullptr: no bar
     std::uint64_t expected_us = 0;      // the run's virtual length; 0 unknown
     bool expected_is_estimate = false;  // a key script's last event, not a known end
 };

@@ -191,7 +191,7 @@ void VideoRecorder::show_progress(std::uint64_t now_us, bool done)
     shown_at_ns_ = now_ns;
     const double elapsed_s = static_cast<double>(now_ns - started_ns_) / 1e9;
     const double virtual_s = static_cast<double>(now_us) / 1e6;
-    std::string line = "\rvideo ";
+    std::string line = "video ";
     if (progress_.expected_us > 0) {
         // A key script's run may go on past its last event: the estimate
         // grows with it.
@@ -212,11 +212,7 @@ void VideoRecorder::show_progress(std::uint64_t now_us, bool done)
     } else {
         line += seconds(virtual_s) + ", " + seconds(elapsed_s) + " elapsed";
     }
-    line += "\x1b[K";
-    if (done) {
-        line += '\n';
-    }
-    *progress_.out << line << std::flush;
+    progress_.out->draw(line, done);
 }
 
 }  // namespace host

@@ -189,4 +189,41 @@ TEST_F(Recorder, AnEncoderThatFailsFailsTheVideoWithoutHoldingTheRun)
     }
 }
 
+// The program's output between two draws of the progress bar starts on a
+// line of its own, and the bar goes on below it.
+TEST_F(Recorder, TheProgramsOutputDoesNotLandOnTheProgressBar)
+{
+    Received received;
+    auto sink = std::make_unique<StallingSink>(received);
+    StallingSink::go(*sink);
+    std::ostringstream terminal;
+    host::TerminalLine line(terminal);
+    std::ostringstream messages;
+    host::VideoRecorder recorder(std::move(sink), host::WhenBehind::wait, messages, "quadrovex",
+                                 {&line, 1'000'000, false});
+    take_changing_frames(recorder, 0, 1);
+    ASSERT_TRUE(terminal.str().starts_with("\rvideo ")) << terminal.str();
+    ASSERT_FALSE(terminal.str().ends_with("\n")) << "no bar was left open to write after";
+    line.write(terminal, "Score = [ 0 ]");
+    line.write(terminal, "\n");
+    recorder.finish(machine());
+    const std::string shown = terminal.str();
+    const std::size_t score = shown.find("Score = [ 0 ]\n");
+    ASSERT_NE(score, std::string::npos) << shown;
+    EXPECT_EQ(shown[score - 1], '\n') << "the output went onto the bar's line: " << shown;
+    EXPECT_EQ(shown.substr(score + 14, 7), "\rvideo ") << "the bar did not go on below the output: " << shown;
+    EXPECT_TRUE(shown.ends_with("\n")) << shown;
+}
+
+// Output that does not end its line is not drawn over by the bar.
+TEST(TerminalLine, ABarAfterAnOpenLineStartsOnANewOne)
+{
+    std::ostringstream terminal;
+    host::TerminalLine line(terminal);
+    line.write(terminal, "Press a key");
+    line.draw("video 50%", false);
+    line.draw("video 100%", true);
+    EXPECT_EQ(terminal.str(), "Press a key\n\rvideo 50%\x1b[K\rvideo 100%\x1b[K\n");
+}
+
 }  // namespace
