@@ -396,6 +396,10 @@ struct VideoStreams {
 
 namespace {
 
+// The longest GIF frame in 70 Hz frames: 642.9 s, its delay below 65535
+// hundredths however its ends are rounded.
+constexpr std::int64_t longest_gif_frame = 45'000;
+
 [[noreturn]] void fail(const std::string& path, const std::string& what)
 {
     throw std::runtime_error("cannot write " + path + ": " + what);
@@ -801,9 +805,20 @@ void VideoFile::add_frame(const IndexedImage& frame, const std::array<std::uint8
         }
     }
     std::memcpy(picture->data[1], colours.data(), sizeof colours);
-    hand_over(s, picture, frame_number, frames_shown);
+    // A GIF frame's delay is 16 bits of hundredths: a longer still is
+    // shown as several frames of the same picture.
     s.last_frame_ends = frame_number + frames_shown;
-    s.last_frame_number = frame_number;
+    for (;;) {
+        const std::int64_t shown = std::min(frames_shown, longest_gif_frame);
+        hand_over(s, picture, frame_number, shown);
+        s.last_frame_number = frame_number;
+        frame_number += shown;
+        frames_shown -= shown;
+        if (frames_shown <= 0) {
+            break;
+        }
+        picture = next_picture(s, path_);
+    }
 }
 
 void VideoFile::add_sound(std::span<const std::int16_t> samples)

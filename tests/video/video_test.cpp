@@ -304,6 +304,24 @@ TEST_F(Videos, GifKeepsTheDacAndShowsTheScreenOnEveryOtherFrame)
     }
 }
 
+// A GIF frame's delay holds at most 655.35 s: the story screen standing
+// for 1000 s is shown as frames enough to last it.
+TEST(LongVideos, AGifOfALongStillLastsTheRun)
+{
+    const test::TempDir dir;
+    host::RunOptions options;
+    options.keys = host::parse_key_script("1000000 tap Space\n").events;
+    options.clock_s = clock_s;
+    options.until_ms = 1'007'000;
+    const host::RunResult result =
+        host::run_headless(with_video_at(options, dir.file("long.gif"), host::VideoSize{64, 48}), game::run_program);
+    ASSERT_EQ(result.exit_status, 3) << result.message;
+    ASSERT_TRUE(result.output_failures.empty()) << result.output_failures.front();
+    const test::DecodedVideo video = test::decode_video(dir.file("long.gif"));
+    // Give or take the rounding of its frames to hundredths.
+    EXPECT_NEAR(video.duration_s, 1007.0, 0.05);
+}
+
 TEST_F(Videos, AJournalGivesTheSameDecodedVideoEveryTime)
 {
     std::vector<test::DecodedVideo> decoded;
