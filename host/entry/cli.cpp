@@ -391,6 +391,10 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
         }
         std::erase_if(inputs, [](const NamedFile& file) { return file.path.empty(); });
         command.video.path = video_path;
+        if (!video_path.empty() && !container_for(video_path)) {
+            throw BadOption{"--video " + video_path + ": the name must end in .mp4, .webm, .mkv or .gif, which " +
+                            "choose the video's kind"};
+        }
         refuse_clashes(inputs, output_files(command));
         if (!keys_path.empty()) {
             run.keys = read_key_script(keys_path);
@@ -400,6 +404,9 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
             if (!size) {
                 throw BadOption{"--video-size: " + quoted_field(video_size_text) +
                                 " is not WxH, both even, from 2 to " + std::to_string(largest_video_side)};
+            }
+            if (video_path.empty()) {
+                throw BadOption{"--video-size is the size of a --video, and none is asked for"};
             }
             command.video.size = *size;
         }

@@ -50,8 +50,10 @@ RunOutputs::RunOutputs(const RunOptions& options)
     if (!options.snapshots.empty() && !write_picture_) {
         throw std::invalid_argument("snapshots are asked for, and this front end writes no pictures");
     }
+    // A video that cannot be made (its libraries or encoder missing, its
+    // folder unwritable) is one output not written, as a picture is.
     if (options.make_recorder) {
-        recorder_ = options.make_recorder();
+        attempt([&] { recorder_ = options.make_recorder(); });
     }
     auto add = [this](const std::vector<Dump>& dumps, Kind kind) {
         for (const Dump& dump : dumps) {

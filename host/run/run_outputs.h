@@ -19,8 +19,8 @@ namespace host {
 class RunOutputs {
 public:
     // Throws std::invalid_argument when pictures are asked for and the
-    // options give no way to write them, and what making the recorder
-    // throws.
+    // options give no way to write them. A recorder that cannot be made is
+    // a failure of its output: the run goes on without it.
     explicit RunOutputs(const RunOptions& options);
 
     // The earliest instant of a timed dump or of the recorder not yet

@@ -15,7 +15,8 @@ namespace host {
 // behind as when_behind says; messages: where lost frames are reported,
 // after program_name.
 // Making it throws std::runtime_error naming the file when the video cannot
-// be made (its kind unknown, its encoder missing, its folder not writable).
+// be made (its kind unknown, its encoder missing, its folder not writable);
+// the run notes that as an output not written and goes on.
 RecorderMaker video_recording(const VideoOptions& video, WhenBehind when_behind, std::ostream& messages,
                               std::string_view program_name);
 

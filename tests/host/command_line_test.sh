@@ -127,15 +127,29 @@ grep -q '^quadrovex: --snapshot 2000:shot.png not written: the run ended at 1000
 expect 1 "$bin" --headless --keys keys.txt --clock 0 --tones no/such/dir/tones.txt
 grep -q "no/such/dir/tones.txt" err.txt || fail "unwritable file not named: '$(cat err.txt)'"
 
-# A video that cannot be made: named, status 1, before anything runs and
-# with no file under its name.
+# A video of no known kind is a bad option; a size with no video is refused.
 rm -f tones.txt sound.wav shot.png vram.bin text.txt stats.json
-for video in game.avi no/such/dir/game.mp4; do
-    # shellcheck disable=SC2086
-    expect 1 "$bin" --headless --keys keys.txt --clock 0 $outputs --video "$video"
-    grep -q "cannot write $video: " err.txt || fail "--video $video: '$(cat err.txt)'"
-    [ ! -e "$video" ] || fail "--video $video left a file"
-    no_files_written "--video $video"
+# shellcheck disable=SC2086
+expect 2 "$bin" --headless --keys keys.txt --clock 0 $outputs --video game.avi
+grep -q -- "--video game.avi: the name must end in .mp4, .webm, .mkv or .gif" err.txt ||
+    fail "--video game.avi: '$(cat err.txt)'"
+no_files_written "--video game.avi"
+# shellcheck disable=SC2086
+expect 2 "$bin" --headless --keys keys.txt --clock 0 $outputs --video-size 640x480
+grep -q -- "--video-size is the size of a --video, and none is asked for" err.txt ||
+    fail "--video-size without --video: '$(cat err.txt)'"
+no_files_written "--video-size without --video"
+# A video that cannot be made (here its folder missing; so too FFmpeg's
+# libraries or an encoder missing) is one output not written, as a picture
+# without libpng is: named, status 1, no file under its name, and the run
+# played with every other output written.
+# shellcheck disable=SC2086
+expect 1 "$bin" --headless --keys keys.txt --clock 0 $outputs --video no/such/dir/game.mp4
+[ "$(cat err.txt)" = "quadrovex: cannot write no/such/dir/game.mp4: No such file or directory" ] ||
+    fail "--video no/such/dir/game.mp4: '$(cat err.txt)'"
+[ "$(cat out.txt)" = "Score = [ 0 ], Your Damage = [ 0 ]" ] || fail "the run did not play: '$(cat out.txt)'"
+for f in tones.txt sound.wav shot.png vram.bin text.txt stats.json; do
+    [ -s "$f" ] || fail "beside a video that cannot be made, $f was not written"
 done
 # A disk that fills while the video is written (here a limit on the size
 # of a file): named, status 1, and neither the video nor its temporary left.
