@@ -13,6 +13,7 @@
 #include "host/input/printable.h"
 #include "host/media/file_identity.h"
 #include "host/run/decimal.h"
+#include "host/run/journal.h"
 #include "host/run/key_script.h"
 #include "host/video/video_format.h"
 
@@ -385,6 +386,14 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
         run.vram = parse_dumps("--vram", vram);
         run.textscreens = parse_dumps("--textscreen", textscreens);
         run.record_path = record_path;
+        if (!record_path.empty()) {
+            for (const std::string& argument : run.arguments) {
+                if (!argument_fits_journal(argument)) {
+                    throw BadOption{"--record: an argument of " + std::to_string(argument.size()) +
+                                    " bytes is longer than a journal's line holds"};
+                }
+            }
+        }
         std::vector<NamedFile> inputs = {{"--keys", keys_path}, {"--replay", replay_path}};
         if (!headless && !settings_file.empty()) {
             inputs.push_back({"the window's settings file", settings_file});

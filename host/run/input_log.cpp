@@ -20,7 +20,13 @@ void InputLog::deliver(std::span<const std::uint8_t> bytes)
         return;
     }
     if (journal_) {
-        record([&] { journal_->keys(calls_, pc::machine().now_us, bytes); });
+        bool recorded = true;
+        record([&] { recorded = journal_->keys(calls_, pc::machine().now_us, bytes); });
+        if (!recorded) {
+            // Recording on would make a journal that no replay reads.
+            throw pc::ProgramStopped{3, "the journal " + journal_->path() + " holds as much as a replay reads (" +
+                                            std::to_string(largest_text_bytes) + " bytes); the run was cut"};
+        }
     }
     for (std::uint8_t byte : bytes) {
         pc::deliver_key_byte(byte);

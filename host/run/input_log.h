@@ -32,7 +32,9 @@ public:
     void count_call() { ++calls_; }
 
     // Bytes from the keyboard at the present virtual instant, one interrupt
-    // each.
+    // each. A journal that has no room left for them (a replay reads no
+    // more) cuts the run there: throws pc::ProgramStopped, status 3, before
+    // they are delivered.
     void deliver(std::span<const std::uint8_t> bytes);
 
     // How the run ended, to close the journal.

@@ -78,6 +78,9 @@ std::variant<Journal, JournalError> parse_journal(std::string_view text);
 // to '~', and the backslash, as \xNN, so that any bytes fit one field of
 // one line. The empty argument is the empty text.
 std::string escaped_argument(std::string_view argument);
+// Whether the argument's record fits a line of a journal that its reader
+// takes (host/input/limits.h).
+bool argument_fits_journal(std::string_view argument);
 
 // CRC-32 (the one of zlib and PNG) of bytes, continued from crc.
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
@@ -90,20 +93,31 @@ std::string checksum_text(std::uint32_t crc);
 // older file of that name stays as it was until the journal is whole, and a
 // run killed outright leaves what it recorded in the temporary file. Throws
 // std::runtime_error naming the file when it cannot be written.
+//
+// What it writes, the reader takes: no line past the longest a reader
+// reads (a stop message is cut to fit), and no more key records than leave
+// room for the end record within the largest text a reader reads.
 class JournalWriter {
 public:
+    // An argument that does not fit a line (argument_fits_journal) throws.
     JournalWriter(const std::string& path, std::uint32_t clock_s, std::span<const std::string> arguments = {});
 
-    void keys(std::uint64_t call, std::uint64_t time_us, std::span<const std::uint8_t> bytes);
+    // Writes the record and returns true; false, writing nothing, when the
+    // journal has no room for it: the run must end there.
+    bool keys(std::uint64_t call, std::uint64_t time_us, std::span<const std::uint8_t> bytes);
     void exited(std::uint64_t calls, std::uint64_t time_us, int exit_status);
     void stopped(std::uint64_t call, std::uint64_t time_us, int exit_status, std::string_view message);
+
+    const std::string& path() const { return path_; }
 
 private:
     void write_line(const std::string& text);
     void write_end(const std::string& record);
 
+    std::string path_;
     OutputFile file_;
     std::uint32_t crc_ = 0;
+    std::uint64_t bytes_ = 0;
 };
 
 }  // namespace host

@@ -1,8 +1,15 @@
+#include <algorithm>
+#include <stdexcept>
+
 #include "host/run/journal.h"
 
 namespace host {
 
 namespace {
+
+// The longest end record (a stop with the longest call and time, its
+// message cut to fit a line) and the checksum's line after it.
+constexpr std::uint64_t end_room_bytes = longest_line_bytes + 1 + std::string_view("crc32 00000000\n").size();
 
 std::string hex_byte(std::uint8_t byte)
 {
@@ -26,9 +33,20 @@ std::string escaped_argument(std::string_view argument)
     return text;
 }
 
-JournalWriter::JournalWriter(const std::string& path, std::uint32_t clock_s, std::span<const std::string> arguments)
-    : file_(path)
+bool argument_fits_journal(std::string_view argument)
 {
+    return std::string_view("arg ").size() + escaped_argument(argument).size() <= longest_line_bytes;
+}
+
+JournalWriter::JournalWriter(const std::string& path, std::uint32_t clock_s, std::span<const std::string> arguments)
+    : path_(path), file_(path)
+{
+    for (const std::string& argument : arguments) {
+        if (!argument_fits_journal(argument)) {
+            throw std::runtime_error("cannot write " + path + ": an argument of " + std::to_string(argument.size()) +
+                                     " bytes is longer than a journal's line holds");
+        }
+    }
     write_line(std::string(journal_magic) + " " + std::to_string(journal_version));
     write_line("clock " + std::to_string(clock_s));
     for (const std::string& argument : arguments) {
@@ -37,14 +55,18 @@ JournalWriter::JournalWriter(const std::string& path, std::uint32_t clock_s, std
     }
 }
 
-void JournalWriter::keys(std::uint64_t call, std::uint64_t time_us, std::span<const std::uint8_t> bytes)
+bool JournalWriter::keys(std::uint64_t call, std::uint64_t time_us, std::span<const std::uint8_t> bytes)
 {
     std::string text = "key " + std::to_string(call) + " " + std::to_string(time_us);
     for (std::uint8_t byte : bytes) {
         text += ' ';
         text += hex_byte(byte);
     }
+    if (text.size() > longest_line_bytes || bytes_ + text.size() + 1 + end_room_bytes > largest_text_bytes) {
+        return false;
+    }
     write_line(text);
+    return true;
 }
 
 void JournalWriter::exited(std::uint64_t calls, std::uint64_t time_us, int exit_status)
@@ -56,7 +78,7 @@ void JournalWriter::stopped(std::uint64_t call, std::uint64_t time_us, int exit_
 {
     std::string text =
         "stop " + std::to_string(call) + " " + std::to_string(time_us) + " " + std::to_string(exit_status & 0xFF) + " ";
-    for (char c : message) {
+    for (char c : message.substr(0, longest_line_bytes - std::min(text.size(), longest_line_bytes))) {
         text += c == '\n' ? ' ' : c;  // one record, one line
     }
     write_end(text);
@@ -76,6 +98,7 @@ void JournalWriter::write_line(const std::string& text)
     const std::string line = text + '\n';
     crc_ = crc32(line, crc_);
     file_.write(line);
+    bytes_ += line.size();
 }
 
 }  // namespace host

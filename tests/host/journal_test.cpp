@@ -1,8 +1,12 @@
 #include "host/run/journal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -79,6 +83,43 @@ TEST(Journal, ArgumentsComeBackByteForByte)
     const auto parsed = host::parse_journal(text);
     ASSERT_TRUE(std::holds_alternative<host::Journal>(parsed)) << std::get<host::JournalError>(parsed).reason;
     EXPECT_EQ(std::get<host::Journal>(parsed).arguments, arguments);
+}
+
+// Whatever the writer writes, the reader takes: it stops taking key
+// records while the end record still has room within the largest text a
+// reader reads, and cuts a stop message to the longest line.
+TEST(Journal, TheWriterKeepsWithinTheReadersLimits)
+{
+    const test::TempDir dir;
+    const std::string path = dir.file("full.qvxj");
+    const Bytes bytes(1300, 0x1E);  // a line of 3900 bytes
+    std::uint64_t records = 0;
+    {
+        host::JournalWriter writer(path, 0);
+        while (writer.keys(records + 1, records, bytes)) {
+            ++records;
+            ASSERT_LT(records, 100'000u) << "the writer took records past any limit";
+        }
+        writer.stopped(UINT64_MAX, host::latest_us, 255, std::string(10'000, 'm'));
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    host::TextLines lines(descriptor);
+    const auto parsed = host::parse_journal(lines);
+    ::close(descriptor);
+    ASSERT_TRUE(std::holds_alternative<host::Journal>(parsed)) << std::get<host::JournalError>(parsed).reason;
+    const host::Journal& journal = std::get<host::Journal>(parsed);
+    EXPECT_EQ(journal.keys.size(), records);
+    EXPECT_GT(std::filesystem::file_size(path), host::largest_text_bytes - 2 * 4096) << "the writer stopped early";
+    EXPECT_EQ(journal.end.message, std::string(journal.end.message.size(), 'm'));
+    EXPECT_GT(journal.end.message.size(), 4000u);
+
+    // An argument whose record cannot fit a line is refused at once.
+    EXPECT_FALSE(host::argument_fits_journal(std::string(1100, '\xff')));
+    EXPECT_TRUE(host::argument_fits_journal(std::string(1000, '\xff')));
+    EXPECT_THROW(host::JournalWriter(dir.file("long.qvxj"), 0, std::vector<std::string>{std::string(1100, ' ')}),
+                 std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("long.qvxj")));
 }
 
 TEST(Journal, AWriterThatCannotWriteNamesTheFile)
