@@ -26,6 +26,7 @@ void stop_if_signalled()
 void HeadlessHost::advance_to(std::uint64_t target_us)
 {
     stop_if_signalled();
+    run_.timeline.note_host_call();
     if (target_us >= run_.until_us()) {
         run_.timeline.carry_clock_to(run_.until_us(), false);
         run_.stop_at_until();
@@ -37,6 +38,7 @@ void HeadlessHost::kbhit_poll()
 {
     stop_if_signalled();
     const std::uint64_t now_us = pc::machine().now_us;
+    run_.timeline.note_host_call();
     run_.timeline.carry_clock_to(now_us);
     if (run_.timeline.replaying()) {
         return;

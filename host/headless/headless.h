@@ -17,9 +17,9 @@ namespace host {
 // at the wait's end. --until cuts the first wait that would reach it; getch
 // with nothing left to type, or a keyboard polled forever with the clock
 // standing still, cut the run as well, and so does a stop signal
-// (host/run/stop_signals.h) at the next host call. A replay needs no guard
-// against a keyboard polled forever: its journal ends the run where the
-// recorded run ended.
+// (host/run/stop_signals.h) at the next host call. A replay has its
+// journal's guard instead (Timeline::note_host_call): a recorded run may
+// have polled at one reading for as long as the player took.
 class HeadlessHost final : public FrontEndHost {
 public:
     explicit HeadlessHost(Run& run) : run_(run) {}

@@ -158,6 +158,7 @@ void PacedHost::reanchor_after_stall(std::uint64_t wall_us)
 void PacedHost::advance_to(std::uint64_t target_us)
 {
     stop_if_closed();
+    run_.timeline.note_host_call();
     presents_.may_have_changed();
     if (target_us >= run_.until_us()) {
         cut_at_until();
@@ -215,6 +216,7 @@ void PacedHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
 void PacedHost::kbhit_poll()
 {
     stop_if_closed();
+    run_.timeline.note_host_call();
     presents_.may_have_changed();
     const std::uint64_t wall_us = wall_now_us();
     reanchor_after_stall(wall_us);
@@ -360,6 +362,7 @@ void PacedHost::stay_paused()
     PlayerStep step = next_player_step(std::move(player_), {PlayerEvent::Kind::resumed, {}, false});
     player_ = std::move(step.keys);
     wall_.pause_changed(false);
+    run_.timeline.held();
     anchor_us_ = pc::machine().now_us;
     anchor_wall_us_ = wall_now_us();
     if (!closed_) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/run/run_stats.h"
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 
@@ -16,8 +17,9 @@ Timeline::Timeline(const std::vector<KeyEvent>& events, RunOutputs& outputs, Inp
     }
 }
 
-Timeline::Timeline(const Journal& journal, const std::string& journal_path, RunOutputs& outputs, InputLog& log)
-    : end_(journal.end), journal_path_(journal_path), outputs_(outputs), log_(&log)
+Timeline::Timeline(const Journal& journal, const std::string& journal_path, RunOutputs& outputs, InputLog& log,
+                   std::uint64_t standstill_us)
+    : end_(journal.end), journal_path_(journal_path), outputs_(outputs), log_(&log), standstill_us_(standstill_us)
 {
     keys_.reserve(journal.keys.size());
     for (const JournalKeys& keys : journal.keys) {
@@ -28,7 +30,9 @@ Timeline::Timeline(const Journal& journal, const std::string& journal_path, RunO
 Timeline run_timeline(const RunOptions& options, RunOutputs& outputs, InputLog& log)
 {
     if (options.replay) {
-        return Timeline(options.replay->journal, options.replay->path, outputs, log);
+        // --until holds on the host's time too, where the clock stands.
+        return Timeline(options.replay->journal, options.replay->path, outputs, log,
+                        std::min(replay_standstill_us, us_from_ms(options.until_ms)));
     }
     return Timeline(options.keys, outputs, &log);
 }
@@ -55,6 +59,58 @@ std::uint64_t Timeline::next_event_us() const
         return end_->time_us;
     }
     return never_us;
+}
+
+// The records' calls and times never go back, so in every host call
+// before a record's the recorded clock stayed at or before its time: a
+// replay whose clock goes past it there can no longer deliver it where it
+// came.
+void Timeline::check_not_past_next_record(std::uint64_t limit_us) const
+{
+    if (!end_) {
+        return;
+    }
+    const std::uint64_t call = present_call();
+    const bool key_next = next_ < keys_.size();
+    const std::uint64_t record_call = key_next ? keys_[next_].call : end_->call;
+    const std::uint64_t record_us = key_next ? keys_[next_].time_us : end_->time_us;
+    if (record_call > call && limit_us > record_us) {
+        left_course(next_record_line(), "the clock went on to " + std::to_string(limit_us) + " us in host call " +
+                                            std::to_string(call) + ", past the " + std::to_string(record_us) +
+                                            " us of this record of host call " + std::to_string(record_call));
+    }
+}
+
+void Timeline::note_host_call()
+{
+    // The host's clock is read once every so many calls at one reading:
+    // polls cost little, and most readings see only a few.
+    constexpr std::uint64_t calls_between_looks = 1024;
+    if (!end_) {
+        return;
+    }
+    const std::uint64_t now_us = pc::machine().now_us;
+    if (standing_calls_ == 0 || now_us != standing_at_us_) {
+        standing_at_us_ = now_us;
+        standing_calls_ = 1;
+        standing_since_us_ = steady_now_us();
+        return;
+    }
+    if (++standing_calls_ % calls_between_looks != 0) {
+        return;
+    }
+    const std::uint64_t host_us = steady_now_us();
+    if (host_us - standing_since_us_ >= standstill_us_) {
+        left_course(next_record_line(),
+                    "the clock stood at " + std::to_string(now_us) + " us for " +
+                        std::to_string(standstill_us_ / 1000) + " ms of the host's time (--until, or at most " +
+                        std::to_string(replay_standstill_us / 1'000'000) + " s), and this record never came");
+    }
+}
+
+std::uint64_t Timeline::next_record_line() const
+{
+    return next_ < keys_.size() ? keys_[next_].line : end_->line;
 }
 
 bool Timeline::carry_clock_to(std::uint64_t limit_us, bool events_at_limit)
@@ -86,6 +142,7 @@ bool Timeline::carry_clock_to(std::uint64_t limit_us, bool events_at_limit)
             break;
         }
     }
+    check_not_past_next_record(limit_us);
     machine.set_clock(limit_us);
     return delivered;
 }
@@ -93,9 +150,8 @@ bool Timeline::carry_clock_to(std::uint64_t limit_us, bool events_at_limit)
 void Timeline::no_input_for_wait() const
 {
     if (end_) {
-        left_course(next_ < keys_.size() ? keys_[next_].line : end_->line, "the program waits for a key in host call " +
-                                                                               std::to_string(present_call()) +
-                                                                               ", and the journal has none for it");
+        left_course(next_record_line(), "the program waits for a key in host call " + std::to_string(present_call()) +
+                                            ", and the journal has none for it");
     }
     throw pc::ProgramStopped{3, "the input ended while the program waited for a key"};
 }

@@ -22,14 +22,23 @@
 #include "host/run/run_outputs.h"
 
 namespace host {
+// How long a replay's clock may stand at one reading while the program
+// calls the host, by the host's own clock, unless --until is shorter: far
+// longer than any recorded run stands still (a frame loop at speed 0 in
+// the window), so that only a journal whose next record never comes is
+// stopped by it.
+inline constexpr std::uint64_t replay_standstill_us = 60'000'000;
 
 class Timeline {
 public:
     // A key script. The bytes go through log when one is given, straight to
     // the keyboard controller otherwise.
     Timeline(const std::vector<KeyEvent>& events, RunOutputs& outputs, InputLog* log = nullptr);
-    // A recorded run; journal_path names it in messages.
-    Timeline(const Journal& journal, const std::string& journal_path, RunOutputs& outputs, InputLog& log);
+    // A recorded run; journal_path names it in messages. standstill_us: how
+    // long the replay's clock may stand at one reading, on the host's own
+    // clock (see note_host_call).
+    Timeline(const Journal& journal, const std::string& journal_path, RunOutputs& outputs, InputLog& log,
+             std::uint64_t standstill_us = replay_standstill_us);
 
     // Carries the clock forward to limit_us: delivers every key due before
     // it (and at it, when events_at_limit) and takes every dump up to it,
@@ -46,6 +55,15 @@ public:
     bool script_done() const { return next_ == keys_.size(); }
     bool replaying() const { return end_.has_value(); }
 
+    // A host call begins (a poll, or a wait that may not move the clock).
+    // A replay whose clock stands at one reading while the program goes on
+    // calling the host, for standstill_us of the host's own time, makes no
+    // progress towards the journal's next record: it has left the course,
+    // and throws pc::ProgramStopped. A front end that held the program
+    // (Pause) calls held() after it, so that the hold does not count.
+    void note_host_call();
+    void held() { standing_calls_ = 0; }
+
     // getch waits with no key left to come: throws pc::ProgramStopped.
     [[noreturn]] void no_input_for_wait() const;
     // main has returned: a replay checks that the recorded run ended so too,
@@ -61,7 +79,9 @@ private:
     };
 
     [[noreturn]] void left_course(std::uint64_t line, const std::string& what) const;
+    void check_not_past_next_record(std::uint64_t limit_us) const;
     std::uint64_t present_call() const { return log_ != nullptr ? log_->call() : 0; }
+    std::uint64_t next_record_line() const;
 
     std::vector<Due> keys_;
     std::size_t next_ = 0;
@@ -69,6 +89,11 @@ private:
     std::string journal_path_;
     RunOutputs& outputs_;
     InputLog* log_;
+
+    std::uint64_t standstill_us_ = 0;
+    std::uint64_t standing_at_us_ = 0;     // the reading the clock stands at
+    std::uint64_t standing_calls_ = 0;     // host calls made at it; 0: the watch begins anew
+    std::uint64_t standing_since_us_ = 0;  // the host's time when it was first seen
 };
 
 // The timeline of a run with these options: the journal to replay, or the

@@ -187,4 +187,59 @@ TEST_F(Replay, AReplayThatGoesDifferentlyIsStoppedWithItsPlace)
         << shorter.message;
 }
 
+// A journal whose records lie about where they come (their calls beyond
+// any run, the checksum made anew) replays in bounded time: a clock that
+// goes past a record's time before its call, or stands at one reading for
+// --until's span of the host's time, has left the course.
+struct HostileJournal {
+    const char* label;
+    const char* records;
+    int (*program)();
+    std::uint64_t until_ms;
+    const char* says;
+};
+
+void PrintTo(const HostileJournal& hostile, std::ostream* out)
+{
+    *out << hostile.label;
+}
+
+int delay_for_ever()
+{
+    for (;;) {
+        dos::delay(10);
+    }
+}
+
+class HostileJournals : public testing::TestWithParam<HostileJournal> {};
+
+TEST_P(HostileJournals, EndInBoundedTime)
+{
+    const HostileJournal& hostile = GetParam();
+    const std::string text = std::string("QVXJ 1\nclock 0\n") + hostile.records;
+    auto parsed = host::parse_journal(text + "crc32 " + host::checksum_text(host::crc32(text)) + "\n");
+    ASSERT_TRUE(std::holds_alternative<host::Journal>(parsed)) << std::get<host::JournalError>(parsed).reason;
+    host::RunOptions replaying;
+    replaying.replay = host::Replay{"lies.qvxj", std::get<host::Journal>(parsed)};
+    replaying.until_ms = hostile.until_ms;
+    const host::RunResult replayed = host::run_headless(replaying, hostile.program);
+    EXPECT_EQ(replayed.exit_status, 3);
+    EXPECT_NE(replayed.message.find("lies.qvxj:3: the replay has left the course of the recording: "),
+              std::string::npos)
+        << replayed.message;
+    EXPECT_NE(replayed.message.find(hostile.says), std::string::npos) << replayed.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lies, HostileJournals,
+    testing::Values(HostileJournal{"a_stop_beyond_any_call_after_a_poll_for_ever", "stop 18446744073709551615 0 3 x\n",
+                                   poll_until_key, 200, "the clock stood at 0 us for 200 ms of the host's time"},
+                    HostileJournal{"a_stop_beyond_any_call_after_delays_for_ever",
+                                   "stop 18446744073709551615 1000 3 x\n", delay_for_ever, host::when_end,
+                                   "the clock went on to 10000 us in host call 1, past the 1000 us"},
+                    HostileJournal{"a_key_beyond_any_call",
+                                   "key 18446744073709551615 5000 1e\nexit 18446744073709551615 5000 0\n",
+                                   delay_for_ever, host::when_end, "past the 5000 us of this record"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
