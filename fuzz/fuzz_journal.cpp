@@ -34,7 +34,7 @@ std::string rewritten(const host::Journal& journal)
     {
         host::JournalWriter writer(rewrite_path(), journal.clock_s);
         for (const host::JournalKeys& keys : journal.keys) {
-            writer.keys(keys.call, keys.time_us, keys.bytes);
+            writer.keys(keys.call, keys.time_us, journal.bytes_of(keys));
         }
         const host::JournalEnd& end = journal.end;
         if (end.stopped) {
@@ -49,8 +49,9 @@ std::string rewritten(const host::Journal& journal)
 
 bool same_records(const host::Journal& a, const host::Journal& b)
 {
-    const auto same_keys = [](const host::JournalKeys& x, const host::JournalKeys& y) {
-        return x.call == y.call && x.time_us == y.time_us && x.bytes == y.bytes && x.line == y.line;
+    const auto same_keys = [&a, &b](const host::JournalKeys& x, const host::JournalKeys& y) {
+        return x.call == y.call && x.time_us == y.time_us && std::ranges::equal(a.bytes_of(x), b.bytes_of(y)) &&
+               x.line == y.line;
     };
     return a.clock_s == b.clock_s && a.keys.size() == b.keys.size() &&
            std::equal(a.keys.begin(), a.keys.end(), b.keys.begin(), same_keys) && a.end.stopped == b.end.stopped &&
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t time_us = 0;
     for (const host::JournalKeys& keys : journal.keys) {
         check(keys.call >= call && keys.time_us >= time_us, "key records never go back");
-        check(!keys.bytes.empty(), "a key record delivers bytes");
+        check(keys.byte_count > 0, "a key record delivers bytes");
         call = keys.call;
         time_us = keys.time_us;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -76,7 +77,7 @@ struct Stroke {
     std::uint8_t code = 0;
 };
 
-std::vector<Stroke> strokes(const std::vector<std::uint8_t>& bytes)
+std::vector<Stroke> strokes(std::span<const std::uint8_t> bytes)
 {
     std::vector<Stroke> found;
     for (std::size_t i = 0; i < bytes.size(); ++i) {

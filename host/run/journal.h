@@ -38,11 +38,14 @@ inline constexpr std::string_view journal_magic = "QVXJ";
 inline constexpr int journal_version = 1;
 
 // Bytes delivered in one piece (a key's make or break, with its prefix).
+// A journal may hold millions: the bytes are kept together in the
+// journal's key_bytes, each record naming its stretch of them.
 struct JournalKeys {
     std::uint64_t call = 0;     // the host call during which they came, 1 for the first
     std::uint64_t time_us = 0;  // the virtual clock when they came
-    std::vector<std::uint8_t> bytes;
-    std::uint64_t line = 0;  // where the record stands in its file
+    std::uint64_t line = 0;     // where the record stands in its file
+    std::uint32_t first_byte = 0;
+    std::uint32_t byte_count = 0;
 };
 
 // How the run ended: main returned (`exit`), or the front end stopped the
@@ -60,7 +63,13 @@ struct Journal {
     std::uint32_t clock_s = 0;           // calendar time at power-on
     std::vector<std::string> arguments;  // the program's command line after its name
     std::vector<JournalKeys> keys;
+    std::vector<std::uint8_t> key_bytes;  // every key record's bytes, in order
     JournalEnd end;
+
+    std::span<const std::uint8_t> bytes_of(const JournalKeys& record) const
+    {
+        return std::span(key_bytes).subspan(record.first_byte, record.byte_count);
+    }
 };
 
 struct JournalError {

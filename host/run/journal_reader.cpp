@@ -94,18 +94,23 @@ private:
     std::uint64_t time_us_ = 0;
 };
 
-JournalKeys key_record(std::uint64_t line, const std::vector<std::string_view>& fields)
+// The record, its bytes added to bytes.
+JournalKeys key_record(std::uint64_t line, const std::vector<std::string_view>& fields,
+                       std::vector<std::uint8_t>& bytes)
 {
     if (fields.size() < 4) {
         refuse(line, "a key record is 'key CALL TIME BYTE...', with at least one byte");
     }
-    JournalKeys keys{number(line, "call", fields[1]), number(line, "time", fields[2], latest_us), {}, line};
+    // Within the largest text a reader takes, the bytes' count and place
+    // fit 32 bits.
+    JournalKeys keys{number(line, "call", fields[1]), number(line, "time", fields[2], latest_us), line,
+                     static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(fields.size() - 3)};
     for (std::size_t i = 3; i < fields.size(); ++i) {
         const std::optional<std::uint32_t> byte = lower_hex(fields[i], 2);
         if (!byte) {
             refuse(line, quoted_field(fields[i]) + " is not a byte (two hex digits, 00 to ff)");
         }
-        keys.bytes.push_back(static_cast<std::uint8_t>(*byte));
+        bytes.push_back(static_cast<std::uint8_t>(*byte));
     }
     return keys;
 }
@@ -221,9 +226,9 @@ Journal parse(TextLines& lines)
             }
             journal.arguments.push_back(argument_record(line, fields));
         } else if (record == "key") {
-            JournalKeys keys = key_record(line, fields);
+            const JournalKeys keys = key_record(line, fields, journal.key_bytes);
             course.place(line, keys.call, keys.time_us);
-            journal.keys.push_back(std::move(keys));
+            journal.keys.push_back(keys);
         } else if (record == "exit" || record == "stop") {
             journal.end = end_record(line, record, content);
             course.place(line, journal.end.call, journal.end.time_us);

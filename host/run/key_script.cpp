@@ -1,6 +1,8 @@
 #include "host/run/key_script.h"
 
+#include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "host/input/printable.h"
 #include "host/run/decimal.h"
@@ -116,6 +118,15 @@ std::optional<std::uint64_t> parse_ms(std::string_view text, std::string& reason
 
 }  // namespace
 
+void KeyEventBytes::append(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() > capacity - size_) {
+        throw std::length_error("a key event holds at most " + std::to_string(capacity) + " bytes");
+    }
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + size_);
+    size_ = static_cast<std::uint8_t>(size_ + bytes.size());
+}
+
 std::vector<std::uint8_t> scan_code_bytes(ScanCode key, bool make)
 {
     const auto code = static_cast<std::uint8_t>(make ? key.code : key.code | 0x80);
@@ -181,8 +192,7 @@ KeyScript parse_key_script(TextLines& lines)
             last_ms = *ms;
             KeyEvent event{*ms, scan_code_bytes(*key, !up)};
             if (tap) {
-                const std::vector<std::uint8_t> release = scan_code_bytes(*key, false);
-                event.bytes.insert(event.bytes.end(), release.begin(), release.end());
+                event.bytes.append(scan_code_bytes(*key, false));
             }
             script.events.push_back(std::move(event));
         }

@@ -1,8 +1,11 @@
 // The scripted keyboard: one event a line, "<ms> <action> <key>".
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +14,34 @@
 
 namespace host {
 
+// The bytes of one scripted event, kept in place (a script may hold
+// millions): a key's make or break with its 0xE0 prefix, or a tap's both.
+class KeyEventBytes {
+public:
+    static constexpr std::size_t capacity = 4;
+
+    KeyEventBytes() = default;
+    KeyEventBytes(std::initializer_list<std::uint8_t> bytes) { append(bytes); }
+    KeyEventBytes(const std::vector<std::uint8_t>& bytes) { append(bytes); }  // as a vector converts
+
+    // Throws std::length_error past capacity.
+    void append(std::span<const std::uint8_t> bytes);
+
+    const std::uint8_t* begin() const { return bytes_.data(); }
+    const std::uint8_t* end() const { return bytes_.data() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    operator std::span<const std::uint8_t>() const { return {begin(), end()}; }  // a view of them
+    friend bool operator==(const KeyEventBytes&, const KeyEventBytes&) = default;
+
+private:
+    std::array<std::uint8_t, capacity> bytes_{};  // unused ones 0, so that equal bytes compare equal
+    std::uint8_t size_ = 0;
+};
+
 struct KeyEvent {
     std::uint64_t time_ms = 0;
-    std::vector<std::uint8_t> bytes;  // scan code set 1, in delivery order
+    KeyEventBytes bytes;  // scan code set 1, in delivery order
 };
 
 struct KeyScriptError {

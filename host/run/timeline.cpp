@@ -9,22 +9,29 @@
 namespace host {
 
 Timeline::Timeline(const std::vector<KeyEvent>& events, RunOutputs& outputs, InputLog* log)
-    : outputs_(outputs), log_(log)
+    : script_(&events), outputs_(outputs), log_(log)
 {
-    keys_.reserve(events.size());
-    for (const KeyEvent& event : events) {
-        keys_.push_back({0, us_from_ms(event.time_ms), event.bytes, 0});
-    }
 }
 
 Timeline::Timeline(const Journal& journal, const std::string& journal_path, RunOutputs& outputs, InputLog& log,
                    std::uint64_t standstill_us)
-    : end_(journal.end), journal_path_(journal_path), outputs_(outputs), log_(&log), standstill_us_(standstill_us)
+    : journal_(&journal),
+      end_(journal.end),
+      journal_path_(journal_path),
+      outputs_(outputs),
+      log_(&log),
+      standstill_us_(standstill_us)
 {
-    keys_.reserve(journal.keys.size());
-    for (const JournalKeys& keys : journal.keys) {
-        keys_.push_back({keys.call, keys.time_us, keys.bytes, keys.line});
+}
+
+Timeline::Due Timeline::due(std::size_t index) const
+{
+    if (journal_ != nullptr) {
+        const JournalKeys& keys = journal_->keys[index];
+        return {keys.call, keys.time_us, journal_->bytes_of(keys), keys.line};
     }
+    const KeyEvent& event = (*script_)[index];
+    return {0, us_from_ms(event.time_ms), event.bytes, 0};
 }
 
 Timeline run_timeline(const RunOptions& options, RunOutputs& outputs, InputLog& log)
@@ -40,14 +47,14 @@ Timeline run_timeline(const RunOptions& options, RunOutputs& outputs, InputLog& 
 std::uint64_t Timeline::next_event_us() const
 {
     const std::uint64_t call = present_call();
-    if (next_ < keys_.size()) {
-        const Due& due = keys_[next_];
-        if (due.call == 0 || due.call == call) {
-            return due.time_us;
+    if (next_ < key_count()) {
+        const Due next = due(next_);
+        if (next.call == 0 || next.call == call) {
+            return next.time_us;
         }
-        if (due.call < call) {
-            left_course(due.line, "its keys were not taken in host call " + std::to_string(due.call) +
-                                      " (the replay is at call " + std::to_string(call) + ")");
+        if (next.call < call) {
+            left_course(next.line, "its keys were not taken in host call " + std::to_string(next.call) +
+                                       " (the replay is at call " + std::to_string(call) + ")");
         }
         return never_us;
     }
@@ -71,9 +78,9 @@ void Timeline::check_not_past_next_record(std::uint64_t limit_us) const
         return;
     }
     const std::uint64_t call = present_call();
-    const bool key_next = next_ < keys_.size();
-    const std::uint64_t record_call = key_next ? keys_[next_].call : end_->call;
-    const std::uint64_t record_us = key_next ? keys_[next_].time_us : end_->time_us;
+    const bool key_next = next_ < key_count();
+    const std::uint64_t record_call = key_next ? due(next_).call : end_->call;
+    const std::uint64_t record_us = key_next ? due(next_).time_us : end_->time_us;
     if (record_call > call && limit_us > record_us) {
         left_course(next_record_line(), "the clock went on to " + std::to_string(limit_us) + " us in host call " +
                                             std::to_string(call) + ", past the " + std::to_string(record_us) +
@@ -110,7 +117,7 @@ void Timeline::note_host_call()
 
 std::uint64_t Timeline::next_record_line() const
 {
-    return next_ < keys_.size() ? keys_[next_].line : end_->line;
+    return next_ < key_count() ? due(next_).line : end_->line;
 }
 
 bool Timeline::carry_clock_to(std::uint64_t limit_us, bool events_at_limit)
@@ -126,10 +133,10 @@ bool Timeline::carry_clock_to(std::uint64_t limit_us, bool events_at_limit)
             outputs_.take_due(dump_us);
         } else if (event_due) {
             machine.set_clock(std::max(event_us, machine.now_us));
-            if (next_ == keys_.size()) {
+            if (next_ == key_count()) {
                 throw pc::ProgramStopped{end_->exit_status, end_->message};
             }
-            const std::vector<std::uint8_t>& bytes = keys_[next_++].bytes;
+            const std::span<const std::uint8_t> bytes = due(next_++).bytes;
             if (log_ != nullptr) {
                 log_->deliver(bytes);
             } else {
@@ -163,9 +170,8 @@ void Timeline::program_returned(int exit_status) const
     }
     const std::uint64_t call = present_call();
     const std::uint64_t now_us = pc::machine().now_us;
-    if (next_ < keys_.size()) {
-        left_course(keys_[next_].line,
-                    "main returned in host call " + std::to_string(call) + " before these keys came");
+    if (next_ < key_count()) {
+        left_course(due(next_).line, "main returned in host call " + std::to_string(call) + " before these keys came");
     }
     if (end_->stopped || end_->call != call || end_->time_us != now_us || end_->exit_status != exit_status) {
         left_course(end_->line, "main returned after " + std::to_string(call) + " host calls at " +

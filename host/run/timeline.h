@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ inline constexpr std::uint64_t replay_standstill_us = 60'000'000;
 class Timeline {
 public:
     // A key script. The bytes go through log when one is given, straight to
-    // the keyboard controller otherwise.
+    // the keyboard controller otherwise. The events and the journal below
+    // must outlive the timeline.
     Timeline(const std::vector<KeyEvent>& events, RunOutputs& outputs, InputLog* log = nullptr);
     // A recorded run; journal_path names it in messages. standstill_us: how
     // long the replay's clock may stand at one reading, on the host's own
@@ -52,7 +54,7 @@ public:
     // is. A replay that has left its recorded course throws
     // pc::ProgramStopped.
     std::uint64_t next_event_us() const;
-    bool script_done() const { return next_ == keys_.size(); }
+    bool script_done() const { return next_ == key_count(); }
     bool replaying() const { return end_.has_value(); }
 
     // A host call begins (a poll, or a wait that may not move the clock).
@@ -71,19 +73,24 @@ public:
     void program_returned(int exit_status) const;
 
 private:
+    // The keys are read where they are kept, the script's or the
+    // journal's, which outlive the run: millions of them are not copied.
     struct Due {                 // bytes delivered in one piece
         std::uint64_t call = 0;  // 0: any call (a key script)
         std::uint64_t time_us = 0;
-        std::vector<std::uint8_t> bytes;
+        std::span<const std::uint8_t> bytes;
         std::uint64_t line = 0;
     };
+    Due due(std::size_t index) const;
+    std::size_t key_count() const { return journal_ != nullptr ? journal_->keys.size() : script_->size(); }
 
     [[noreturn]] void left_course(std::uint64_t line, const std::string& what) const;
     void check_not_past_next_record(std::uint64_t limit_us) const;
     std::uint64_t present_call() const { return log_ != nullptr ? log_->call() : 0; }
     std::uint64_t next_record_line() const;
 
-    std::vector<Due> keys_;
+    const std::vector<KeyEvent>* script_ = nullptr;
+    const Journal* journal_ = nullptr;
     std::size_t next_ = 0;
     std::optional<JournalEnd> end_;  // a replay's
     std::string journal_path_;

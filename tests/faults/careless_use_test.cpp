@@ -298,7 +298,8 @@ TEST(CarelessUse, ASettingsFileThatIsNoFileIsReportedAndLeft)
 }
 
 // Memory that runs out, here while a large key script is read (inside the
-// option parsing): a clear message and status 1, never an abort.
+// option parsing; 6 million events at 16 bytes each): a clear message and
+// status 1, never an abort.
 TEST(CarelessUse, RunningOutOfMemoryEndsWithAMessage)
 {
     if (QUADROVEX_SANITIZED) {
@@ -307,7 +308,7 @@ TEST(CarelessUse, RunningOutOfMemoryEndsWithAMessage)
     const TempDir dir;
     test::write_file(dir / "quick.txt", quick_game);
     std::string keys;
-    while (keys.size() < 16 * 1024 * 1024) {
+    while (keys.size() < 48 * 1024 * 1024) {
         keys += "0 tap a\n";
     }
     test::write_file(dir / "keys.txt", keys);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -52,7 +53,8 @@ TEST(Journal, WhatTheWriterWritesTheReaderReads)
     ASSERT_EQ(journal.keys.size(), 3u);
     EXPECT_EQ(journal.keys[1].call, 3u);
     EXPECT_EQ(journal.keys[1].time_us, 1500u);
-    EXPECT_EQ(journal.keys[1].bytes, (Bytes{0xE0, 0x48}));
+    const std::span<const std::uint8_t> bytes = journal.bytes_of(journal.keys[1]);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), (Bytes{0xE0, 0x48}));
     EXPECT_EQ(journal.keys[1].line, 4);
     EXPECT_EQ(journal.keys[2].call, 900u);
     EXPECT_TRUE(journal.end.stopped);

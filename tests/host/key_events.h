@@ -19,8 +19,7 @@ inline host::KeyEvent press(std::uint64_t ms, std::string_view key, bool make)
 inline host::KeyEvent tap(std::uint64_t ms, std::string_view key)
 {
     host::KeyEvent event = press(ms, key, true);
-    const std::vector<std::uint8_t> release = *host::key_bytes(key, false);
-    event.bytes.insert(event.bytes.end(), release.begin(), release.end());
+    event.bytes.append(*host::key_bytes(key, false));
     return event;
 }
 
