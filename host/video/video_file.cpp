@@ -389,7 +389,7 @@ struct VideoStreams {
     bool no_more_pictures = false;
     std::exception_ptr encoding_failure;
 
-    std::int64_t last_frame_number = 0;  // the last GIF frame, for its delay
+    std::int64_t last_frame_number = 0;  // the last frame given: the GIF's delay, the closing frame
     std::int64_t last_frame_ends = 0;
     bool finished = false;
 };
@@ -678,6 +678,8 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     check(ffmpeg::avcodec_parameters_from_context(s.video_stream->codecpar, video), path, "the video stream");
     s.video_stream->time_base = video->time_base;
     s.video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
+    // Matroska writes it as the default duration of a frame: one 70 Hz frame.
+    s.video_stream->avg_frame_rate = video->framerate;
 
     if (sound_codec != nullptr) {
         s.sound.reset(ffmpeg::avcodec_alloc_context3(sound_codec));
@@ -773,6 +775,8 @@ void VideoFile::add_frame(const Image& frame, const RowSpans& changed, std::int6
         to_gbr_planes(frame, changed, picture);
     }
     hand_over(s, picture, frame_number, frames_shown);
+    s.last_frame_ends = frame_number + frames_shown;
+    s.last_frame_number = frame_number;
 }
 
 void VideoFile::add_frame(const IndexedImage& frame, const std::array<std::uint8_t, 768>& palette,
@@ -856,6 +860,14 @@ void VideoFile::finish()
             s.pending.clear();
         }
         send(s, s.sound.get(), s.sound_stream, s.sound_packet.get(), nullptr, path_);
+    }
+    if (container_ != Container::gif && s.last_frame_ends - s.last_frame_number > 1) {
+        // Matroska's muxer here keeps no duration for a video block, so its
+        // readers take a frame's length from the next frame's start: the
+        // last picture comes once more in the run's last 70 Hz frame, and
+        // lasts to the run's end in every reader (a conversion keeps the
+        // end screen's seconds). The same in every container.
+        hand_over(s, next_picture(s, path_), s.last_frame_ends - 1, 1);
     }
     {
         std::unique_lock lock(s.handing);

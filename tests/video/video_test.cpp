@@ -202,11 +202,31 @@ TEST_F(Videos, LosslessFramesComeOnlyWhenTheScreenChangesOnThe70HzClock)
         // instant, rounded.
         const double frames = video.frames[i].time_s * 70;
         EXPECT_NEAR(frames, std::round(frames), 0.036) << "frame " << i;
-        if (i > 0) {
+        // The closing frame alone repeats the one before.
+        if (i > 0 && i + 1 < video.frames.size()) {
             EXPECT_FALSE(video.frames[i].rgb == video.frames[i - 1].rgb) << "frame " << i << " repeats the one before";
         }
     }
     EXPECT_NEAR(video.duration_s, end_s(), frame_s);
+}
+
+// A reader that takes a frame's length from its packet (Matroska's muxer
+// keeps none for video, so it gets one 70 Hz frame) still shows the end
+// screen to the run's end: the last picture comes again in the run's last
+// 70 Hz frame, in every container but the GIF.
+TEST_F(Videos, TheLastPictureLastsToTheRunsEndInEveryContainer)
+{
+    for (const char* name : {"game.mkv", "game.mp4", "game.webm"}) {
+        SCOPED_TRACE(name);
+        const test::DecodedVideo video = test::decode_video(file(name));
+        ASSERT_GE(video.frames.size(), 2u);
+        const double origin_s = video.frames.front().time_s;
+        const test::DecodedFrame& closing = video.frames.back();
+        EXPECT_NEAR(closing.time_s - origin_s + frame_s, end_s(), frame_s);
+        EXPECT_GT(closing.time_s - video.frames[video.frames.size() - 2].time_s, 1.0) << "the end screen's stretch";
+    }
+    const test::DecodedVideo lossless = test::decode_video(file("game.mkv"));
+    EXPECT_TRUE(lossless.frames.back().rgb == lossless.frames[lossless.frames.size() - 2].rgb);
 }
 
 TEST_F(Videos, LosslessSoundIsTheWavSampleForSample)
@@ -434,7 +454,7 @@ TEST(VideoFile, IsWrittenBesideItsNameAsItIsEncoded)
     EXPECT_FALSE(fs::exists(path));
     video.finish();
     EXPECT_EQ(dir.entries(), 1u);
-    EXPECT_EQ(test::decode_video(path).frames.size(), 40u);
+    EXPECT_EQ(test::decode_video(path).frames.size(), 41u);  // and the closing frame
 }
 
 TEST(VideoFile, AFolderThatCannotBeWrittenIsRefusedAtOnce)
