@@ -8,8 +8,10 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "host/run/journal.h"
 #include "host/run/latency_histogram.h"
 #include "host/run/stop_signals.h"
 #include "platform/dos.h"
@@ -491,6 +493,29 @@ TEST_F(PacedClock, AStopSignalStopsTheProgramAtItsNextLookAtTheEvents)
     EXPECT_EQ(fake.now - start_wall_us, 530'000u);
     EXPECT_EQ(fake.pauses, (std::vector<bool>{true, false}));
     EXPECT_EQ(fake.silenced, 1);
+}
+
+// A window or page replay of a journal whose stop no run reaches, the
+// program polling at one reading, ends once --until's span of the host's
+// own time has passed, as headless.
+TEST_F(PacedClock, AReplayStandingStillForItsUntilOnTheHostsClockLeavesTheCourse)
+{
+    const std::string text = "QVXJ 1\nclock 0\nstop 18446744073709551615 0 3 x\n";
+    auto parsed = host::parse_journal(text + "crc32 " + host::checksum_text(host::crc32(text)) + "\n");
+    ASSERT_TRUE(std::holds_alternative<host::Journal>(parsed));
+    options.replay = host::Replay{"lies.qvxj", std::get<host::Journal>(parsed)};
+    options.until_ms = 200;
+    const host::RunResult result = run([] {
+        for (;;) {
+            dos::kbhit();
+        }
+        return 0;
+    });
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_NE(result.message.find("lies.qvxj:3: the replay has left the course of the recording: the clock stood at "
+                                  "0 us for 200 ms of the host's time"),
+              std::string::npos)
+        << result.message;
 }
 
 TEST_F(PacedClock, TheFinalScreenStaysUntilTheScriptsNextKeyOrATypedOne)
