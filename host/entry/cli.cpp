@@ -401,8 +401,7 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
         std::erase_if(inputs, [](const NamedFile& file) { return file.path.empty(); });
         command.video.path = video_path;
         if (!video_path.empty() && !container_for(video_path)) {
-            throw BadOption{"--video " + video_path + ": the name must end in .mp4, .webm, .mkv or .gif, which " +
-                            "choose the video's kind"};
+            throw BadOption{"--video " + video_path + ": " + std::string(unknown_container_reason)};
         }
         refuse_clashes(inputs, output_files(command));
         if (!keys_path.empty()) {

@@ -23,6 +23,7 @@
 #include "host/run/run_outputs.h"
 
 namespace host {
+
 // How long a replay's clock may stand at one reading while the program
 // calls the host, by the host's own clock, unless --until is shorter: far
 // longer than any recorded run stands still (a frame loop at speed 0 in

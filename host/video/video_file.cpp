@@ -600,7 +600,7 @@ Container known_container(const std::string& path)
 {
     const std::optional<Container> container = container_for(path);
     if (!container) {
-        fail(path, "the name must end in .mp4, .webm, .mkv or .gif, which choose the video's kind");
+        fail(path, std::string(unknown_container_reason));
     }
     return *container;
 }

@@ -62,6 +62,9 @@ std::optional<VideoSize> parse_video_size(std::string_view text);
 
 // By the file name's extension, in any case; nullopt for an unknown one.
 std::optional<Container> container_for(const std::string& path);
+// Why a name of no known kind is refused.
+inline constexpr std::string_view unknown_container_reason =
+    "the name must end in .mp4, .webm, .mkv or .gif, which choose the video's kind";
 
 // For messages: ".mp4 (H.264 and AAC)", ...
 std::string describe(Container container);
