@@ -156,7 +156,7 @@ int run(const host::ProgramInfo& program, int argc, char** argv, host::WindowFro
     host::CommandLine& command = std::get<host::CommandLine>(parsed);
     command.run.write_picture = host::write_png;
     // The program's output and the video's progress bar share the terminal.
-    host::TerminalLine terminal(std::cerr);
+    host::TerminalLine terminal(std::cerr, ::isatty(STDOUT_FILENO) == 1);
     command.run.standard_output_echo = [&standard_output, &terminal](std::string_view text) {
         terminal.write(standard_output, text);
     };

@@ -21,14 +21,14 @@ void TerminalLine::write(std::ostream& out, std::string_view text)
     if (text.empty()) {
         return;
     }
-    if (bar_open_) {
+    if (shared_ && bar_open_) {
         bar_out_ << '\n';
         bar_out_.flush();
         bar_open_ = false;
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
-    text_open_ = text.back() != '\n';
+    text_open_ = shared_ && text.back() != '\n';
 }
 
 }  // namespace host

@@ -11,7 +11,9 @@ namespace host {
 
 class TerminalLine {
 public:
-    explicit TerminalLine(std::ostream& bar_out) : bar_out_(bar_out) {}
+    // shared: the program's text goes to the bar's terminal (standard
+    // output and error both on it); otherwise the two never meet.
+    explicit TerminalLine(std::ostream& bar_out, bool shared = true) : bar_out_(bar_out), shared_(shared) {}
 
     // Draws the bar's line anew; a done bar ends its line.
     void draw(std::string_view bar, bool done);
@@ -21,6 +23,7 @@ public:
 
 private:
     std::ostream& bar_out_;
+    bool shared_;
     bool bar_open_ = false;   // the bar's line has no line feed yet
     bool text_open_ = false;  // the program's last text did not end its line
 };

@@ -157,6 +157,12 @@ done
 expect 1 sh -c 'trap "" XFSZ; ulimit -f 100; exec "$0" "$@"' "$bin" --headless --keys keys.txt --clock 0 --video big.mkv
 grep -q "cannot write big.mkv: File too large" err.txt || fail "a full disk under --video: '$(cat err.txt)'"
 ls big.mkv* >/dev/null 2>&1 && fail "a full disk under --video left $(ls big.mkv*)"
+# On a terminal (here script's), the progress bar's line is ended before
+# the program's own output, and the bar goes on below it.
+script -qec "'$bin' --headless --keys keys.txt --clock 0 --video bar.gif" /dev/null >tty.txt
+grep -q "Score = \[ 0 \]" tty.txt || fail "no report line on the terminal: $(cat -v tty.txt)"
+grep -q "elapsed.*Score" tty.txt && fail "the report went onto the progress bar's line: $(cat -v tty.txt)"
+grep -q "video 100%" tty.txt || fail "no finished bar on the terminal: $(cat -v tty.txt)"
 # Made, with no progress bar when standard error is no terminal.
 expect 0 "$bin" --headless --keys keys.txt --clock 0 --video game.gif
 if [ ! -s game.gif ] || [ -s err.txt ]; then

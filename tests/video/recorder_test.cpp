@@ -224,6 +224,16 @@ TEST(TerminalLine, ABarAfterAnOpenLineStartsOnANewOne)
     line.draw("video 50%", false);
     line.draw("video 100%", true);
     EXPECT_EQ(terminal.str(), "Press a key\n\rvideo 50%\x1b[K\rvideo 100%\x1b[K\n");
+
+    // Output that goes elsewhere (a file, a pipe) leaves the bar's line be.
+    std::ostringstream bar;
+    std::ostringstream file;
+    host::TerminalLine apart(bar, false);
+    apart.draw("video 50%", false);
+    apart.write(file, "Score");
+    apart.draw("video 60%", false);
+    EXPECT_EQ(bar.str(), "\rvideo 50%\x1b[K\rvideo 60%\x1b[K");
+    EXPECT_EQ(file.str(), "Score");
 }
 
 }  // namespace
