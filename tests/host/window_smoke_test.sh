@@ -7,6 +7,8 @@ set -u
 bin=$1
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
+# shellcheck source=tests/host/window_session.sh
+. "$(dirname "$0")/window_session.sh"
 require_tools xvfb-run import convert
 in_scratch_folder
 
@@ -16,19 +18,15 @@ cat >session.sh <<SESSION
 start=\$(date +%s%N)
 "$bin" --keys keys.txt --clock 0 --tones tones.txt --stats stats.json >out.txt 2>err.txt &
 pid=\$!
-# The first screenshot that shows something; the window may take a moment
-# to appear (longer under the sanitizers).
-while kill -0 \$pid 2>/dev/null; do
-    sleep 0.3
-    if import -window root shot.png 2>/dev/null && [ "\$(convert shot.png -format %k info:)" -gt 1 ]; then
-        break
-    fi
-done
-wait \$pid
-echo \$? >status.txt
+# A screenshot that shows something: the window may take a while to
+# appear (longer under the sanitizers).
+await "a window that shows something" eval \
+    'import -window root shot.png 2>/dev/null && [ "\$(convert shot.png -format %k info:)" -gt 1 ]'
+ended status.txt
 echo \$(( (\$(date +%s%N) - start) / 1000000 )) >elapsed_ms.txt
 SESSION
-xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh session.sh
+in_display 1024x768 session.sh
+[ "$failures" -eq 0 ] || exit 1
 
 status=$(cat status.txt)
 [ "$status" -eq 0 ] || { echo "FAIL: status $status: $(cat err.txt)"; exit 1; }
