@@ -1,20 +1,24 @@
 #!/bin/sh
 # The window under Xvfb, driven by a key script: the story screen shows
 # something, the game ends by itself with status 0, and it took at least as
-# long on the wall as on the virtual clock; its --stats count its presents.
+# long on the wall as on the virtual clock; its --stats count its presents;
+# the sound it played (through SDL's disk driver, into a file) is the
+# game's, as the headless run of the same script has it.
 # Usage: window_smoke_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
 # shellcheck source=tests/host/window_session.sh
 . "$(dirname "$0")/window_session.sh"
-require_tools xvfb-run import convert
+require_tools xvfb-run import convert python3
 in_scratch_folder
 
 # Space starts the game; the q waits in the key buffer until the first frame.
 printf '1500 tap Space\n1600 tap Q\n' >keys.txt
 cat >session.sh <<SESSION
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$dir/sound.raw
 start=\$(date +%s%N)
 "$bin" --keys keys.txt --clock 0 --tones tones.txt --stats stats.json >out.txt 2>err.txt &
 pid=\$!
@@ -45,7 +49,12 @@ assert present["count"] >= 1 and isinstance(present["vsync"], bool) and present[
 assert present["first_after_start_ms"] > 0
 assert None not in present["lateness_ms"].values()
 audio = stats["audio"]
-assert audio is None or audio["device"] is None or (audio["rate_hz"] == 48000 and audio["empty_buffers"] >= 0)
+assert audio["device"] == "disk" and audio["rate_hz"] == 48000 and audio["empty_buffers"] >= 0
 assert stats["pacing"]["virtual_s"] > 1.6 and stats["cpu"]["process_share"] > 0 and stats["peak_rss_mib"] > 0
 CHECK
-echo "window smoke test passed: $colours colours, $elapsed_ms ms on the wall for $last_tone_ms ms of sound"
+
+"$bin" --headless --keys keys.txt --clock 0 --tones headless_tones.txt --wav headless.wav >/dev/null 2>&1
+cmp -s tones.txt headless_tones.txt || { echo "FAIL: the window logged other tones than headless"; exit 1; }
+sound=$(python3 "$here/same_sound.py" sound.raw headless.wav tones.txt) ||
+    { echo "FAIL: the window's sound: $sound"; exit 1; }
+echo "window smoke test passed: $colours colours, $elapsed_ms ms on the wall for $last_tone_ms ms of sound; $sound"
