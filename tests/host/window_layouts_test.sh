@@ -38,7 +38,11 @@ SESSION
     # -noreset: setxkbmap is the display's first client; the server must not
     # start over when it leaves, while the game connects.
     in_display 1024x768 "session_$layout.sh"
-    [ $? -eq 77 ] && { echo "no $layout layout: skipped"; return; }
+    if [ $? -eq 77 ]; then
+        [ "${CI:-}" = true ] && fail "no $layout keyboard layout under CI"
+        echo "no $layout layout: skipped"
+        return
+    fi
     got=$(sed -n 's/^key [0-9]* [0-9]* //p' "$layout.qvxj" | tr '\n' ' ')
     [ "$got" = "$wanted" ] || fail "$layout: the game got '$got', wanted '$wanted' ($(cat "err_$layout.txt"))"
 }

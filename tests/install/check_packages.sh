@@ -17,7 +17,7 @@ cmake=$1 source=$2 tree_quadrovex=$3
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
 
-[ "$(id -u)" -eq 0 ] || { echo "not root: skipped"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "root (CI runs as root)"
 pristine=${QUADROVEX_FRESH_ROOT:-/tmp/qv-fresh/pristine}
 if [ ! -f "$pristine/.ok" ] && [ -z "${QUADROVEX_FRESH_ROOT:-}" ]; then
     pristine=

@@ -6,7 +6,10 @@
 #
 # fail MESSAGE         a check failed: say which, count it, go on
 # finish MESSAGE       the end: status 1 when a check failed, else MESSAGE
-# require_tools TOOL.. the test is skipped (status 77) without one of them
+# require_tools TOOL.. the test is skipped without one of them
+# skip WHAT            the test is skipped (status 77) for want of WHAT: on
+#                      a developer's machine; under CI (CI=true), which
+#                      installs every tool, it fails naming it
 # in_scratch_folder    go into a fresh folder, $dir, removed at the end
 # wait_for WHAT SECONDS COMMAND...
 #                      runs COMMAND until it succeeds; when SECONDS pass
@@ -34,11 +37,17 @@ finish() {
 
 require_tools() {
     for tool in "$@"; do
-        command -v "$tool" >/dev/null 2>&1 || {
-            echo "no $tool: skipped"
-            exit 77
-        }
+        command -v "$tool" >/dev/null 2>&1 || skip "$tool"
     done
+}
+
+skip() {
+    if [ "${CI:-}" = true ]; then
+        echo "FAIL: no $*, which CI must have"
+        exit 1
+    fi
+    echo "no $*: skipped"
+    exit 77
 }
 
 in_scratch_folder() {
