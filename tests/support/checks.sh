@@ -23,7 +23,7 @@ failures=0
 # shellcheck disable=SC2034 # for the scripts that source this
 support=$(cd "$(dirname "$0")/../support" && pwd)
 # shellcheck disable=SC2034
-patience_s=60
+patience_s=30
 
 fail() {
     echo "FAIL: $*"
