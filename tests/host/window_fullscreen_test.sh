@@ -48,7 +48,7 @@ drawn_across() {
 "$bin" --clock 0 >/dev/null 2>>err.txt &
 pid=\$!
 focus_window
-await "the window drawn" eval '[ "\$(import -window "\$window" png:- | convert - -format %k info:)" -gt 1 ]'
+await "the window drawn" eval '[ "\$(window_colours)" -gt 1 ]'
 place >windowed.txt
 xdotool key F11
 await "the window covering the screen" at "0,0 1280x1024"

@@ -22,7 +22,7 @@ export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config XDG_PICTURES_DIR=$dir/p
 unset QUADROVEX_RENDERER SDL_RENDER_DRIVER
 # The story screen drawn: its 9 colours (or more, softened) in the window.
 story_drawn() {
-    [ "\$(import -window "\$window" png:- 2>/dev/null | convert - -format %k info: 2>/dev/null)" -ge 9 ]
+    [ "\$(window_colours)" -ge 9 ]
 }
 # Something white in the window's bottom band (the lines drawn over it).
 bottom_line() {

@@ -14,12 +14,15 @@
 #                        ends first, the session fails and stops there
 # focus_window           waits for the window ($window) to have the
 #                        keyboard's focus, so that xdotool's keys go to it
-# ended FILE             waits for the program to end; its status into FILE
+# ended FILE             waits for the program to end (a game may still
+#                        be playing); its status into FILE
 # taken JOURNAL COUNT    the run recording JOURNAL has made COUNT key
 #                        records or more (a key's press and its release are
 #                        two records; read while the run writes it)
 # title_has TEXT         the window's title holds TEXT
 # window_colour X Y      the window's pixel there, as #RRGGBB
+# window_colours         how many colours the window shows (0 before it can
+#                        be captured)
 
 in_display() {
     rm -f display_started
@@ -83,7 +86,8 @@ focused() {
 }
 
 ended() {
-    wait_for "the program to end" "$patience_s" not_running || give_up
+    # A game of ten seconds or so, in real time, and then patience.
+    wait_for "the program to end" $((patience_s + 60)) not_running || give_up
     wait "$pid"
     echo $? >"$1"
 }
@@ -99,6 +103,11 @@ taken() {
 
 title_has() {
     xprop -id "$window" WM_NAME 2>/dev/null | grep -qF -- "$1"
+}
+
+window_colours() {
+    colours=$(import -window "$window" png:- 2>/dev/null | convert - -format %k info: 2>/dev/null)
+    echo "${colours:-0}"
 }
 
 window_colour() {
