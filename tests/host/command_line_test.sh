@@ -6,6 +6,7 @@ set -u
 bin=$1
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
+require_tools script
 in_scratch_folder
 
 # expect STATUS COMMAND...: runs the command, output in out.txt and err.txt
@@ -168,5 +169,15 @@ expect 0 "$bin" --headless --keys keys.txt --clock 0 --video game.gif
 if [ ! -s game.gif ] || [ -s err.txt ]; then
     fail "--video game.gif: $(ls game.gif 2>&1), stderr '$(cat err.txt)'"
 fi
+# On a terminal (script's pseudo-terminal), the bar, drawn over itself and
+# full at the end; none with --quiet.
+on_terminal() {
+    script -qfec "$*" /dev/null </dev/null >terminal.txt 2>&1 || fail "$* on a terminal: status $?: $(cat terminal.txt)"
+}
+on_terminal "'$bin' --headless --keys keys.txt --clock 0 --video game.gif"
+bar="$(printf '\r')video 100% \[########################\] [0-9.]* s of [0-9.]* s, [0-9.]* s elapsed$(printf '\033')\[K"
+grep -q "$bar" terminal.txt || fail "no full progress bar on a terminal: $(od -c terminal.txt | head -20)"
+on_terminal "'$bin' --headless --keys keys.txt --clock 0 --video game.gif --quiet"
+grep -q 'video\|\[K' terminal.txt && fail "a progress bar with --quiet: $(od -c terminal.txt | head -20)"
 
 finish "all command-line checks passed"

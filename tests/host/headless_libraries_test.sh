@@ -22,6 +22,10 @@ has_open() {  # PID NAME
     return 1
 }
 
+opened_or_ended() {  # PID NAME
+    has_open "$1" "$2" || ! running "$1"
+}
+
 # Runs PROGRAM --headless with its key script on a pipe; prints the
 # window, X, sound and PNG libraries its process had mapped once it was reading
 # the script, and leaves the run's status in status.txt.
@@ -34,15 +38,8 @@ mapped_unwanted_libraries() {
     # once the program has it open, every library it loads at start is
     # mapped.
     exec 3<>keys.fifo
-    tries=0
-    until has_open "$pid" keys.fifo; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 200 ] || ! kill -0 "$pid" 2>/dev/null; then
-            echo "the program never opened its key script: $(cat err.txt)" >&2
-            break
-        fi
-        sleep 0.05
-    done
+    wait_for "the program opening its key script" "$patience_s" opened_or_ended "$pid" keys.fifo >&2 ||
+        echo "(no library seen: the key script never opened)"
     grep -Eo "$unwanted_libraries" "/proc/$pid/maps" | sort -u
     printf '0 tap Space\n' >&3
     exec 3>&-

@@ -9,9 +9,10 @@
 # Usage: window_fullscreen_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
-helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
+# shellcheck source=tests/host/window_session.sh
+. "$(dirname "$0")/window_session.sh"
 require_tools xvfb-run xdotool xwininfo import convert
 in_scratch_folder
 managers=none
@@ -22,48 +23,60 @@ for manager in $managers; do
     cat >"$manager/session.sh" <<SESSION
 cd $dir/$manager
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/$manager/config
-. $helpers
 if [ $manager = openbox ]; then
     openbox >/dev/null 2>&1 &
     wm=\$!
-    sleep 1
+    pid=\$wm
+    await "openbox managing the screen" eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 fi
 # The window's place and size, its picture on the screen.
 place() {
     xwininfo -id "\$window" | awk '/Absolute upper-left X/ {x=\$4} /Absolute upper-left Y/ {y=\$4}
-        /Width/ {w=\$2} /Height/ {h=\$2} END {print x "," y " " w "x" h}' >"\$1"
+        /Width/ {w=\$2} /Height/ {h=\$2} END {print x "," y " " w "x" h}'
+}
+at() {  # PLACE: the window is there; or a pattern of places
+    # shellcheck disable=SC2254
+    case \$(place) in \$1) return 0 ;; esac
+    return 1
+}
+# The story's text drawn beyond 960 pixels across: at the screen's size.
+drawn_across() {
+    import -window root full_now.png 2>/dev/null &&
+        [ "\$(convert full_now.png -crop 300x1024+970+0 +repage -format %k info:)" -gt 1 ]
 }
 
 "$bin" --clock 0 >/dev/null 2>>err.txt &
 pid=\$!
 focus_window
-sleep 0.3
-place windowed.txt
+await "the window drawn" eval '[ "\$(window_colours)" -gt 1 ]'
+place >windowed.txt
 xdotool key F11
-sleep 1
-place full.txt
+await "the window covering the screen" at "0,0 1280x1024"
+await "the picture drawn over the whole screen" drawn_across
+place >full.txt
 import -window root full.png
 xdotool key F11
-sleep 1
-place back.txt
+await "the window back at \$(cat windowed.txt)" at "\$(cat windowed.txt)"
+place >back.txt
 kill \$pid
-wait \$pid
+ended status.txt
 cp config/quadrovex/settings.ini after_f11.ini
 
 "$bin" --clock 0 --fullscreen >/dev/null 2>>err.txt &
 pid=\$!
 focus_window
-sleep 1
-place started_full.txt
+await "a --fullscreen start covering the screen" at "0,0 1280x1024"
+await "its picture drawn over the whole screen" drawn_across
+place >started_full.txt
 import -window root started_full.png
 xdotool key F11
-sleep 1
-place started_back.txt
+await "the window at the saved scale" at "* 960x720"
+place >started_back.txt
 kill \$pid
-wait \$pid
+ended status.txt
 [ $manager = openbox ] && kill \$wm
 SESSION
-    timeout 100 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh "$manager/session.sh"
+    in_display 1280x1024 "$manager/session.sh"
 
     cd "$manager" || exit 1
     for shot in full started_full; do

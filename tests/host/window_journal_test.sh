@@ -12,66 +12,97 @@
 # Usage: window_journal_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
-helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
-require_tools xvfb-run xdotool
+# shellcheck source=tests/host/window_session.sh
+. "$(dirname "$0")/window_session.sh"
+require_tools xvfb-run xdotool xprop import
 in_scratch_folder
 mkdir config
 
 cat >session.sh <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config
-. $helpers
 
-# 1. By hand, recorded.
+# The ship's row (134) of the play field, as the window shows it at scale 3.
+ship_row() {
+    import -window "\$window" -crop 600x3+0+483 rgb:- 2>/dev/null | cksum
+}
+ship_moved() {
+    [ "\$(ship_row)" != "\$ship_row_before" ]
+}
+# A key, and the wait for the game to take it: BYTE, the last the key's
+# action gives the game, then xdotool's arguments.
+hand_records() {
+    cat hand.qvxj hand.qvxj.*.tmp 2>/dev/null | grep '^key '
+}
+took() {
+    hand_records | tail -n +\$((records_before + 1)) | grep -q " \$1\$"
+}
+press() {
+    byte=\$1
+    shift
+    records_before=\$(hand_records | wc -l)
+    xdotool "\$@"
+    await "the game taking xdotool \$* (a record ending in \$byte)" took "\$byte"
+}
+
+# 1. By hand, recorded: in play (the play screen up, and the ship moving
+# while an arrow is held), every key a press of its own.
 "$bin" --clock 4242 --record hand.qvxj --tones hand_tones.txt >hand_out.txt 2>hand_err.txt &
 pid=\$!
 focus_window
-xdotool key space
-sleep 2
-xdotool keydown Right; sleep 0.3; xdotool keyup Right
-xdotool key space; sleep 0.25; xdotool key space
-xdotool keydown Left; sleep 0.2; xdotool key space; sleep 0.2; xdotool keyup Left
-xdotool key equal; sleep 0.3; xdotool key space; sleep 0.1; xdotool key minus
-sleep 0.5
+press b9 key space
+await "the play screen" eval '[ "\$(window_colour 1 1)" = "#B6B6FF" ]'
+ship_row_before=\$(ship_row)
+press 4d keydown Right
+await "the ship moving right" ship_moved
+press cd keyup Right
+press b9 key space
+press b9 key space
+ship_row_before=\$(ship_row)
+press 4b keydown Left
+await "the ship moving left" ship_moved
+press b9 key space
+press cb keyup Left
+press 8d key equal
+press b9 key space
+press 8c key minus
 xdotool key q
-until_file hand_tones.txt
-sleep 0.3
+await "the final screen" title_has "any key closes the window"
 xdotool key space
-wait \$pid
-echo \$? >hand_status.txt
+ended hand_status.txt
 
-# 2. A scripted game with a pause of 1.5 s in its middle.
+# 2. A scripted game paused for 1.5 s once it has taken its first key,
+# before its second.
 "$bin" --clock 77 --keys keys.txt --record paused.qvxj --tones paused_tones.txt >paused_out.txt 2>paused_err.txt &
 pid=\$!
 start=\$(date +%s%N)
 focus_window
-sleep 2.5
+await "the first scripted key" taken paused.qvxj 1
 xdotool key Pause
+await "the pause" title_has "paused"
+taken paused.qvxj 2 && fail "the pause came after the second scripted key: \$(cat paused.qvxj.*.tmp)"
 sleep 1.5
 xdotool key Pause
-wait \$pid
-echo \$? >paused_status.txt
+await "the game going on" eval '! title_has paused'
+ended paused_status.txt
 echo \$(( (\$(date +%s%N) - start) / 1000000 )) >paused_ms.txt
 
 # 3. The hand-played game again, replayed in the window.
 "$bin" --replay hand.qvxj --tones replay_tones.txt >replay_out.txt 2>replay_err.txt &
 pid=\$!
 focus_window
-until_file replay_tones.txt
-sleep 0.3
+await "the replay's final screen" title_has "any key closes the window"
 xdotool key space
-wait \$pid
-echo \$? >replay_status.txt
+ended replay_status.txt
 
-# 4. SIGTERM in the middle of a scripted game.
-"$bin" --clock 5 --keys keys.txt --record term.qvxj --tones term_tones.txt >/dev/null 2>term_err.txt &
+# 4. SIGTERM while a scripted game goes on after its last key.
+"$bin" --clock 5 --keys term_keys.txt --record term.qvxj --tones term_tones.txt >/dev/null 2>term_err.txt &
 pid=\$!
 focus_window
-sleep 2
+await "every scripted key" taken term.qvxj 5
 kill -TERM \$pid
-wait \$pid
-echo \$? >term_status.txt
+ended term_status.txt
 SESSION
 
 cat >keys.txt <<KEYS
@@ -82,8 +113,9 @@ cat >keys.txt <<KEYS
 4600 tap Space
 5200 tap Q
 KEYS
+sed '$d' keys.txt >term_keys.txt
 
-timeout 100 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh session.sh
+in_display 1024x768 session.sh
 
 for run in hand paused replay term; do
     status=$(cat ${run}_status.txt 2>/dev/null)
@@ -91,7 +123,10 @@ for run in hand paused replay term; do
 done
 
 # 1: the headless replay of the hand-played game.
-grep -q '^key .* 4d$' hand.qvxj || fail "the journal has no Right arrow: $(cat hand.qvxj)"
+# What was typed, in order (a held arrow's repeats counted once).
+typed=$(sed -n 's/^key [0-9]* [0-9]* //p' hand.qvxj | uniq | tr '\n' ' ')
+[ "$typed" = "39 b9 e0 4d e0 cd 39 b9 39 b9 e0 4b 39 b9 e0 cb 0d 8d 39 b9 0c 8c 10 90 " ] ||
+    fail "the journal of the hand-played game has '$typed'"
 "$bin" --headless --replay hand.qvxj --tones headless_tones.txt >headless_out.txt 2>headless_err.txt
 status=$?
 [ "$status" -eq 0 ] || fail "headless replay: status $status: $(cat headless_err.txt)"

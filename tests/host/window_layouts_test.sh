@@ -6,9 +6,10 @@
 # Usage: window_layouts_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
-helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
+# shellcheck source=tests/host/window_session.sh
+. "$(dirname "$0")/window_session.sh"
 require_tools xvfb-run xdotool setxkbmap
 in_scratch_folder
 
@@ -19,21 +20,29 @@ check_layout() {
     wanted=$3
     cat >"session_$layout.sh" <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config
-. $helpers
 setxkbmap $layout || exit 77
-"$bin" --clock 0 --record $layout.qvxj --until 4000 >/dev/null 2>err_$layout.txt &
+"$bin" --clock 0 --record $layout.qvxj >/dev/null 2>err_$layout.txt &
 pid=\$!
 focus_window
+# Each key once the game has taken the one before: its press and its
+# release, two records.
+records=0
 for key in $keys; do
     xdotool key \$key
-    sleep 0.1
+    records=\$((records + 2))
+    await "the game taking \$key" taken $layout.qvxj \$records
 done
-wait \$pid
+kill \$pid
+ended status_$layout.txt
 SESSION
     # -noreset: setxkbmap is the display's first client; the server must not
     # start over when it leaves, while the game connects.
-    timeout 60 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh "session_$layout.sh"
-    [ $? -eq 77 ] && { echo "no $layout layout: skipped"; return; }
+    in_display 1024x768 "session_$layout.sh"
+    if [ $? -eq 77 ]; then
+        [ "${CI:-}" = true ] && fail "no $layout keyboard layout under CI"
+        echo "no $layout layout: skipped"
+        return
+    fi
     got=$(sed -n 's/^key [0-9]* [0-9]* //p' "$layout.qvxj" | tr '\n' ' ')
     [ "$got" = "$wanted" ] || fail "$layout: the game got '$got', wanted '$wanted' ($(cat "err_$layout.txt"))"
 }

@@ -9,9 +9,10 @@
 # Usage: window_presentation_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
-helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
+# shellcheck source=tests/host/window_session.sh
+. "$(dirname "$0")/window_session.sh"
 require_tools xvfb-run xdotool xprop import convert compare
 in_scratch_folder
 mkdir -p config pictures
@@ -19,7 +20,18 @@ mkdir -p config pictures
 cat >session.sh <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config XDG_PICTURES_DIR=$dir/pictures
 unset QUADROVEX_RENDERER SDL_RENDER_DRIVER
-. $helpers
+# The story screen drawn: its 9 colours (or more, softened) in the window.
+story_drawn() {
+    [ "\$(window_colours)" -ge 9 ]
+}
+# Something white in the window's bottom band (the lines drawn over it).
+bottom_line() {
+    import -window "\$window" bottom.png 2>/dev/null &&
+        [ "\$(convert bottom.png -crop 960x120+0+600 +repage -fill black +opaque white -format '%[fx:mean*w*h]' info:)" != 0 ]
+}
+screenshot_saved() {
+    grep -q 'screenshot saved as' err.txt
+}
 
 # The story screen: which libraries are mapped, and how it is drawn.
 for renderer in default software; do
@@ -27,50 +39,48 @@ for renderer in default software; do
     "$bin" --clock 0 >/dev/null 2>>err.txt &
     pid=\$!
     focus_window
-    sleep 0.3
+    await "the story screen (\$renderer renderer)" story_drawn
     grep -c -E 'swrast|gallium|libLLVM' /proc/\$pid/maps >gl_\$renderer.txt
     import -window "\$window" story_\$renderer.png
     kill \$pid
-    wait \$pid
+    ended status.txt
 done
 unset SDL_RENDER_DRIVER
 "$bin" --clock 0 --integer-scaling >/dev/null 2>>err.txt &
 pid=\$!
 focus_window
-sleep 0.3
+await "the story screen (--integer-scaling)" story_drawn
 import -window "\$window" story_integer.png
 kill \$pid
-wait \$pid
+ended status.txt
 
 # Paused in play, F12, then the end.
 "$bin" --clock 0 >/dev/null 2>>err.txt &
 pid=\$!
 focus_window
 xdotool key space
-sleep 2.5
+await "the play screen" eval '[ "\$(window_colour 1 1)" = "#B6B6FF" ]'
 xdotool key Pause
-sleep 0.5
+await "the pause's line" eval 'title_has paused && bottom_line'
 import -window "\$window" paused.png
 xdotool key F12
-sleep 0.5
+await "the paused screen's screenshot" screenshot_saved
 xdotool key Pause q
-for i in \$(seq 100); do
-    xprop -id "\$window" WM_NAME | grep -q 'any key closes' && break
-    sleep 0.2
-done
-sleep 0.3
+await "the final screen's hint" eval 'title_has "any key closes" && bottom_line'
 xprop -id "\$window" WM_NAME >final_title.txt
 import -window "\$window" final.png
 xdotool key space
-wait \$pid
+ended status.txt
 
-"$bin" --clock 0 --scale 5 --keys /dev/null --until 1500 >/dev/null 2>>err.txt &
+"$bin" --clock 0 --scale 5 >/dev/null 2>>err.txt &
+pid=\$!
 focus_window
 xdotool getwindowgeometry "\$window" >scale5_geometry.txt
-wait
+kill \$pid
+ended status.txt
 SESSION
 
-timeout 100 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh session.sh
+in_display 1280x1024 session.sh
 
 for renderer in default software; do
     [ "$(cat gl_$renderer.txt 2>/dev/null)" = 0 ] || fail "a GL driver was loaded ($renderer): $(cat gl_$renderer.txt)"

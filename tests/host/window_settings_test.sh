@@ -10,10 +10,11 @@
 # Usage: window_settings_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
-helpers=$(cd "$(dirname "$0")" && pwd)/window_session.sh
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
-require_tools xvfb-run xdotool identify
+# shellcheck source=tests/host/window_session.sh
+. "$(dirname "$0")/window_session.sh"
+require_tools xvfb-run xdotool xprop import identify
 in_scratch_folder
 mkdir -p config/quadrovex pictures
 settings=config/quadrovex/settings.ini
@@ -22,7 +23,12 @@ printf 'mute = true\nvolume = loud\n' >$settings
 
 cat >session.sh <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config XDG_PICTURES_DIR=$dir/pictures
-. $helpers
+saved() {
+    grep -qx "\$1" $settings
+}
+screenshots() {
+    [ "\$(grep -c 'screenshot saved as' keys_err.txt)" -ge "\$1" ]
+}
 
 # 1. The bad line is skipped, the good one taken; the host keys on the
 # story screen and in play; --volume is this run's only.
@@ -31,36 +37,43 @@ pid=\$!
 focus_window
 xdotool getwindowgeometry "\$window" >first_geometry.txt
 xdotool key F12 F9 F7 F8 F8 Pause Pause
-sleep 0.5
+await "the story screen's screenshot" screenshots 1
+await "the volume at 40 and the sound on, saved" eval 'saved "volume = 40" && saved "mute = false"'
 xdotool key space
-sleep 2.5
+await "the game taking Space" taken keys.qvxj 2
+await "the play screen" eval '[ "\$(window_colour 1 1)" = "#B6B6FF" ]'
 xdotool key F12 Pause
-sleep 0.3
+await "the play screen's screenshot" screenshots 2
+await "the pause" title_has paused
 xdotool key Pause
-sleep 0.3
-xdotool key F11 F11
-sleep 0.3
+await "the game going on" eval '! title_has paused'
+xdotool key F11
+await "the full screen, saved" saved "fullscreen = true"
+xdotool key F11
+await "the window again, saved" saved "fullscreen = false"
 xdotool key q
-until_file tones.txt
-sleep 0.3
+await "the final screen" title_has "any key closes the window"
 xdotool key space
-wait \$pid
-echo \$? >keys_status.txt
+ended keys_status.txt
 cp $settings settings_after_keys.ini
 
 # 2. The saved scale, and the command line's --scale not saved.
 printf 'scale = 2\n' >$settings
-"$bin" --clock 0 --keys /dev/null --until 2000 >/dev/null 2>second_err.txt &
+"$bin" --clock 0 >/dev/null 2>second_err.txt &
+pid=\$!
 focus_window
 xdotool getwindowgeometry "\$window" >second_geometry.txt
-wait
-"$bin" --clock 0 --keys /dev/null --until 2000 --scale 1 --square-pixels >/dev/null 2>third_err.txt &
+kill \$pid
+ended second_status.txt
+"$bin" --clock 0 --scale 1 --square-pixels >/dev/null 2>third_err.txt &
+pid=\$!
 focus_window
 xdotool getwindowgeometry "\$window" >third_geometry.txt
-wait
+kill \$pid
+ended third_status.txt
 SESSION
 
-timeout 100 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh session.sh
+in_display 1024x768 session.sh
 
 status=$(cat keys_status.txt 2>/dev/null)
 [ "$status" = 0 ] || fail "status '$status': $(cat keys_err.txt)"
@@ -74,18 +87,19 @@ grep -q "Geometry: 960x720" first_geometry.txt || fail "with a bad settings line
 bytes=$(sed -n 's/^key [0-9]* [0-9]* //p' keys.qvxj | tr ' ' '\n' | sort -u | tr '\n' ' ')
 [ "$bytes" = "10 39 90 b9 " ] || fail "the game got bytes '$bytes'; only those of space and q were typed for it"
 
-# Two screenshots, 320 x 200 (or the text screen's 720 x 400) and as presented.
+# Two screenshots: the story screen's 720 x 400 and the play screen's
+# 320 x 200, each with the picture as presented.
 shots=$(find pictures -mindepth 1 -maxdepth 1 | wc -l)
 [ "$shots" -eq 4 ] || fail "$shots files in the pictures folder, wanted 4: $(ls pictures)"
-for shot in pictures/quadrovex-*-scaled.png; do
-    native=${shot%-scaled.png}.png
-    case $(identify -format %wx%h "$native") in
-        320x200 | 720x400) ;;
-        *) fail "$native is $(identify -format %wx%h "$native")" ;;
-    esac
+sizes=""
+sed -n "s|^.*screenshot saved as $dir/\(.*\.png\) and .*|\1|p" keys_err.txt >shots.txt
+while read -r native; do
+    sizes="$sizes $(identify -format %wx%h "$native")"
+    shot=${native%.png}-scaled.png
     [ "$(identify -format %wx%h "$shot")" = 960x720 ] || fail "$shot is $(identify -format %wx%h "$shot")"
     grep -q "screenshot saved as $dir/$native and $dir/$shot" keys_err.txt || fail "$shot was not reported"
-done
+done <shots.txt
+[ "$sizes" = " 720x400 320x200" ] || fail "the screenshots of the story and the play screen are$sizes: $(cat keys_err.txt)"
 
 # The player's changes saved (mute off again from the file's good line,
 # volume 30 - 10 + 20, fullscreen on and off again); the default scale.

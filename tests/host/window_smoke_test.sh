@@ -1,34 +1,36 @@
 #!/bin/sh
 # The window under Xvfb, driven by a key script: the story screen shows
 # something, the game ends by itself with status 0, and it took at least as
-# long on the wall as on the virtual clock; its --stats count its presents.
+# long on the wall as on the virtual clock; its --stats count its presents;
+# the sound it played (through SDL's disk driver, into a file) is the
+# game's, as the headless run of the same script has it.
 # Usage: window_smoke_test.sh PATH_TO_QUADROVEX
 set -u
 bin=$1
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
-require_tools xvfb-run import convert
+# shellcheck source=tests/host/window_session.sh
+. "$(dirname "$0")/window_session.sh"
+require_tools xvfb-run import convert python3
 in_scratch_folder
 
 # Space starts the game; the q waits in the key buffer until the first frame.
 printf '1500 tap Space\n1600 tap Q\n' >keys.txt
 cat >session.sh <<SESSION
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$dir/sound.raw
 start=\$(date +%s%N)
 "$bin" --keys keys.txt --clock 0 --tones tones.txt --stats stats.json >out.txt 2>err.txt &
 pid=\$!
-# The first screenshot that shows something; the window may take a moment
-# to appear (longer under the sanitizers).
-while kill -0 \$pid 2>/dev/null; do
-    sleep 0.3
-    if import -window root shot.png 2>/dev/null && [ "\$(convert shot.png -format %k info:)" -gt 1 ]; then
-        break
-    fi
-done
-wait \$pid
-echo \$? >status.txt
+# A screenshot that shows something: the window may take a while to
+# appear (longer under the sanitizers).
+await "a window that shows something" eval \
+    'import -window root shot.png 2>/dev/null && [ "\$(convert shot.png -format %k info:)" -gt 1 ]'
+ended status.txt
 echo \$(( (\$(date +%s%N) - start) / 1000000 )) >elapsed_ms.txt
 SESSION
-xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh session.sh
+in_display 1024x768 session.sh
+[ "$failures" -eq 0 ] || exit 1
 
 status=$(cat status.txt)
 [ "$status" -eq 0 ] || { echo "FAIL: status $status: $(cat err.txt)"; exit 1; }
@@ -47,7 +49,12 @@ assert present["count"] >= 1 and isinstance(present["vsync"], bool) and present[
 assert present["first_after_start_ms"] > 0
 assert None not in present["lateness_ms"].values()
 audio = stats["audio"]
-assert audio is None or audio["device"] is None or (audio["rate_hz"] == 48000 and audio["empty_buffers"] >= 0)
+assert audio["device"] == "disk" and audio["rate_hz"] == 48000 and audio["empty_buffers"] >= 0
 assert stats["pacing"]["virtual_s"] > 1.6 and stats["cpu"]["process_share"] > 0 and stats["peak_rss_mib"] > 0
 CHECK
-echo "window smoke test passed: $colours colours, $elapsed_ms ms on the wall for $last_tone_ms ms of sound"
+
+"$bin" --headless --keys keys.txt --clock 0 --tones headless_tones.txt --wav headless.wav >/dev/null 2>&1
+cmp -s tones.txt headless_tones.txt || { echo "FAIL: the window logged other tones than headless"; exit 1; }
+sound=$(python3 "$here/same_sound.py" sound.raw headless.wav tones.txt) ||
+    { echo "FAIL: the window's sound: $sound"; exit 1; }
+echo "window smoke test passed: $colours colours, $elapsed_ms ms on the wall for $last_tone_ms ms of sound; $sound"

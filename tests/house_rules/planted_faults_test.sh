@@ -2,7 +2,7 @@
 # The house rules' checker on a copy of the source tree: the copy as it is
 # passes; with one broken rule planted in it, the check that owns the rule
 # fails and names the file, the line and the rule. Cases whose tool is
-# missing (clang-format 14, shellcheck) are skipped.
+# missing (clang-format 14, shellcheck) are skipped, but not under CI.
 # Usage: planted_faults_test.sh SOURCE_DIR
 set -u
 root=$1
@@ -36,7 +36,10 @@ for check in includes format scripts; do
     "$checker" --root tree "$check" >out.txt 2>&1
     case $? in
         0) checks="$checks $check" ;;
-        77) cat out.txt ;;
+        77)
+            cat out.txt
+            [ "${CI:-}" = true ] && fail "$check cannot run under CI: $(cat out.txt)"
+            ;;
         *) fail "the untouched copy breaks $check: $(cat out.txt)" ;;
     esac
 done

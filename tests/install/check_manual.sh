@@ -5,7 +5,9 @@
 set -u
 page=$1
 program=${2:-}
-command -v groff >/dev/null 2>&1 || { echo "groff is not installed (Debian: groff-base)"; exit 77; }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+require_tools groff
 
 warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
 if [ -n "$warnings" ]; then

@@ -2,8 +2,9 @@
 # The Debian packages on a machine that has never seen the project: cpack
 # makes quadrovex and quadrovex-dev from a tree configured for /usr, a
 # fresh Debian 12 root installs them with apt-get (which fetches what they
-# depend on), and in it the game runs headless as the tree's does and makes
-# a video, and a program is built against the installed kit and runs.
+# depend on), and in it the game runs headless to its known tones and
+# screen and makes a video, and a program is built against the installed
+# kit and runs.
 # Lintian, when installed, finds no error in them.
 # Usage: check_packages.sh CMAKE SOURCE_DIR TREE_QUADROVEX
 #
@@ -17,7 +18,7 @@ cmake=$1 source=$2 tree_quadrovex=$3
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
 
-[ "$(id -u)" -eq 0 ] || { echo "not root: skipped"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "root (CI runs as root)"
 pristine=${QUADROVEX_FRESH_ROOT:-/tmp/qv-fresh/pristine}
 if [ ! -f "$pristine/.ok" ] && [ -z "${QUADROVEX_FRESH_ROOT:-}" ]; then
     pristine=
@@ -92,16 +93,20 @@ if ! in_root sh -c 'cd /check && apt-get install -y -q ./quadrovex_*.deb ./quadr
 fi
 echo "root made and packages installed in $(($(date +%s) - started)) s"
 
-# The game, headless, as the tree's binary plays the same keys.
+# The game, headless: the known tones, end screen and report of these keys
+# (as the game has always played them), from the packages' own build with
+# Debian's flags.
 in_root sh -c 'cd /check && quadrovex --headless --clock 0 --keys game-keys --tones tones --textscreen end:end.txt' \
     > game.out 2>&1 || fail "the installed game: exit status $?: $(cat game.out)"
-"$tree_quadrovex" --headless --clock 0 --keys "$root/check/game-keys" --tones tree-tones --textscreen end:tree-end.txt \
-    > tree.out 2>&1
-cmp -s "$root/check/tones" tree-tones || fail "the installed game plays other tones than the tree's"
-cmp -s "$root/check/end.txt" tree-end.txt || fail "the installed game ends on another screen than the tree's"
-cmp -s game.out tree.out || fail "the installed game says other things than the tree's"
+digest() { sha256sum < "$1" | cut -d' ' -f1; }
+[ "$(digest "$root/check/tones")" = 617ea7d64e38006a5a4e856e913f1c127d3e693d28c3f1b37aaaf1f4a024a4c0 ] ||
+    fail "the installed game plays other tones: $(head -5 "$root/check/tones")"
+[ "$(digest "$root/check/end.txt")" = 1603875d9039c989fc23b49b25dac0763dad77bb140b7a363938255d49e933ec ] ||
+    fail "the installed game ends on another screen: $(cat "$root/check/end.txt")"
+[ "$(cat game.out)" = "Score = [ 0 ], Your Damage = [ 0 ]" ] || fail "the installed game says $(cat game.out)"
 # A video: FFmpeg's libraries, which the game opens only then, came with
-# the package. Its frames are the tree's.
+# the package. Its frames are the tree's: what this shows is the libraries
+# found and working, the frames themselves being the video tests' matter.
 in_root sh -c 'cd /check && quadrovex --headless --clock 0 --keys game-keys --video game.mkv' > video.out 2>&1 ||
     fail "the installed game makes no video: exit status $?: $(cat video.out)"
 "$tree_quadrovex" --headless --clock 0 --keys "$root/check/game-keys" --video tree.mkv > /dev/null 2>&1

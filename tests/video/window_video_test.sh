@@ -6,28 +6,32 @@
 set -u
 bin=$1
 digest=$2
-helpers=$(cd "$(dirname "$0")/../host" && pwd)/window_session.sh
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
-require_tools xvfb-run xdotool
+# shellcheck source=tests/host/window_session.sh
+. "$(dirname "$0")/../host/window_session.sh"
+require_tools xvfb-run xdotool xprop
 in_scratch_folder
 mkdir config
 
 printf '0 tap Enter\n4500 tap Space\n4700 down Left\n5200 up Left\n5400 tap Space\n6000 tap Q\n' >keys.txt
+# The journal shows how far the game has got: paused after its first key,
+# before its second, for a second.
 cat >session.sh <<SESSION
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$dir/config
-. $helpers
-"$bin" --clock 99 --keys keys.txt --video window.mkv >window_out.txt 2>window_err.txt &
+"$bin" --clock 99 --keys keys.txt --video window.mkv --record window.qvxj >window_out.txt 2>window_err.txt &
 pid=\$!
 focus_window
-sleep 3
+await "the first scripted key" taken window.qvxj 1
 xdotool key Pause
+await "the pause" title_has paused
+taken window.qvxj 2 && fail "the pause came after the second scripted key"
 sleep 1
 xdotool key Pause
-wait \$pid
-echo \$? >window_status.txt
+await "the game going on" eval '! title_has paused'
+ended window_status.txt
 SESSION
-xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh session.sh
+in_display 1280x1024 session.sh
 
 if ! "$bin" --headless --clock 99 --keys keys.txt --video headless.mkv >headless_out.txt 2>headless_err.txt; then
     fail "the headless run: $(cat headless_err.txt)"

@@ -4,21 +4,17 @@
 # (the page in OUTPUT_DIR/site, its build tree in OUTPUT_DIR/cmake; the kit
 # for the browser installed into OUTPUT_DIR/kit, and the palette demo built
 # against it, as a programmer builds it, in OUTPUT_DIR/palette).
-# Exit 77 (skipped) when emcc, chromium or node is missing; a node older
-# than the test's locked packages need fails, loudly.
+# Exit 77 (skipped) when emcc, chromium or node is missing (under CI, a
+# failure); a node older than the test's locked packages need fails, loudly.
 set -euo pipefail
 
 native=$1
 output=$2
 native_palette=$3
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-
-for tool in emcc emcmake chromium node npm; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "web_page: skipped, $tool is not installed"
-    exit 77
-  fi
-done
+# shellcheck source=tests/support/checks.sh
+. "$root/tests/support/checks.sh"
+require_tools emcc emcmake chromium node npm
 
 node "$root/web/test/lock.cjs" engines
 if ! node "$root/web/test/lock.cjs" installed; then
