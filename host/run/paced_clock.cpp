@@ -353,12 +353,14 @@ void PacedHost::pump_events()
 // comes again or the front end closes.
 void PacedHost::stay_paused()
 {
+    const std::uint64_t paused_at_us = wall_now_us();
     wall_.pause_changed(true);
     while (player_.paused && !closed_) {
         wall_.present();
         sleep_until(saturating_add(wall_now_us(), wall_.longest_sleep_us()));
         pump_events();
     }
+    paused_us_ += wall_now_us() - paused_at_us;
     PlayerStep step = next_player_step(std::move(player_), {PlayerEvent::Kind::resumed, {}, false});
     player_ = std::move(step.keys);
     wall_.pause_changed(false);
@@ -384,6 +386,9 @@ void PacedHost::present_if_due(std::uint64_t wall_us)
     presents_.presented(wall_us);
     const std::uint64_t shown_us = wall_now_us();
     lead_.took(*cost_us);
+    if (program_over_) {
+        return;
+    }
     PresentFigures& figures = present_figures_;
     ++figures.count;
     figures.lead_ms = static_cast<double>(lead_.lead_us()) / 1000.0;

@@ -114,7 +114,7 @@ std::string stats_json(const RunStats& stats)
     json +=
         "  \"pacing\": {\"wall_s\": " + number(stats.wall_s) + ", \"virtual_s\": " + number(stats.virtual_s) +
         ", \"ratio\": " + number(stats.wall_s > 0.0 ? std::optional(stats.virtual_s / stats.wall_s) : std::nullopt) +
-        "},\n";
+        ", \"paused_s\": " + number(stats.paused_s) + "},\n";
     json += "  \"present\": {\"count\": " + whole(present ? std::optional(present->count) : std::nullopt) +
             ", \"vsync\": " + (present && present->vsync ? (*present->vsync ? "true" : "false") : "null") +
             ", \"lead_ms\": " + number(present ? std::optional(present->lead_ms) : std::nullopt) +

@@ -2,7 +2,7 @@
 // bug report and the performance report reads:
 //
 //   {"front_end": "headless",
-//    "pacing": {"wall_s", "virtual_s", "ratio"},
+//    "pacing": {"wall_s", "virtual_s", "ratio", "paused_s"},
 //    "present": {"count", "vsync", "lead_ms", "first_after_start_ms",
 //                "lateness_ms": {"p50", "p99", "max"}},
 //    "audio": {"device", "rate_hz", "latency_ms": {"p50", "p99"},
@@ -11,18 +11,21 @@
 //    "cpu": {"process_share", "process_s"},
 //    "peak_rss_mib"}
 //
-// wall_s is the wall time from power-on to the end of the run, virtual_s the
-// virtual clock at its end, ratio the one over the other (1 when paced, the
-// speed of a headless run). A present's lateness is the wall instant it
-// finished at less the one its virtual instant is due at (below 0: early).
+// wall_s is the wall time from power-on to the end of the run less the time
+// it stood paused (paused_s), virtual_s the virtual clock at its end, ratio
+// the one over the other (1 when paced, the speed of a headless run). A
+// present's lateness is the wall instant it finished at less the one its
+// virtual instant is due at (below 0: early); only the presents up to the
+// program's end count, not the final screen's.
 // An audio latency runs from the instant a tone is due to the device's
 // request that takes its first sample. device_lost lists the times the
 // device went away (a sound server that ended): at_s from the process's
 // start, back_after_s how long until a device played again (null: never),
-// buffers_missed the device buffers of the span between. process_share is the CPU the whole
-// process took over the run, as a share of one core; peak_rss_mib its
-// largest resident size so far. A figure that does not apply (no presents
-// headless, audio without a device, the process in a page) is null.
+// buffers_missed the device buffers of the span between. process_share is
+// the CPU the whole process took over the run, as a share of one core;
+// peak_rss_mib its largest resident size so far. A figure that does not
+// apply (no presents headless, audio without a device, the process in a
+// page) is null.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +66,7 @@ struct RunStats {
     std::string front_end;
     double wall_s = 0.0;
     double virtual_s = 0.0;
+    double paused_s = 0.0;
     std::optional<PresentFigures> present;
     std::optional<AudioFigures> audio;
     std::optional<double> process_share;
