@@ -33,6 +33,8 @@
 //                                         0.1 ms histogram of tone starts
 //   audio underflows <count>              times the sink found the stream's
 //                                         buffer empty
+//   audio stream_thread_priority <how>   realtime, nice or unchanged
+//                                         (host/window/audio_priority.h)
 //   audio stream_thread_sleeps <ready> <closed>
 //                                         how often the stream's thread had
 //                                         gone to sleep (each sleep ends in
@@ -303,8 +305,15 @@ int __wrap_pa_stream_disconnect(pa_stream* stream)
         add_pulls();
         // The stream's write callback is given the window's stream, which
         // plays the window's PulledSound.
-        add_audio_stats(static_cast<const host::SoundServerStream*>(real_userdata)->sound().stats());
+        const auto& stream = *static_cast<const host::SoundServerStream*>(real_userdata);
+        add_audio_stats(stream.sound().stats());
         trace.add("audio underflows " + std::to_string(underflows));
+        if (const std::optional<host::AudioPriority> priority = stream.figures().priority) {
+            const char* name = *priority == host::AudioPriority::realtime ? "realtime"
+                               : *priority == host::AudioPriority::nice   ? "nice"
+                                                                          : "unchanged";
+            trace.add(std::string("audio stream_thread_priority ") + name);
+        }
         const std::optional<std::uint64_t> sleeps = stream_thread_sleeps();
         if (sleeps_when_ready && sleeps) {
             trace.add("audio stream_thread_sleeps " + std::to_string(*sleeps_when_ready) + ' ' +

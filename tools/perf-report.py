@@ -27,6 +27,7 @@ import os
 import platform
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -37,6 +38,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 RATE_HZ = 48000
 DEVICE_BUFFER_FRAMES = 240
+LOAD_CORES = "0,1"
 GAME_CLOCK_S = 1_000_000_000
 TARGETS = ["quadrovex", "quadrovex-window", "bench_game_script", "bench_hot_paths", "bench_wake_up",
            "bench_wav_check", "quadrovex_traced", "bench_present", "bench_video"]
@@ -257,7 +259,7 @@ def read_trace(path):
     for line in Path(path).read_text().splitlines():
         kind, *fields = line.split()
         if kind == "audio":
-            audio[fields[0]] = [float(v) for v in fields[1:]]
+            audio[fields[0]] = [v if fields[0] == "stream_thread_priority" else float(v) for v in fields[1:]]
             continue
         values = [int(v) for v in fields]
         if kind == "present":
@@ -340,6 +342,7 @@ def pacing_figures(trace_path, first_frame_us, end_us):
     f["requests_of_a_buffer"] = sum(1 for p in steady if p[1] in (DEVICE_BUFFER_FRAMES, DEVICE_BUFFER_FRAMES + 1))
     f["requests"] = len(steady)
     f["stream_underflows"] = int(audio["underflows"][0]) if "underflows" in audio else None
+    f["stream_thread_priority"] = audio.get("stream_thread_priority", ["unknown"])[0]
     if "stream_thread_sleeps" in audio:
         ready, closed = audio["stream_thread_sleeps"]
         f["wake_ups_per_request"] = (closed - ready) / len(pulls)
@@ -458,6 +461,21 @@ def main():
                 run = Run([str(traced), *clock, "--keys", str(start_keys), "--until", "300"], env=env)
                 delays.append((read_trace(trace)[0][0][1] * 1000 - run.start_ns) / 1e9)
             m[f"window_start_{choice}_s"] = statistics.median(delays)
+        if pulse is not None:
+            # The sound server stopped (SIGSTOP): it takes the window's
+            # connection and never answers.
+            os.kill(pulse.process.pid, signal.SIGSTOP)
+            try:
+                env = dict(window_env)
+                delays = []
+                for i in range(5):
+                    trace = work / f"start-hung-{i}.trace"
+                    env["QUADROVEX_BENCH_TRACE"] = str(trace)
+                    run = Run([str(traced), *clock, "--keys", str(start_keys), "--until", "300"], env=env)
+                    delays.append((read_trace(trace)[0][0][1] * 1000 - run.start_ns) / 1e9)
+                m["window_start_server_hung_s"] = statistics.median(delays)
+            finally:
+                os.kill(pulse.process.pid, signal.SIGCONT)
 
         # Playing: from one second into the first frame on, past the start-up.
         playing_after_s = first_frame_us / 1e6 + 1
@@ -477,6 +495,27 @@ def main():
         m.update(pacing_figures(trace, first_frame_us, end_us))
 
         m["forced_play_s"] = 10 if args.quick else 15
+        if pulse is not None:
+            # Every core the window may run on busy: the window on two
+            # cores, a busy loop on each beside it.
+            load_play_s = m["forced_play_s"] * 2
+            log(f"window: {load_play_s} s of play beside a busy loop on each of its two cores")
+            trace = work / "load.trace"
+            load_stats = work / "load.json"
+            busy = [subprocess.Popen(["taskset", "-c", core, "sh", "-c", "while :; do :; done"])
+                    for core in LOAD_CORES.split(",")]
+            try:
+                env = dict(window_env, QUADROVEX_BENCH_TRACE=str(trace))
+                Run(["taskset", "-c", LOAD_CORES, str(traced), *clock, "--keys", str(game_keys), "--until",
+                     str(int((playing_after_s + load_play_s) * 1000)), "--stats", str(load_stats)], env=env)
+            finally:
+                for loop in busy:
+                    loop.kill()
+                    loop.wait()
+            m["load_play_s"] = load_play_s
+            m["load_stats"] = json.loads(load_stats.read_text())
+            m["load"] = pacing_figures(trace, first_frame_us, end_us)
+
         for name, variable, renderer, audio in (("software", "QUADROVEX_RENDERER", "software", True),
                                                 ("accelerated", "QUADROVEX_RENDERER", "accelerated", True),
                                                 ("sdl_software", "SDL_RENDER_DRIVER", "software", True),
@@ -707,6 +746,17 @@ def report(m, hot, present, sound):
         f"the sound had to jump to the wall {realigned} times: the device or the host stalled for more than "
         f"21 ms.")
 
+    if "load" in m:
+        load, audio = m["load"], m["load_stats"]["audio"]
+        p99 = audio["latency_ms"]["p99"]
+        row(f"Under load: {m['load_play_s']} s of play, a busy loop on each of the window's two cores",
+            "0 empty or short buffers, sound latency ≤ 5.3 ms at the 99th percentile",
+            f"{audio['empty_buffers']} empty and {audio['short_buffers']} short of {load['audio_buffers']} requests, "
+            f"{load['stream_underflows']} underflows, latency {p99:.1f} ms at the 99th percentile; the stream's "
+            f"thread {load['stream_thread_priority']}",
+            audio["empty_buffers"] == 0 and audio["short_buffers"] == 0 and p99 <= 5.34,
+            f"the stream's thread ({load['stream_thread_priority']}: see host/window/audio_priority.h) or the "
+            f"program was held past a buffer beside the busy loops.")
     start = m["window_start_by_cost_s"] * 1000
     row("Window start-up: process start to the first presented frame", "< 100 ms",
         f"{start:.0f} ms ({m['window_start_software_s'] * 1000:.0f} ms with QUADROVEX_RENDERER=software, "
@@ -714,6 +764,10 @@ def report(m, hot, present, sound):
         max(start, m["window_start_sdl_software_s"] * 1000) < 100,
         f"{start:.0f} ms against 100 ms: starting SDL's video and opening the window take it (the audio device "
         f"opens beside it, and after the first picture).")
+    if "window_start_server_hung_s" in m:
+        start = m["window_start_server_hung_s"] * 1000
+        row("Window start-up with the sound server stopped (SIGSTOP)", "< 100 ms", f"{start:.0f} ms", start < 100,
+            f"{start:.0f} ms against 100 ms: something of the start-up waited for the sound server.")
     start = m["headless_start_s"] * 1000
     row("Headless start-up: process start to the first frame of the loop (wall)", "< 3 ms", f"{start:.2f} ms",
         start < 3,
@@ -838,7 +892,12 @@ def report(m, hot, present, sound):
         "the band-limited edge's own shape; the steps next to a gate change against the square's own (at most "
         "1.5 x the amplitude with the two-sample polyBLEP).",
         "- Window start-up: the median of 5 runs from the instant the process is spawned to the first present "
-        "returning (the story screen).",
+        "returning (the story screen); with the sound server stopped too (SIGSTOP: it takes the window's "
+        "connection and never answers).",
+        f"- Under load: the traced window on cores {LOAD_CORES} alone (`taskset`), beside a busy loop (`sh`) on "
+        "each of them, plays the long game from its start; its own --stats give the buffers and the latency, "
+        "the trace the sink's underflows and the priority the stream's thread got "
+        "(`host/window/audio_priority.h`).",
     ]
     if m["pacing_stderr"]:
         lines += ["", "The traced window run wrote on standard error:", "", "```", m["pacing_stderr"], "```"]

@@ -1,6 +1,5 @@
 #include "host/window/sound_server_stream.h"
 
-#include <SDL.h>
 #include <pulse/pulseaudio.h>
 
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <span>
 
 #include "host/run/run_stats.h"
+#include "host/window/audio_priority.h"
 #include "host/window/pulled_sound.h"
 
 namespace host {
@@ -275,12 +275,13 @@ void SoundServerStream::on_underflow(pa_stream* /*stream*/, void* userdata)
 void SoundServerStream::on_write(pa_stream* stream, std::size_t bytes, void* userdata)
 {
     auto& self = *static_cast<SoundServerStream*>(userdata);
-    // The thread that serves the requests gets the priority SDL gives its
-    // own audio thread, so that a busy machine delays them no more; at the
-    // first request, which only primes the sink.
+    // The thread that serves the requests gets the priority of real-time
+    // audio, at the first request, which only primes the sink.
     if (!self.prioritised_) {
         self.prioritised_ = true;
-        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+        const AudioPriority priority = raise_audio_thread_priority();
+        const std::lock_guard lock(self.mutex_);
+        self.published_.priority = priority;
     }
     ServerRoom room(stream);
     answer_request(self.sound_, bytes, wall_now_us(), room, self.frames_);

@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/window/audio_priority.h"
 #include "host/window/server_link.h"
 #include "host/window/stream_requests.h"
 
@@ -38,10 +40,11 @@ class PulledSound;
 inline constexpr char stream_thread_name[] = "speaker-stream";
 
 struct StreamFigures {
-    bool played = false;    // a stream was ready at least once
-    StreamBufferAttr attr;  // as the server set them for the last stream that played
-    std::string sink_name;  // the server's name for the sink it played on
-    int underflows = 0;     // times a sink found a stream's buffer empty while playing
+    bool played = false;                    // a stream was ready at least once
+    StreamBufferAttr attr;                  // as the server set them for the last stream that played
+    std::string sink_name;                  // the server's name for the sink it played on
+    int underflows = 0;                     // times a sink found a stream's buffer empty while playing
+    std::optional<AudioPriority> priority;  // the stream's thread's, once it served a request
     std::vector<StreamLoss> losses;
 };
 
