@@ -249,8 +249,13 @@ void PacedHost::wait_for_input()
         // scripted run keeps the times it has headless.
         const std::uint64_t present_us =
             std::max(std::min(paced_virtual_at(wall_us), timeline.next_event_us()), machine.now_us);
+        // The wall has reached the cut: the clock, which follows it here,
+        // goes there at once (paced again, the wait slept through would
+        // count as a stall of the program's, and the cut come as late
+        // again).
         if (present_us >= run_.until_us()) {
-            cut_at_until();
+            timeline.carry_clock_to(run_.until_us(), false);
+            run_.stop_at_until();
         }
         // The sound no further than the instant a key may come at.
         feed_audio(present_us);

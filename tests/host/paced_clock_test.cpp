@@ -376,6 +376,21 @@ TEST_F(PacedClock, UntilCutsTheWaitThatWouldReachIt)
     EXPECT_EQ(fake.silenced, 1);
 }
 
+// A getch that no key ends follows the wall to the cut, and the cut is
+// there: the wall it slept through is no stall of the program's.
+TEST_F(PacedClock, UntilCutsAWaitForAKeyAtItsInstant)
+{
+    options.until_ms = 250;
+    const host::RunResult result = run([] {
+        dos::getch();
+        return 0;
+    });
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_EQ(result.end_us, 250'000u);
+    EXPECT_EQ(fake.now - start_wall_us, 250'000u);
+    EXPECT_DOUBLE_EQ(result.stats.wall_s, 0.25);
+}
+
 TEST_F(PacedClock, PresentsAtMostSeventyASecondAndOnceInAWait)
 {
     ASSERT_EQ(run([] {
