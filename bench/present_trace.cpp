@@ -1,18 +1,21 @@
 // A trace of the window's presents and audio device, for the pacing
 // figures: linked into a second build of quadrovex (quadrovex_traced) whose
 // calls to SDL_RenderPresent, SDL_OpenAudioDevice and SDL_CloseAudioDevice,
-// and to libpulse's pa_stream_set_state_callback,
-// pa_stream_set_write_callback and pa_stream_disconnect for the window's own
-// stream on the sound server, the linker sends here first (--wrap). Nothing
-// else changes: the program, the machine and the window are the shipped
-// ones; the device's callback (SDL's, or the stream's write callback) is
-// passed through a wrapper that notes when it was called.
+// to libpulse's pa_stream_set_state_callback, pa_stream_set_write_callback,
+// pa_stream_set_underflow_callback and pa_stream_disconnect for the
+// window's own stream on the sound server, and to the paced host's
+// constructor, the linker sends here first (--wrap). Nothing else changes:
+// the program, the machine and the window are the shipped ones; the
+// device's callbacks (SDL's, or the stream's write and underflow
+// callbacks) are passed through wrappers that note when they were called.
 //
 // With QUADROVEX_BENCH_TRACE=FILE set, FILE gets one line per event when the
 // process ends. Wall instants are steady-clock microseconds (CLOCK_MONOTONIC
 // on Linux, the clock a script reads as time.monotonic_ns()), virtual ones
 // the machine's clock at that moment:
 //
+//   host <wall_us>                        the paced host was built: virtual
+//                                         0 is shown then
 //   present <virtual_us> <wall_us> <present_us>
 //                                         after SDL_RenderPresent returned,
 //                                         present_us the time it took
@@ -28,23 +31,40 @@
 //                                         skipped_tones, holds,
 //                                         ratio, and latency_bins: the
 //                                         0.1 ms histogram of tone starts
+//   audio underflows <count>              times the sink found the stream's
+//                                         buffer empty
+//   audio stream_thread_priority <how>   realtime, nice or unchanged
+//                                         (host/window/audio_priority.h)
+//   audio stream_thread_sleeps <ready> <closed>
+//                                         how often the stream's thread had
+//                                         gone to sleep (each sleep ends in
+//                                         a wake-up) when the stream became
+//                                         ready and when it closed
 //
 // The window maps virtual time onto the wall from the instant its host is
-// built, which comes right after the audio device opens (run_window builds
-// the display, the audio, the outputs, then the host), so "open" marks
-// virtual 0 on the wall to within the few microseconds those take.
+// built (the host's constructor reads the wall first thing), so "host"
+// marks virtual 0 on the wall to within a microsecond or two.
 #include <SDL.h>
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/window/pulled_sound.h"
+#include "host/window/sound_server_stream.h"
 #include "platform/machine.h"
+
+namespace host {
+class Run;
+class Wall;
+}  // namespace host
 
 extern "C" {
 void __real_SDL_RenderPresent(SDL_Renderer* renderer);
@@ -53,7 +73,10 @@ SDL_AudioDeviceID __real_SDL_OpenAudioDevice(const char* device, int iscapture, 
 void __real_SDL_CloseAudioDevice(SDL_AudioDeviceID device);
 void __real_pa_stream_set_state_callback(pa_stream* stream, pa_stream_notify_cb_t callback, void* userdata);
 void __real_pa_stream_set_write_callback(pa_stream* stream, pa_stream_request_cb_t callback, void* userdata);
+void __real_pa_stream_set_underflow_callback(pa_stream* stream, pa_stream_notify_cb_t callback, void* userdata);
 int __real_pa_stream_disconnect(pa_stream* stream);
+// host::PacedHost::PacedHost(Run&, Wall&), the object first.
+void __real__ZN4host9PacedHostC1ERNS_3RunERNS_4WallE(void* paced_host, host::Run& run, host::Wall& wall);
 }
 
 namespace {
@@ -125,6 +148,30 @@ void SDLCALL traced_callback(void* userdata, Uint8* stream, int bytes)
 // thread with its lock held, as the window's own calls around them do.
 pa_stream_notify_cb_t real_state_callback = nullptr;
 pa_stream_request_cb_t real_write_callback = nullptr;
+pa_stream_notify_cb_t real_underflow_callback = nullptr;
+int underflows = 0;
+std::optional<std::uint64_t> sleeps_when_ready;
+
+// How often the stream's thread has gone to sleep, from the system's count
+// of its voluntary context switches.
+std::optional<std::uint64_t> stream_thread_sleeps()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != host::stream_thread_name) {
+            continue;
+        }
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            constexpr std::string_view field = "voluntary_ctxt_switches:";
+            if (line.starts_with(field)) {
+                return std::stoull(line.substr(field.size()));
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 void traced_state_callback(pa_stream* stream, void* userdata)
 {
@@ -132,8 +179,15 @@ void traced_state_callback(pa_stream* stream, void* userdata)
         const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
         const int frames = attr != nullptr ? static_cast<int>(attr->minreq) / bytes_per_frame : 0;
         trace.add("open " + std::to_string(wall_us()) + ' ' + std::to_string(frames));
+        sleeps_when_ready = stream_thread_sleeps();
     }
     real_state_callback(stream, userdata);
+}
+
+void traced_underflow_callback(pa_stream* stream, void* userdata)
+{
+    ++underflows;
+    real_underflow_callback(stream, userdata);
 }
 
 void traced_write_callback(pa_stream* stream, std::size_t bytes, void* userdata)
@@ -220,6 +274,16 @@ void __wrap_pa_stream_set_state_callback(pa_stream* stream, pa_stream_notify_cb_
     __real_pa_stream_set_state_callback(stream, traced_state_callback, userdata);
 }
 
+void __wrap_pa_stream_set_underflow_callback(pa_stream* stream, pa_stream_notify_cb_t callback, void* userdata)
+{
+    if (!trace.on() || callback == nullptr) {
+        __real_pa_stream_set_underflow_callback(stream, callback, userdata);
+        return;
+    }
+    real_underflow_callback = callback;
+    __real_pa_stream_set_underflow_callback(stream, traced_underflow_callback, userdata);
+}
+
 void __wrap_pa_stream_set_write_callback(pa_stream* stream, pa_stream_request_cb_t callback, void* userdata)
 {
     if (!trace.on() || callback == nullptr) {
@@ -239,10 +303,33 @@ int __wrap_pa_stream_disconnect(pa_stream* stream)
     const int result = __real_pa_stream_disconnect(stream);
     if (trace.on() && real_write_callback != nullptr) {
         add_pulls();
-        // The stream's write callback is given the window's PulledSound.
-        add_audio_stats(static_cast<const host::PulledSound*>(real_userdata)->stats());
+        // The stream's write callback is given the window's stream, which
+        // plays the window's PulledSound.
+        const auto& stream = *static_cast<const host::SoundServerStream*>(real_userdata);
+        add_audio_stats(stream.sound().stats());
+        trace.add("audio underflows " + std::to_string(underflows));
+        if (const std::optional<host::AudioPriority> priority = stream.figures().priority) {
+            const char* name = *priority == host::AudioPriority::realtime ? "realtime"
+                               : *priority == host::AudioPriority::nice   ? "nice"
+                                                                          : "unchanged";
+            trace.add(std::string("audio stream_thread_priority ") + name);
+        }
+        const std::optional<std::uint64_t> sleeps = stream_thread_sleeps();
+        if (sleeps_when_ready && sleeps) {
+            trace.add("audio stream_thread_sleeps " + std::to_string(*sleeps_when_ready) + ' ' +
+                      std::to_string(*sleeps));
+        }
     }
     return result;
+}
+
+void __wrap__ZN4host9PacedHostC1ERNS_3RunERNS_4WallE(void* paced_host, host::Run& run, host::Wall& wall)
+{
+    const std::int64_t built_us = wall_us();
+    __real__ZN4host9PacedHostC1ERNS_3RunERNS_4WallE(paced_host, run, wall);
+    if (trace.on()) {
+        trace.add("host " + std::to_string(built_us));
+    }
 }
 
 }  // extern "C"

@@ -105,7 +105,7 @@ LIBRARIES = {
 
 # The C library's and POSIX's headers that the project may use anywhere.
 SYSTEM_HEADERS = re.compile(
-    r"(assert|ctype|dlfcn|errno|fcntl|limits|poll|signal|spawn|stdarg|stddef|stdint|stdio|stdlib|string|time|unistd)\.h$"
+    r"(assert|ctype|dlfcn|errno|fcntl|limits|poll|sched|signal|spawn|stdarg|stddef|stdint|stdio|stdlib|string|time|unistd)\.h$"
     r"|sys/\w+\.h$"
 )
 

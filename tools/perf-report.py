@@ -27,6 +27,7 @@ import os
 import platform
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -37,6 +38,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 RATE_HZ = 48000
 DEVICE_BUFFER_FRAMES = 240
+LOAD_CORES = "0,1"
 GAME_CLOCK_S = 1_000_000_000
 TARGETS = ["quadrovex", "quadrovex-window", "bench_game_script", "bench_hot_paths", "bench_wake_up",
            "bench_wav_check", "quadrovex_traced", "bench_present", "bench_video"]
@@ -251,22 +253,22 @@ def least_squares_slope(xs, ys):
 
 def read_trace(path):
     """The trace's presents, the device's pulls (wall instant, frames, time
-    taken), the wall instant the device opened (virtual 0), and the sound's
-    own figures when the device closed."""
-    presents, pulls, opened, audio = [], [], None, {}
+    taken), the wall instant the paced host was built (virtual 0), and the
+    sound's own figures when the device closed."""
+    presents, pulls, built, audio = [], [], None, {}
     for line in Path(path).read_text().splitlines():
         kind, *fields = line.split()
         if kind == "audio":
-            audio[fields[0]] = [float(v) for v in fields[1:]]
+            audio[fields[0]] = [v if fields[0] == "stream_thread_priority" else float(v) for v in fields[1:]]
             continue
         values = [int(v) for v in fields]
         if kind == "present":
             presents.append(values)
-        elif kind == "open" and opened is None:
-            opened = values[0]
+        elif kind == "host" and built is None:
+            built = values[0]
         elif kind == "pull":
             pulls.append(values)
-    return presents, pulls, opened, audio
+    return presents, pulls, built, audio
 
 
 def histogram_percentile_ms(bins, fraction, bin_ms=0.1):
@@ -282,9 +284,9 @@ def histogram_percentile_ms(bins, fraction, bin_ms=0.1):
 def pacing_figures(trace_path, first_frame_us, end_us):
     presents, pulls, unpause, audio = read_trace(trace_path)
     if unpause is None:
-        raise RuntimeError("the traced window opened no audio device, so its clock's origin is unknown")
+        raise RuntimeError("the trace has no paced host, so the window clock's origin is unknown")
     f = {"presents": len(presents)}
-    # Virtual 0 is shown at the wall instant the device opened (see present_trace.cpp).
+    # Virtual 0 is shown at the wall instant the paced host was built (see present_trace.cpp).
     last_v, last_w = presents[-1][0], presents[-1][1]
     f["pacing_ratio"] = (last_w - unpause) / last_v
     f["traced_virtual_s"] = last_v / 1e6
@@ -334,6 +336,16 @@ def pacing_figures(trace_path, first_frame_us, end_us):
     for name in ("buffers", "empty_buffers", "short_buffers", "skips", "skipped_tones", "holds"):
         f[f"audio_{name}"] = int(audio[name][0])
     f["audio_ratio"] = audio["ratio"][0]
+    # The sound server's requests: one device buffer each (a frame more now
+    # and then, where the sink's clock, counted in whole microseconds, runs
+    # a little fast), each waking the stream's thread once.
+    f["requests_of_a_buffer"] = sum(1 for p in steady if p[1] in (DEVICE_BUFFER_FRAMES, DEVICE_BUFFER_FRAMES + 1))
+    f["requests"] = len(steady)
+    f["stream_underflows"] = int(audio["underflows"][0]) if "underflows" in audio else None
+    f["stream_thread_priority"] = audio.get("stream_thread_priority", ["unknown"])[0]
+    if "stream_thread_sleeps" in audio:
+        ready, closed = audio["stream_thread_sleeps"]
+        f["wake_ups_per_request"] = (closed - ready) / len(pulls)
     return f
 
 
@@ -449,6 +461,21 @@ def main():
                 run = Run([str(traced), *clock, "--keys", str(start_keys), "--until", "300"], env=env)
                 delays.append((read_trace(trace)[0][0][1] * 1000 - run.start_ns) / 1e9)
             m[f"window_start_{choice}_s"] = statistics.median(delays)
+        if pulse is not None:
+            # The sound server stopped (SIGSTOP): it takes the window's
+            # connection and never answers.
+            os.kill(pulse.process.pid, signal.SIGSTOP)
+            try:
+                env = dict(window_env)
+                delays = []
+                for i in range(5):
+                    trace = work / f"start-hung-{i}.trace"
+                    env["QUADROVEX_BENCH_TRACE"] = str(trace)
+                    run = Run([str(traced), *clock, "--keys", str(start_keys), "--until", "300"], env=env)
+                    delays.append((read_trace(trace)[0][0][1] * 1000 - run.start_ns) / 1e9)
+                m["window_start_server_hung_s"] = statistics.median(delays)
+            finally:
+                os.kill(pulse.process.pid, signal.SIGCONT)
 
         # Playing: from one second into the first frame on, past the start-up.
         playing_after_s = first_frame_us / 1e6 + 1
@@ -468,6 +495,27 @@ def main():
         m.update(pacing_figures(trace, first_frame_us, end_us))
 
         m["forced_play_s"] = 10 if args.quick else 15
+        if pulse is not None:
+            # Every core the window may run on busy: the window on two
+            # cores, a busy loop on each beside it.
+            load_play_s = m["forced_play_s"] * 2
+            log(f"window: {load_play_s} s of play beside a busy loop on each of its two cores")
+            trace = work / "load.trace"
+            load_stats = work / "load.json"
+            busy = [subprocess.Popen(["taskset", "-c", core, "sh", "-c", "while :; do :; done"])
+                    for core in LOAD_CORES.split(",")]
+            try:
+                env = dict(window_env, QUADROVEX_BENCH_TRACE=str(trace))
+                Run(["taskset", "-c", LOAD_CORES, str(traced), *clock, "--keys", str(game_keys), "--until",
+                     str(int((playing_after_s + load_play_s) * 1000)), "--stats", str(load_stats)], env=env)
+            finally:
+                for loop in busy:
+                    loop.kill()
+                    loop.wait()
+            m["load_play_s"] = load_play_s
+            m["load_stats"] = json.loads(load_stats.read_text())
+            m["load"] = pacing_figures(trace, first_frame_us, end_us)
+
         for name, variable, renderer, audio in (("software", "QUADROVEX_RENDERER", "software", True),
                                                 ("accelerated", "QUADROVEX_RENDERER", "accelerated", True),
                                                 ("sdl_software", "SDL_RENDER_DRIVER", "software", True),
@@ -661,7 +709,7 @@ def report(m, hot, present, sound):
     row("Audio latency: a sound() call to its first sample handed to the device", "≤ 5.3 ms",
         f"{m['audio_latency_p50_ms']:.1f} ms median, {latency:.1f} ms 99th percentile ({m['tone_starts']} tones; "
         f"{m['audio_skipped_tones']} more due before the device's first request, {m['device_start_ms']:.0f} ms "
-        f"after it opened, were jumped over)",
+        f"after the window's clock started, were jumped over)",
         latency <= 5.34,
         f"{latency:.1f} ms against 5.3 ms. The device's callback renders the sound up to the wall's instant, so a "
         f"tone's first sample goes to the device in the first request after the tone is due: within one buffer "
@@ -679,6 +727,17 @@ def report(m, hot, present, sound):
         f"was given more than half a buffer before it asked again (the sound server was late), and "
         f"{m['audio_short_buffers']} requests found the speaker's log not final up to the wall (the program "
         f"behind: a stall of the host).")
+    if m.get("wake_ups_per_request") is not None:
+        wake = m["wake_ups_per_request"]
+        whole = m["requests_of_a_buffer"] >= 0.99 * m["requests"]
+        row("The sound server's requests: one buffer each, one wake-up of the stream's thread each, the sink "
+            "never empty", "≥ 99 %, at most 1.25, none",
+            f"{m['requests_of_a_buffer']} of {m['requests']} requests of {DEVICE_BUFFER_FRAMES} frames (or one "
+            f"more); {wake:.2f} wake-ups a request; {m['stream_underflows']} underflows",
+            whole and wake <= 1.25 and m["stream_underflows"] == 0,
+            f"{m['requests'] - m['requests_of_a_buffer']} requests of another size, {wake:.2f} wake-ups a "
+            f"request, {m['stream_underflows']} times the sink found the stream empty: the server asked in other "
+            f"pieces, or the stream's thread woke for more than the requests, or it was held past the buffer.")
     realigned = m["audio_skips"] + m["audio_holds"]
     row("Device against the wall: drift", "none: no skip or hold once playing, the rate followed",
         f"the device took {m['device_rate_hz']:.0f} frames a second; the sound read at {m['audio_ratio']:.5f} "
@@ -687,13 +746,28 @@ def report(m, hot, present, sound):
         f"the sound had to jump to the wall {realigned} times: the device or the host stalled for more than "
         f"21 ms.")
 
+    if "load" in m:
+        load, audio = m["load"], m["load_stats"]["audio"]
+        p99 = audio["latency_ms"]["p99"]
+        row(f"Under load: {m['load_play_s']} s of play, a busy loop on each of the window's two cores",
+            "0 empty or short buffers, sound latency ≤ 5.3 ms at the 99th percentile",
+            f"{audio['empty_buffers']} empty and {audio['short_buffers']} short of {load['audio_buffers']} requests, "
+            f"{load['stream_underflows']} underflows, latency {p99:.1f} ms at the 99th percentile; the stream's "
+            f"thread {load['stream_thread_priority']}",
+            audio["empty_buffers"] == 0 and audio["short_buffers"] == 0 and p99 <= 5.34,
+            f"the stream's thread ({load['stream_thread_priority']}: see host/window/audio_priority.h) or the "
+            f"program was held past a buffer beside the busy loops.")
     start = m["window_start_by_cost_s"] * 1000
     row("Window start-up: process start to the first presented frame", "< 100 ms",
         f"{start:.0f} ms ({m['window_start_software_s'] * 1000:.0f} ms with QUADROVEX_RENDERER=software, "
         f"{m['window_start_sdl_software_s'] * 1000:.0f} ms with SDL_RENDER_DRIVER=software)",
         max(start, m["window_start_sdl_software_s"] * 1000) < 100,
-        f"{start:.0f} ms against 100 ms: starting SDL's video and audio, opening the window and the sound "
-        f"server's stream take it.")
+        f"{start:.0f} ms against 100 ms: starting SDL's video and opening the window take it (the audio device "
+        f"opens beside it, and after the first picture).")
+    if "window_start_server_hung_s" in m:
+        start = m["window_start_server_hung_s"] * 1000
+        row("Window start-up with the sound server stopped (SIGSTOP)", "< 100 ms", f"{start:.0f} ms", start < 100,
+            f"{start:.0f} ms against 100 ms: something of the start-up waited for the sound server.")
     start = m["headless_start_s"] * 1000
     row("Headless start-up: process start to the first frame of the loop (wall)", "< 3 ms", f"{start:.2f} ms",
         start < 3,
@@ -786,8 +860,8 @@ def report(m, hot, present, sound):
         f"Audio device: {m['audio_device']}.",
         "- Pacing: the wall time from virtual 0 to the last present over the virtual time of that present. "
         "Lateness: a present's wall instant less the wall instant its virtual time is due at. The window maps "
-        "virtual 0 onto the wall when its host is built, right after the audio device starts; the trace takes "
-        "that instant. The first present, the window's start-up, is left out. Drift: the straight line through "
+        "virtual 0 onto the wall when its host is built (the audio device opens beside it, on its own thread); "
+        "the trace takes that instant. The first present, the window's start-up, is left out. Drift: the straight line through "
         "the median lateness of each 10 s of play.",
         f"- CPU: user plus system time of the process (every thread) over wall time, from one second into the "
         f"first frame to the end, so that start-up is left out; the X server's CPU over the same span, from "
@@ -808,14 +882,22 @@ def report(m, hot, present, sound):
         "sink wakes about every 2 s while idle, so its first request after the stream's own at opening comes "
         "late; "
         "the sound meets the wall there (the tones due before are jumped over and counted apart), and that "
-        "first jump is not counted among the skips.",
+        "first jump is not counted among the skips. The sound server's requests: their sizes from the trace, "
+        "the sink's underflows as the stream's callback is told them, and the wake-ups of the stream's thread "
+        "from its count of voluntary context switches in /proc between the stream's start and its end, over "
+        "the requests it served.",
         "- Sound: a headless run of the whole game with `--wav` and `--tones`, measured by `bench/wav_check.cpp`: "
         "tone edges from the silence around them or, where tones join, from the square's phase (a tone starts "
         "high, so its first edge is half a period after its call); frequencies from zero crossings placed on "
         "the band-limited edge's own shape; the steps next to a gate change against the square's own (at most "
         "1.5 x the amplitude with the two-sample polyBLEP).",
         "- Window start-up: the median of 5 runs from the instant the process is spawned to the first present "
-        "returning (the story screen).",
+        "returning (the story screen); with the sound server stopped too (SIGSTOP: it takes the window's "
+        "connection and never answers).",
+        f"- Under load: the traced window on cores {LOAD_CORES} alone (`taskset`), beside a busy loop (`sh`) on "
+        "each of them, plays the long game from its start; its own --stats give the buffers and the latency, "
+        "the trace the sink's underflows and the priority the stream's thread got "
+        "(`host/window/audio_priority.h`).",
     ]
     if m["pacing_stderr"]:
         lines += ["", "The traced window run wrote on standard error:", "", "```", m["pacing_stderr"], "```"]

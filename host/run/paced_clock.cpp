@@ -249,8 +249,13 @@ void PacedHost::wait_for_input()
         // scripted run keeps the times it has headless.
         const std::uint64_t present_us =
             std::max(std::min(paced_virtual_at(wall_us), timeline.next_event_us()), machine.now_us);
+        // The wall has reached the cut: the clock, which follows it here,
+        // goes there at once (paced again, the wait slept through would
+        // count as a stall of the program's, and the cut come as late
+        // again).
         if (present_us >= run_.until_us()) {
-            cut_at_until();
+            timeline.carry_clock_to(run_.until_us(), false);
+            run_.stop_at_until();
         }
         // The sound no further than the instant a key may come at.
         feed_audio(present_us);
@@ -353,12 +358,14 @@ void PacedHost::pump_events()
 // comes again or the front end closes.
 void PacedHost::stay_paused()
 {
+    const std::uint64_t paused_at_us = wall_now_us();
     wall_.pause_changed(true);
     while (player_.paused && !closed_) {
         wall_.present();
         sleep_until(saturating_add(wall_now_us(), wall_.longest_sleep_us()));
         pump_events();
     }
+    paused_us_ += wall_now_us() - paused_at_us;
     PlayerStep step = next_player_step(std::move(player_), {PlayerEvent::Kind::resumed, {}, false});
     player_ = std::move(step.keys);
     wall_.pause_changed(false);
@@ -384,6 +391,9 @@ void PacedHost::present_if_due(std::uint64_t wall_us)
     presents_.presented(wall_us);
     const std::uint64_t shown_us = wall_now_us();
     lead_.took(*cost_us);
+    if (program_over_) {
+        return;
+    }
     PresentFigures& figures = present_figures_;
     ++figures.count;
     figures.lead_ms = static_cast<double>(lead_.lead_us()) / 1000.0;

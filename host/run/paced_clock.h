@@ -127,8 +127,18 @@ public:
     void kbhit_poll() override;
     void wait_for_input() override;
     void standard_output(std::string_view text) override { run_.standard_output(text); }
-    void program_returned() override { wall_.program_ended(); }
-    void program_stopped() override { wall_.silence(); }
+    void program_returned() override
+    {
+        program_over_ = true;
+        wall_.program_ended();
+    }
+    void program_stopped() override
+    {
+        program_over_ = true;
+        wall_.silence();
+    }
+    std::uint64_t wall_us() override { return wall_now_us(); }
+    std::uint64_t paused_us() const override { return paused_us_; }
 
     // After main has returned: the last screen stays up until a key is
     // pressed or the front end closes; with a key script, until the script's
@@ -148,7 +158,9 @@ public:
     // changed (a window uncovered or resized).
     void needs_present() { presents_.may_have_changed(); }
 
-    // The presents so far: how many, how late (lateness, lead_ms, count).
+    // The program's presents: how many, how late (lateness, lead_ms,
+    // count). Those of the final screen, after the program's end, are not
+    // the run's and do not count.
     const PresentFigures& present_figures() const { return present_figures_; }
     // The front end's wall reading when the first present had ended.
     std::optional<std::uint64_t> first_present_wall_us() const { return first_present_wall_us_; }
@@ -189,6 +201,9 @@ private:
     PresentLead lead_;
     PresentFigures present_figures_;
     std::optional<std::uint64_t> first_present_wall_us_;
+
+    std::uint64_t paused_us_ = 0;  // on the pacing's wall
+    bool program_over_ = false;
 
     PlayerKeys player_;
     bool key_delivered_ = false;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -70,16 +71,19 @@ pc::ProgramStopped stop_for_exception()
     }
 }
 
-void finish_run(Run& run, std::uint64_t powered_on_us, double cpu_at_power_on_s)
+void finish_run(Run& run, FrontEndHost& front_end, std::uint64_t powered_on_us, double cpu_at_power_on_s)
 {
     pc::Machine& machine = pc::machine();
     machine.detach_host();
     run.result.end_us = machine.now_us;
     RunStats& stats = run.result.stats;
-    stats.wall_s = static_cast<double>(steady_now_us() - powered_on_us) / 1e6;
+    const std::uint64_t elapsed_us = front_end.wall_us() - powered_on_us;
+    const std::uint64_t paused_us = std::min(front_end.paused_us(), elapsed_us);
+    stats.wall_s = static_cast<double>(elapsed_us - paused_us) / 1e6;
+    stats.paused_s = static_cast<double>(paused_us) / 1e6;
     stats.virtual_s = static_cast<double>(machine.now_us) / 1e6;
-    if (stats.wall_s > 0.0) {
-        stats.process_share = (process_cpu_s() - cpu_at_power_on_s) / stats.wall_s;
+    if (elapsed_us > 0) {
+        stats.process_share = (process_cpu_s() - cpu_at_power_on_s) / (static_cast<double>(elapsed_us) / 1e6);
     }
     run.outputs.finish();
     run.result.speaker_calls = machine.speaker.calls;
@@ -124,7 +128,7 @@ void finish_at_exit(int exit_status, void*)
     } catch (const pc::ProgramStopped& stopped) {
         program_stopped(run, *ending.front_end, stopped);
     }
-    finish_run(run, ending.powered_on_us, ending.cpu_at_power_on_s);
+    finish_run(run, *ending.front_end, ending.powered_on_us, ending.cpu_at_power_on_s);
     if (run.options.ended_by_exit) {
         run.options.ended_by_exit(run.result);
     }
@@ -162,7 +166,7 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     LoggedHost logged(front_end, run.log);
     pc::Machine& machine = pc::machine();
     machine.power_on(logged, run.options.clock_s);
-    const std::uint64_t powered_on_us = steady_now_us();
+    const std::uint64_t powered_on_us = front_end.wall_us();
     const double cpu_at_power_on_s = process_cpu_s();
     {
         const ProgramRunning running(finish_at_exit_registered
@@ -180,7 +184,7 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
             program_stopped(run, front_end, stopped);
         }
     }
-    finish_run(run, powered_on_us, cpu_at_power_on_s);
+    finish_run(run, front_end, powered_on_us, cpu_at_power_on_s);
     return run.result;
 }
 

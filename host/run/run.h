@@ -82,6 +82,11 @@ public:
     // The program was stopped inside a host call (pc::ProgramStopped); the
     // outputs are written next.
     virtual void program_stopped() {}
+    // The wall clock the run's pacing is measured on, in microseconds.
+    virtual std::uint64_t wall_us() { return steady_now_us(); }
+    // How long the program stood paused so far, on that clock: left out of
+    // the pacing and reported on its own.
+    virtual std::uint64_t paused_us() const { return 0; }
 };
 
 // Powers the machine on with front_end as its host, every host call counted

@@ -52,6 +52,20 @@ std::string text(const std::string& value)
     return quoted + "\"";
 }
 
+std::string device_losses(const std::optional<AudioFigures>& audio)
+{
+    if (!audio) {
+        return "null";
+    }
+    std::string list = "[";
+    for (const DeviceLoss& loss : audio->device_lost) {
+        list += std::string(list.size() > 1 ? ", " : "") + "{\"at_s\": " + number(loss.at_s) +
+                ", \"back_after_s\": " + number(loss.back_after_s) +
+                ", \"buffers_missed\": " + std::to_string(loss.buffers_missed) + "}";
+    }
+    return list + "]";
+}
+
 }  // namespace
 
 std::uint64_t steady_now_us()
@@ -100,7 +114,7 @@ std::string stats_json(const RunStats& stats)
     json +=
         "  \"pacing\": {\"wall_s\": " + number(stats.wall_s) + ", \"virtual_s\": " + number(stats.virtual_s) +
         ", \"ratio\": " + number(stats.wall_s > 0.0 ? std::optional(stats.virtual_s / stats.wall_s) : std::nullopt) +
-        "},\n";
+        ", \"paused_s\": " + number(stats.paused_s) + "},\n";
     json += "  \"present\": {\"count\": " + whole(present ? std::optional(present->count) : std::nullopt) +
             ", \"vsync\": " + (present && present->vsync ? (*present->vsync ? "true" : "false") : "null") +
             ", \"lead_ms\": " + number(present ? std::optional(present->lead_ms) : std::nullopt) +
@@ -113,7 +127,8 @@ std::string stats_json(const RunStats& stats)
             ", \"latency_ms\": {\"p50\": " + number(audio_latency(0.5)) + ", \"p99\": " + number(audio_latency(0.99)) +
             "}, \"empty_buffers\": " + whole(audio ? audio->empty_buffers : std::nullopt) +
             ", \"short_buffers\": " + whole(audio ? audio->short_buffers : std::nullopt) +
-            ", \"device_ratio\": " + number(audio ? audio->device_ratio : std::nullopt) + "},\n";
+            ", \"device_ratio\": " + number(audio ? audio->device_ratio : std::nullopt) +
+            ", \"device_lost\": " + device_losses(audio) + "},\n";
     json += "  \"cpu\": {\"process_share\": " + number(stats.process_share) +
             ", \"process_s\": " + number(stats.process_s) + "},\n";
     json += "  \"peak_rss_mib\": " + number(stats.peak_rss_mib) + "\n}\n";

@@ -40,18 +40,37 @@ bool sound_server_wanted()
 AudioOut::AudioOut(int volume, bool muted, std::string_view program)
     : sound_(full_volume_amplitude, device_buffer_frames, (muted ? 0 : std::clamp(volume, 0, 100)) / 100.0),
       volume_(std::clamp(volume, 0, 100)),
-      muted_(muted)
+      muted_(muted),
+      program_(program)
 {
-    std::string server_error;
     if (sound_server_wanted()) {
-        stream_ = SoundServerStream::open(sound_, device_buffer_frames, std::string(program), server_error);
+        stream_ = SoundServerStream::start(sound_, device_buffer_frames, program_);
     }
-    if (stream_ == nullptr) {
+    sdl_device_owed_ = stream_ == nullptr;
+}
+
+void AudioOut::settle()
+{
+    if (stream_ != nullptr && stream_->state() == ServerLink::State::refused) {
+        stream_.reset();
+        sdl_device_owed_ = true;
+    }
+    if (sdl_device_owed_) {
+        sdl_device_owed_ = false;
         open_sdl_device();
+        if (!has_device()) {
+            std::cerr << program_ << ": no audio device (" << SDL_GetError() << "); playing without sound\n";
+        }
     }
-    if (!has_device()) {
-        std::cerr << program << ": no audio device (" << SDL_GetError() << "); playing without sound\n";
+}
+
+bool AudioOut::settled() const
+{
+    if (stream_ != nullptr) {
+        const ServerLink::State state = stream_->state();
+        return state == ServerLink::State::playing || state == ServerLink::State::waiting;
     }
+    return !sdl_device_owed_;
 }
 
 void AudioOut::open_sdl_device()
@@ -108,17 +127,31 @@ void AudioOut::feed_waiting(std::span<const pc::SpeakerCall> calls, std::uint64_
 
 std::optional<AudioFigures> AudioOut::figures() const
 {
-    if (!has_device()) {
+    const std::optional<StreamFigures> stream = stream_ != nullptr ? std::optional(stream_->figures()) : std::nullopt;
+    // A server that never answered played nothing.
+    if (!has_device() || (stream && !stream->played)) {
         return std::nullopt;
     }
     const PulledSoundStats sound = sound_.stats();
     const char* driver = stream_ != nullptr ? "pulseaudio" : SDL_GetCurrentAudioDriver();
-    return AudioFigures{driver != nullptr ? driver : "",
-                        audio_sample_rate_hz,
-                        sound.latency,
-                        sound.empty_buffers,
-                        sound.short_buffers,
-                        sound.ratio};
+    AudioFigures figures{driver != nullptr ? driver : "",
+                         audio_sample_rate_hz,
+                         sound.latency,
+                         sound.empty_buffers,
+                         sound.short_buffers,
+                         sound.ratio,
+                         {}};
+    if (stream) {
+        const auto seconds = [](std::int64_t us) { return static_cast<double>(us) / 1e6; };
+        const auto start_us = static_cast<std::int64_t>(process_start_us());
+        for (const StreamLoss& loss : stream->losses) {
+            figures.device_lost.push_back(
+                {seconds(loss.at_us - start_us),
+                 loss.back_us ? std::optional(seconds(*loss.back_us - loss.at_us)) : std::nullopt,
+                 loss.buffers_missed});
+        }
+    }
+    return figures;
 }
 
 void AudioOut::set_volume(int volume)

@@ -11,8 +11,11 @@
 //
 // The device is a stream of the window's own on the sound server
 // (sound_server_stream.h) when SDL_AUDIODRIVER is unset or names
-// pulseaudio first and a server answers; otherwise SDL's audio device, on
-// whatever driver SDL_AUDIODRIVER names.
+// pulseaudio first and a server takes the connection; otherwise SDL's audio
+// device, on whatever driver SDL_AUDIODRIVER names. Neither is waited for
+// before the window shows its first picture: the stream connects on its
+// own thread, and SDL's device is opened by settle(), which the window
+// calls once a picture is shown.
 #pragma once
 
 #include <SDL.h>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/run/run_stats.h"
@@ -37,6 +41,10 @@ public:
     // Without an audio device the program plays silently; one line on
     // stderr says so. volume: 0..100.
     AudioOut(int volume, bool muted, std::string_view program);
+    // Opens SDL's device when the sound server's stream cannot play (no
+    // server took its connection) or was not wanted. Cheap when there is
+    // nothing to do.
+    void settle();
     ~AudioOut();
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;
@@ -61,8 +69,11 @@ public:
     // The program has stopped: the speaker glides out and stays silent.
     void silence();
 
-    // Whether a device plays, and what it did so far.
+    // Whether a device plays or is on its way, and what it did so far.
     bool has_device() const { return device_ != 0 || stream_ != nullptr; }
+    // Whether the choice of device is made: the stream is not waiting for
+    // its first answer, and SDL's device is open or found missing.
+    bool settled() const;
     PulledSoundStats stats() const { return sound_.stats(); }
     // For --stats; nullopt without a device.
     std::optional<AudioFigures> figures() const;
@@ -75,6 +86,8 @@ private:
     PulledSound sound_;
     int volume_;
     bool muted_;
+    std::string program_;
+    bool sdl_device_owed_ = false;
     bool subsystem_ = false;
     SDL_AudioDeviceID device_ = 0;
     std::unique_ptr<SoundServerStream> stream_;

@@ -99,6 +99,12 @@ void PulledSound::stop()
     shared_.stopped = true;
 }
 
+void PulledSound::device_underflowed()
+{
+    const std::lock_guard lock(mutex_);
+    ++shared_.underflows;
+}
+
 PulledSoundStats PulledSound::stats() const
 {
     const std::lock_guard lock(mutex_);
@@ -135,6 +141,19 @@ void PulledSound::fill(std::span<std::int16_t> out, std::int64_t wall_us)
     }
     const std::lock_guard lock(mutex_);
     shared_stats_ = stats_;
+}
+
+void PulledSound::restart_device()
+{
+    primed_ = false;
+    aligned_ = false;
+    correcting_ = false;
+    underflows_met_ = now_.underflows;
+    device_started_ = false;
+    hold_frames_ = 0;
+    lag_average_ = 0.0;
+    rate_ = 1.0;
+    ratio_ = 1.0;
 }
 
 std::int64_t PulledSound::wall_sample(std::int64_t wall_us) const
@@ -270,7 +289,9 @@ void PulledSound::play(std::span<std::int16_t> out, std::int64_t wall_us)
         }
     }
     double lag = static_cast<double>(target) - (read_position() - static_cast<double>(hold_frames_));
-    if (lag > realign_frames) {
+    const bool underflowed = now_.underflows != underflows_met_;
+    underflows_met_ = now_.underflows;
+    if (lag > realign_frames || (underflowed && lag > 0)) {
         if (skip_to(static_cast<std::uint64_t>(target))) {
             ++stats_.skips;
             count_tone_starts(wall_us, false);

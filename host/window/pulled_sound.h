@@ -30,7 +30,7 @@
 // whatever sizes and times it asks at.
 // A lag beyond realign_frames (a stall of the host, a wall moved after one)
 // is not glided over: the synth skips ahead, or holds in silence, to the
-// wall.
+// wall; nor is the lag a device that underflowed leaves behind.
 //
 // When the program is behind the wall, the synth renders at most
 // guess_frames past the final log (as if no call came; a later call then acts
@@ -101,6 +101,14 @@ public:
 
     // Device thread: fills out (mono frames) for a request at wall_us.
     void fill(std::span<std::int16_t> out, std::int64_t wall_us);
+    // Device thread: a new device takes over (a sound server back after it
+    // went away). Its first request gets silence and the sound meets the
+    // wall at the second, as at the start; the rate is learnt anew.
+    void restart_device();
+    // Any thread: the device found its buffer empty and played silence.
+    // The sound it lacked is jumped over at the next request, to meet the
+    // wall again, rather than taken for a device slower than the wall.
+    void device_underflowed();
 
     // Longer than the host takes from reading the wall to delivering a key
     // there, so that what the device renders while following the wall ends
@@ -120,6 +128,7 @@ private:
         bool paused = false;
         bool resume_pending = false;
         bool stopped = false;
+        std::uint64_t underflows = 0;
     };
 
     std::int64_t wall_sample(std::int64_t wall_us) const;
@@ -158,6 +167,7 @@ private:
     bool primed_ = false;   // the device has made its first request
     bool aligned_ = false;
     bool correcting_ = false;
+    std::uint64_t underflows_met_ = 0;  // of now_.underflows, those acted on
     double lag_average_ = 0.0;
     double rate_ = 1.0;  // the integral part: the device's rate against the wall's, learnt
     double ratio_ = 1.0;

@@ -1,35 +1,51 @@
 #include "host/window/sound_server_stream.h"
 
-#include <SDL.h>
 #include <pulse/pulseaudio.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <span>
 
+#include "host/run/run_stats.h"
+#include "host/window/audio_priority.h"
 #include "host/window/pulled_sound.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::size_t bytes_per_frame = sizeof(std::int16_t);  // mono, 16-bit
-
+// The wall's instant, on the clock PulledSound::fill is given and the
+// run's figures are taken on.
 std::int64_t wall_now_us()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return static_cast<std::int64_t>(steady_now_us());
 }
 
-bool context_settled(pa_context_state_t state)
-{
-    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-}
+// A request's room in the server's memory: libpulse's own blocks.
+class ServerRoom final : public RequestRoom {
+public:
+    explicit ServerRoom(pa_stream* stream) : stream_(stream) {}
 
-bool stream_settled(pa_stream_state_t state)
-{
-    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-}
+    std::span<std::byte> take(std::size_t bytes) override
+    {
+        void* data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) {
+            return {};
+        }
+        data_ = data;
+        return {static_cast<std::byte*>(data), size};
+    }
+    bool hand_over(std::size_t bytes) override
+    {
+        return pa_stream_write(stream_, data_, bytes, nullptr, 0, PA_SEEK_RELATIVE) >= 0;
+    }
+    void give_back() override { pa_stream_cancel_write(stream_); }
+
+private:
+    pa_stream* stream_;
+    void* data_ = nullptr;
+};
 
 }  // namespace
 
@@ -44,124 +60,46 @@ void SoundServerStream::prepare_process()
     ::setenv("PULSE_MEMPOOL_DISABLE", "1", 0);
 }
 
-std::unique_ptr<SoundServerStream> SoundServerStream::open(PulledSound& sound, int buffer_frames,
-                                                           const std::string& name, std::string& error)
+std::unique_ptr<SoundServerStream> SoundServerStream::start(PulledSound& sound, int buffer_frames,
+                                                            const std::string& program)
 {
-    auto stream = std::make_unique<SoundServerStream>(Key{});
-    if (!stream->connect(sound, buffer_frames, name, error)) {
+    auto stream = std::make_unique<SoundServerStream>(Key{}, sound, buffer_frames, program);
+    stream->loop_ = pa_threaded_mainloop_new();
+    if (stream->loop_ == nullptr) {
         return nullptr;
     }
+    pa_threaded_mainloop_set_name(stream->loop_, stream_thread_name);
+    stream->api_ = pa_threaded_mainloop_get_api(stream->loop_);
+    if (pa_threaded_mainloop_start(stream->loop_) < 0) {
+        return nullptr;
+    }
+    stream->running_ = true;
+    pa_threaded_mainloop_lock(stream->loop_);
+    stream->connect();
+    stream->schedule();
+    pa_threaded_mainloop_unlock(stream->loop_);
     return stream;
 }
 
-bool SoundServerStream::connect(PulledSound& sound, int buffer_frames, const std::string& name, std::string& error)
+SoundServerStream::SoundServerStream(Key /*made by start() alone*/, PulledSound& sound, int buffer_frames,
+                                     std::string program)
+    : sound_(sound),
+      buffer_frames_(buffer_frames),
+      program_(std::move(program)),
+      link_(static_cast<std::int64_t>(process_start_us()), buffer_frames, audio_sample_rate_hz),
+      published_link_(link_)
 {
-    loop_ = pa_threaded_mainloop_new();
-    if (loop_ == nullptr) {
-        error = "cannot make the sound server's main loop";
-        return false;
-    }
-    pa_threaded_mainloop_set_name(loop_, stream_thread_name);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name.c_str());
-    if (context_ == nullptr) {
-        error = "cannot make a sound server context";
-        return false;
-    }
-    pa_context_set_state_callback(context_, &SoundServerStream::on_context_state, loop_);
-    // No server is started for the window: without one it falls back.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        error = std::string("sound server: ") + pa_strerror(pa_context_errno(context_));
-        return false;
-    }
-    if (pa_threaded_mainloop_start(loop_) < 0) {
-        error = "cannot start the sound server's thread";
-        return false;
-    }
-    running_ = true;
-    // The thread that serves the requests gets the priority SDL gives its
-    // own audio thread, so that a busy machine delays them no more.
-    pa_threaded_mainloop_once_unlocked(
-        loop_,
-        [](pa_threaded_mainloop* /*loop*/, void* /*userdata*/) {
-            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-        },
-        nullptr);
-
-    pa_threaded_mainloop_lock(loop_);
-    const auto fail = [&] {
-        error = std::string("sound server: ") + pa_strerror(pa_context_errno(context_));
-        pa_threaded_mainloop_unlock(loop_);
-        return false;
-    };
-    while (!context_settled(pa_context_get_state(context_))) {
-        pa_threaded_mainloop_wait(loop_);
-    }
-    if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-        return fail();
-    }
-
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(audio_sample_rate_hz), 1};
-    stream_ = pa_stream_new(context_, "Speaker", &spec, nullptr);
-    if (stream_ == nullptr) {
-        return fail();
-    }
-    pa_stream_set_state_callback(stream_, &SoundServerStream::on_stream_state, loop_);
-    pa_stream_set_write_callback(stream_, &SoundServerStream::on_write, &sound);
-    pa_stream_set_underflow_callback(stream_, &SoundServerStream::on_underflow, this);
-
-    // With PA_STREAM_ADJUST_LATENCY the server splits tlength: two requests
-    // (minreq) queued for the stream, and half of the rest the sink's own
-    // latency, here one block of a quarter of a buffer (a frame more, as the
-    // server rounds microseconds down). The sink then takes the stream's
-    // frames in blocks that divide a buffer, and the stream is asked for a
-    // buffer each time one has played. Playing starts with one buffer there.
-    const auto buffer_bytes = static_cast<std::uint32_t>(buffer_frames * bytes_per_frame);
-    const auto sink_block_frames = static_cast<std::uint32_t>(buffer_frames / 4);
-    pa_buffer_attr wanted{};
-    wanted.maxlength = static_cast<std::uint32_t>(-1);
-    wanted.tlength = 2 * buffer_bytes + (2 * sink_block_frames + 1) * bytes_per_frame;
-    wanted.prebuf = buffer_bytes;
-    wanted.minreq = buffer_bytes;
-    wanted.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(stream_, nullptr, &wanted, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
-        return fail();
-    }
-    while (!stream_settled(pa_stream_get_state(stream_))) {
-        pa_threaded_mainloop_wait(loop_);
-    }
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        return fail();
-    }
-    if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_)) {
-        attr_ = {got->maxlength, got->tlength, got->prebuf, got->minreq};
-    }
-    if (const char* sink = pa_stream_get_device_name(stream_)) {
-        sink_name_ = sink;
-    }
-    pa_threaded_mainloop_unlock(loop_);
-    return true;
+    frames_.reserve(16 * static_cast<std::size_t>(buffer_frames));
 }
 
 SoundServerStream::~SoundServerStream()
 {
     if (running_) {
         pa_threaded_mainloop_lock(loop_);
-    }
-    if (stream_ != nullptr) {
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
-            pa_stream_disconnect(stream_);
+        if (timer_ != nullptr) {
+            api_->time_free(timer_);
         }
-        pa_stream_unref(stream_);
-    }
-    if (context_ != nullptr) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-    }
-    if (running_) {
+        close_connection();
         pa_threaded_mainloop_unlock(loop_);
         pa_threaded_mainloop_stop(loop_);
     }
@@ -170,43 +108,183 @@ SoundServerStream::~SoundServerStream()
     }
 }
 
-void SoundServerStream::on_context_state(pa_context* /*context*/, void* userdata)
+StreamFigures SoundServerStream::figures() const
 {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+    const std::lock_guard lock(mutex_);
+    StreamFigures figures = published_;
+    figures.losses = published_link_.losses(wall_now_us());
+    return figures;
 }
 
-void SoundServerStream::on_stream_state(pa_stream* /*stream*/, void* userdata)
+// No server is started for the window: without one, another device plays.
+void SoundServerStream::connect()
 {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+    context_ = pa_context_new(api_, program_.c_str());
+    if (context_ == nullptr) {
+        drop(false);
+        return;
+    }
+    pa_context_set_state_callback(context_, &SoundServerStream::on_context_state, this);
+    // A refusal may come through the state callback before this returns.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && context_ != nullptr) {
+        drop(pa_context_errno(context_) == PA_ERR_CONNECTIONREFUSED);
+    }
+}
+
+// The attempt, or the stream, has ended: the link says what comes next.
+void SoundServerStream::drop(bool refused)
+{
+    close_connection();
+    act(link_.ended(wall_now_us(), refused));
+}
+
+void SoundServerStream::close_connection()
+{
+    if (stream_ != nullptr) {
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            pa_stream_disconnect(stream_);
+        }
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_ != nullptr) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+}
+
+void SoundServerStream::act(const LinkStep& step)
+{
+    if (!step.notice.empty()) {
+        std::cerr << program_ + ": " + step.notice + "\n";
+    }
+    if (step.connect) {
+        connect();
+    }
+    publish();
+    schedule();
+}
+
+void SoundServerStream::schedule()
+{
+    const std::int64_t due_us = link_.next_due_us();
+    if (due_us == ServerLink::never_us) {
+        if (timer_ != nullptr) {
+            api_->time_restart(timer_, nullptr);
+        }
+        return;
+    }
+    const std::int64_t delay_us = std::max<std::int64_t>(due_us - wall_now_us(), 0);
+    timeval at{};
+    pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(delay_us));
+    if (timer_ == nullptr) {
+        timer_ = api_->time_new(api_, &at, &SoundServerStream::on_timer, this);
+    } else {
+        api_->time_restart(timer_, &at);
+    }
+}
+
+void SoundServerStream::publish()
+{
+    state_ = link_.state();
+    const std::lock_guard lock(mutex_);
+    published_link_ = link_;
+}
+
+void SoundServerStream::on_timer(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*tv*/,
+                                 void* userdata)
+{
+    auto& self = *static_cast<SoundServerStream*>(userdata);
+    self.act(self.link_.due(wall_now_us()));
+}
+
+void SoundServerStream::on_context_state(pa_context* context, void* userdata)
+{
+    auto& self = *static_cast<SoundServerStream*>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (!PA_CONTEXT_IS_GOOD(state)) {
+        self.drop(pa_context_errno(context) == PA_ERR_CONNECTIONREFUSED);
+        return;
+    }
+    if (state != PA_CONTEXT_READY) {
+        return;
+    }
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(audio_sample_rate_hz), 1};
+    self.stream_ = pa_stream_new(context, "Speaker", &spec, nullptr);
+    if (self.stream_ == nullptr) {
+        self.drop(false);
+        return;
+    }
+    pa_stream_set_state_callback(self.stream_, &SoundServerStream::on_stream_state, &self);
+    pa_stream_set_write_callback(self.stream_, &SoundServerStream::on_write, &self);
+    pa_stream_set_underflow_callback(self.stream_, &SoundServerStream::on_underflow, &self);
+    const StreamBufferAttr attr = wanted_buffer_attr(self.buffer_frames_);
+    pa_buffer_attr wanted{};
+    wanted.maxlength = attr.maxlength;
+    wanted.tlength = attr.tlength;
+    wanted.prebuf = attr.prebuf;
+    wanted.minreq = attr.minreq;
+    wanted.fragsize = static_cast<std::uint32_t>(-1);
+    if (pa_stream_connect_playback(self.stream_, nullptr, &wanted, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        self.drop(false);
+    }
+}
+
+void SoundServerStream::on_stream_state(pa_stream* stream, void* userdata)
+{
+    auto& self = *static_cast<SoundServerStream*>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (!PA_STREAM_IS_GOOD(state)) {
+        self.drop(false);
+        return;
+    }
+    if (state != PA_STREAM_READY) {
+        return;
+    }
+    // A server back after it went away is a new device.
+    self.sound_.restart_device();
+    {
+        const std::lock_guard lock(self.mutex_);
+        if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream)) {
+            self.published_.attr = {got->maxlength, got->tlength, got->prebuf, got->minreq};
+        }
+        if (const char* sink = pa_stream_get_device_name(stream)) {
+            self.published_.sink_name = sink;
+        }
+        self.published_.played = true;
+    }
+    self.link_.ready(wall_now_us());
+    self.publish();
+    self.schedule();
 }
 
 void SoundServerStream::on_underflow(pa_stream* /*stream*/, void* userdata)
 {
-    ++static_cast<SoundServerStream*>(userdata)->underflows_;
+    auto& self = *static_cast<SoundServerStream*>(userdata);
+    self.sound_.device_underflowed();
+    const std::lock_guard lock(self.mutex_);
+    ++self.published_.underflows;
 }
 
-// The server's thread: one request, filled in place in the server's memory
-// block, for the wall's instant it came at.
+// The server's thread: one request, for the wall's instant it came at.
 void SoundServerStream::on_write(pa_stream* stream, std::size_t bytes, void* userdata)
 {
-    auto& sound = *static_cast<PulledSound*>(userdata);
-    while (bytes >= bytes_per_frame) {
-        void* data = nullptr;
-        std::size_t chunk = bytes - bytes % bytes_per_frame;
-        if (pa_stream_begin_write(stream, &data, &chunk) < 0 || data == nullptr) {
-            return;
-        }
-        chunk -= chunk % bytes_per_frame;
-        if (chunk == 0) {
-            pa_stream_cancel_write(stream);
-            return;
-        }
-        sound.fill(std::span<std::int16_t>(static_cast<std::int16_t*>(data), chunk / bytes_per_frame), wall_now_us());
-        if (pa_stream_write(stream, data, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            return;
-        }
-        bytes -= chunk;
+    auto& self = *static_cast<SoundServerStream*>(userdata);
+    // The thread that serves the requests gets the priority of real-time
+    // audio, at the first request, which only primes the sink.
+    if (!self.prioritised_) {
+        self.prioritised_ = true;
+        const AudioPriority priority = raise_audio_thread_priority();
+        const std::lock_guard lock(self.mutex_);
+        self.published_.priority = priority;
     }
+    ServerRoom room(stream);
+    answer_request(self.sound_, bytes, wall_now_us(), room, self.frames_);
 }
 
 }  // namespace host

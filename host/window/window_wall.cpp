@@ -189,16 +189,27 @@ std::optional<std::uint64_t> WindowWall::present()
     }
     // A present that waits for the refresh lands on it however early it
     // starts: nothing to learn.
-    return presents_on_refresh_ ? 0 : now_us() - started_us;
+    const std::uint64_t cost_us = presents_on_refresh_ ? 0 : now_us() - started_us;
+    // Opening a device never delays the first picture, nor counts in what
+    // a present costs.
+    presented_ = true;
+    audio_.settle();
+    return cost_us;
 }
 
 void WindowWall::feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us)
 {
+    if (presented_) {
+        audio_.settle();
+    }
     audio_.feed(pc::machine().speaker.calls, known_us, wall_virtual_us);
 }
 
 void WindowWall::feed_audio_waiting(std::uint64_t wall_virtual_us)
 {
+    if (presented_) {
+        audio_.settle();
+    }
     audio_.feed_waiting(pc::machine().speaker.calls, wall_virtual_us);
 }
 

@@ -53,6 +53,7 @@ private:
     bool replaying_;
     bool paused_ = false;
     bool program_ended_ = false;
+    bool presented_ = false;           // a picture was shown: the audio device may be opened
     bool enter_kept_by_host_ = false;  // Alt+Enter went to the window; so does its release
 
     Settings settings_;  // as they are now

@@ -67,10 +67,9 @@ const Reference& headless_reference()
     static const Reference reference = [] {
         const test::TempDir dir;
         test::write_file(dir / "keys.txt", stop_script);
-        const Finished run =
-            faults::run(launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt", "--until", "16000",
-                                               "--tones", "tones.txt", "--wav", "sound.wav"}));
-        EXPECT_EQ(run.end.exit_status, 3) << run.standard_error;
+        const Finished run = faults::run(launch_in(dir.path(), {"--headless", "--clock", "0", "--keys", "keys.txt",
+                                                                "--tones", "tones.txt", "--wav", "sound.wav"}));
+        EXPECT_EQ(run.end.exit_status, 0) << run.standard_error;
         return Reference{speaker_log(test::read_file(dir / "tones.txt")),
                          wav_samples(test::read_file(dir / "sound.wav")).value_or(std::vector<std::int16_t>{})};
     }();
@@ -138,6 +137,18 @@ MomentSpan span_of(Moment moment)
 std::uint64_t expect_whole_up_to_the_stop(const std::filesystem::path& dir, Moment moment, int replay_status)
 {
     const MomentSpan span = span_of(moment);
+    const std::uint64_t stop_us = expect_as_headless_up_to_the_stop(dir, replay_status);
+    EXPECT_GE(stop_us, span.from_us) << "the stop came too early for the " << span.label;
+    EXPECT_LT(stop_us, span.to_us) << "the stop came too late for the " << span.label;
+    if (moment == Moment::tone) {
+        const std::vector<SpeakerCall> calls = speaker_log(test::read_file(dir / "tones.txt"));
+        EXPECT_TRUE(!calls.empty() && calls.back().hz != 0) << "the stop did not fall inside a tone";
+    }
+    return stop_us;
+}
+
+std::uint64_t expect_as_headless_up_to_the_stop(const std::filesystem::path& dir, int replay_status)
+{
     const Reference& reference = headless_reference();
     EXPECT_FALSE(reference.calls.empty());
 
@@ -147,8 +158,6 @@ std::uint64_t expect_whole_up_to_the_stop(const std::filesystem::path& dir, Mome
         return 0;
     }
     const std::uint64_t stop_us = samples->size() * 1'000'000 / wav_rate_hz;
-    EXPECT_GE(stop_us, span.from_us) << "the stop came too early for the " << span.label;
-    EXPECT_LT(stop_us, span.to_us) << "the stop came too late for the " << span.label;
 
     const std::vector<SpeakerCall> calls = speaker_log(test::read_file(dir / "tones.txt"));
     EXPECT_LE(calls.size(), reference.calls.size());
@@ -159,9 +168,6 @@ std::uint64_t expect_whole_up_to_the_stop(const std::filesystem::path& dir, Mome
         static_cast<std::size_t>(std::count_if(reference.calls.begin(), reference.calls.end(),
                                                [&](const SpeakerCall& c) { return c.time_us + 1000 < stop_us; }));
     EXPECT_GE(calls.size(), due) << "speaker calls made before the stop are missing from the log";
-    if (moment == Moment::tone) {
-        EXPECT_TRUE(!calls.empty() && calls.back().hz != 0) << "the stop did not fall inside a tone";
-    }
 
     // The journal, closed at the stop, plays the same run again.
     const Finished replay =

@@ -41,5 +41,7 @@ MomentSpan span_of(Moment moment);
 // journal ends with replay_status. Returns the instant of the stop, as the
 // WAV's length tells it.
 std::uint64_t expect_whole_up_to_the_stop(const std::filesystem::path& dir, Moment moment, int replay_status);
+// The same checks for a stop at any instant.
+std::uint64_t expect_as_headless_up_to_the_stop(const std::filesystem::path& dir, int replay_status);
 
 }  // namespace faults

@@ -28,7 +28,7 @@ class FakeWall final : public host::Wall {
 public:
     struct Doing {
         std::uint64_t at_us = 0;  // wall instant
-        enum class Kind { key, pause, close, hang_up } kind = Kind::key;
+        enum class Kind { key, pause, close, hang_up, resize } kind = Kind::key;
         bool make = false;
     };
 
@@ -83,6 +83,9 @@ public:
                     break;
                 case Doing::Kind::hang_up:
                     std::raise(SIGHUP);
+                    break;
+                case Doing::Kind::resize:
+                    host.needs_present();
                     break;
             }
         }
@@ -330,6 +333,11 @@ TEST_F(PacedClock, PauseHoldsTheProgramInItsWaitAndReleasesHeldKeysWhenItGoesOn)
     // A's release came when the game went on, at the instant it stopped.
     const std::vector<std::pair<std::uint64_t, std::uint8_t>> expected = {{20'000, 0x1E}, {50'000, 0x9E}};
     EXPECT_EQ(bytes_seen, expected);
+    // The pause left no trace in the game: the pacing leaves it out, and
+    // reports it on its own.
+    EXPECT_DOUBLE_EQ(result.stats.paused_s, 0.5);
+    EXPECT_DOUBLE_EQ(result.stats.wall_s, 0.1);
+    EXPECT_DOUBLE_EQ(result.stats.virtual_s, 0.1);
 }
 
 TEST_F(PacedClock, GetchWaitsForTheScriptedKeyAtItsInstantOrTheFirstTypedOne)
@@ -366,6 +374,21 @@ TEST_F(PacedClock, UntilCutsTheWaitThatWouldReachIt)
     EXPECT_EQ(result.end_us, 250'000u);
     EXPECT_EQ(fake.now - start_wall_us, 250'000u);
     EXPECT_EQ(fake.silenced, 1);
+}
+
+// A getch that no key ends follows the wall to the cut, and the cut is
+// there: the wall it slept through is no stall of the program's.
+TEST_F(PacedClock, UntilCutsAWaitForAKeyAtItsInstant)
+{
+    options.until_ms = 250;
+    const host::RunResult result = run([] {
+        dos::getch();
+        return 0;
+    });
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_EQ(result.end_us, 250'000u);
+    EXPECT_EQ(fake.now - start_wall_us, 250'000u);
+    EXPECT_DOUBLE_EQ(result.stats.wall_s, 0.25);
 }
 
 TEST_F(PacedClock, PresentsAtMostSeventyASecondAndOnceInAWait)
@@ -516,6 +539,27 @@ TEST_F(PacedClock, AReplayStandingStillForItsUntilOnTheHostsClockLeavesTheCourse
                                   "0 us for 200 ms of the host's time"),
               std::string::npos)
         << result.message;
+}
+
+// A present of the final screen (the window resized there, seconds after
+// the end) is not one of the run's: it is neither counted nor late.
+TEST_F(PacedClock, PresentsOfTheFinalScreenAreNotTheRunsOwn)
+{
+    using Kind = FakeWall::Doing::Kind;
+    fake.doings = {{start_wall_us + 5'000'000, Kind::resize, false}, {start_wall_us + 6'000'000, Kind::key, true}};
+    host::Run run(options);
+    host::PacedHost host(run, fake);
+    ASSERT_TRUE(host::run_program(run, host, [] {
+                    dos::delay(100);
+                    return 0;
+                }).main_returned);
+    const host::PresentFigures during = host.present_figures();
+    const std::size_t presents_during = fake.presents_at_us.size();
+    host.show_final_screen();
+    ASSERT_GT(fake.presents_at_us.size(), presents_during) << "the resized final screen was never presented";
+    EXPECT_EQ(host.present_figures().count, during.count);
+    EXPECT_EQ(host.present_figures().lateness_max_ms, during.lateness_max_ms);
+    EXPECT_EQ(host.present_figures().lateness.total, during.lateness.total);
 }
 
 TEST_F(PacedClock, TheFinalScreenStaysUntilTheScriptsNextKeyOrATypedOne)

@@ -1,34 +1,29 @@
 // The window's own stream on a sound server started for these tests (a null
 // sink, whose monitor is recorded), and the choice between it and SDL's
-// audio device. Skipped where pulseaudio is not installed.
+// audio device: what a loaded machine cannot change (the buffer the server
+// set, the samples that reach it). How the stream answers requests and
+// connects is tested on a fake server (stream_logic_test.cpp), its timing
+// measured by the benchmark (tools/perf-report.py). Skipped where
+// pulseaudio is not installed.
 #include "host/window/sound_server_stream.h"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "host/window/audio_out.h"
 #include "host/window/pulled_sound.h"
-#include "tests/support/files.h"
-
-extern char** environ;
+#include "tests/support/sound_server.h"
 
 namespace {
 
@@ -44,83 +39,6 @@ std::int64_t wall_now_us()
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-bool on_path(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        if (std::filesystem::exists(std::filesystem::path(dirs.substr(start, end - start)) / program)) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
-// A sound server of the tests' own: a null sink "test" at 48 kHz mono, on a
-// socket in a fresh folder, which PULSE_SERVER names to every client of
-// this process. Stopped by its process id.
-class SoundServer {
-public:
-    SoundServer()
-    {
-        if (!on_path("pulseaudio")) {
-            return;
-        }
-        const std::string home = dir_.path().string();
-        socket_ = dir_.file("native");
-        std::vector<std::string> args = {"pulseaudio",
-                                         "-n",
-                                         "--daemonize=no",
-                                         "--exit-idle-time=-1",
-                                         "--disallow-exit",
-                                         "--disallow-module-loading",
-                                         "--load=module-null-sink sink_name=test rate=48000 channels=1",
-                                         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_};
-        std::vector<std::string> env = {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home,
-                                        "PATH=" + std::string(std::getenv("PATH"))};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : env) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, dir_.file("server.log").c_str(), O_WRONLY | O_CREAT, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; pid_ != 0 && i < 200 && !std::filesystem::exists(socket_); ++i) {
-            std::this_thread::sleep_for(25ms);
-        }
-    }
-    ~SoundServer()
-    {
-        if (pid_ != 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    SoundServer(const SoundServer&) = delete;
-    SoundServer& operator=(const SoundServer&) = delete;
-
-    bool up() const { return pid_ != 0 && std::filesystem::exists(socket_); }
-    std::string address() const { return "unix:" + socket_; }
-
-private:
-    test::TempDir dir_;
-    std::string socket_;
-    pid_t pid_ = 0;
-};
 
 pc::SpeakerCall tone(std::uint64_t time_us, int hz)
 {
@@ -143,15 +61,18 @@ protected:
     static void SetUpTestSuite()
     {
         host::SoundServerStream::prepare_process();  // as the window does
-        server = std::make_unique<SoundServer>();
+        if (test::SoundServer::installed()) {
+            server = std::make_unique<test::SoundServer>();
+        }
     }
     static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override
     {
-        if (!server->up()) {
+        if (server == nullptr) {
             GTEST_SKIP() << "no sound server can be started here (pulseaudio is not installed)";
         }
+        ASSERT_TRUE(server->up()) << "the test's sound server never answered: " << server->log();
         setenv("PULSE_SERVER", server->address().c_str(), 1);
     }
     void TearDown() override
@@ -167,158 +88,105 @@ protected:
         sound.publish(calls, length_us, 0, wall_now_us());
     }
 
-    static std::unique_ptr<SoundServer> server;
+    static std::unique_ptr<test::SoundServer> server;
     std::vector<pc::SpeakerCall> calls;
 };
 
-std::unique_ptr<SoundServer> SoundServerStreamTest::server;
+std::unique_ptr<test::SoundServer> SoundServerStreamTest::server;
 
-// How a stream played, as its sound and the server saw it.
-struct Played {
-    host::PulledSoundStats stats;
-    int underflows = 0;
-};
-
-// A host busy elsewhere (a test suite on every core) can hold the stream's
-// thread or the server for longer than a buffer. The sink then plays
-// silence, or the sound jumps, holds or glides to catch the wall: such a run
-// says nothing of the stream, and is played again, a few times at most.
-constexpr int attempts = 5;
-
-bool disturbed(const Played& played)
+// The stream once it plays, or null with the test failed.
+std::unique_ptr<host::SoundServerStream> playing_stream(host::PulledSound& sound)
 {
-    const host::PulledSoundStats& s = played.stats;
-    return played.underflows > 0 || s.empty_buffers + s.short_buffers + s.skips + s.holds > 0 || s.ratio != 1.0;
-}
-
-std::string describe(const Played& played)
-{
-    const host::PulledSoundStats& s = played.stats;
-    return "underflows " + std::to_string(played.underflows) + ", empty buffers " + std::to_string(s.empty_buffers) +
-           ", short " + std::to_string(s.short_buffers) + ", skips " + std::to_string(s.skips) + ", holds " +
-           std::to_string(s.holds) + ", ratio " + std::to_string(s.ratio);
-}
-
-// How often the stream's thread has gone to sleep (each sleep ends in a
-// wake-up), or nothing without such a thread.
-std::optional<std::uint64_t> stream_thread_sleeps()
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || name != host::stream_thread_name) {
-            continue;
+    std::unique_ptr<host::SoundServerStream> stream =
+        host::SoundServerStream::start(sound, buffer_frames, "quadrovex-test");
+    EXPECT_NE(stream, nullptr) << "libpulse's thread cannot run";
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (stream != nullptr && stream->state() != host::ServerLink::State::playing) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ADD_FAILURE() << "the stream never played on the test's server";
+            return nullptr;
         }
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            constexpr std::string_view field = "voluntary_ctxt_switches:";
-            if (line.starts_with(field)) {
-                return std::stoull(line.substr(field.size()));
-            }
-        }
+        std::this_thread::sleep_for(5ms);
     }
-    return std::nullopt;
+    return stream;
 }
 
-TEST_F(SoundServerStreamTest, ServerAsksForOneBufferAtATimeAndWakesItsThreadOnce)
+TEST_F(SoundServerStreamTest, ServerSetsOneBufferARequestOnTheTestSink)
 {
-    Played played;
-    std::uint64_t wake_ups = 0;
-    std::uint64_t requests = 0;
-    for (int attempt = 0; attempt < attempts && (attempt == 0 || disturbed(played)); ++attempt) {
-        host::PulledSound sound(amplitude, buffer_frames, 1.0);
-        publish(sound, 6'000'000);
-        std::string error;
-        std::unique_ptr<host::SoundServerStream> stream =
-            host::SoundServerStream::open(sound, buffer_frames, "quadrovex-test", error);
-        ASSERT_NE(stream, nullptr) << error;
-        EXPECT_EQ(stream->sink_name(), "test");
-
-        const host::StreamBufferAttr attr = stream->buffer_attr();
-        EXPECT_EQ(attr.minreq, buffer_bytes);
-        EXPECT_EQ(attr.prebuf, buffer_bytes);
-        // Two buffers queued and the sink's latency: never a buffer more.
-        EXPECT_GE(attr.tlength, 2 * buffer_bytes);
-        EXPECT_LT(attr.tlength, 3 * buffer_bytes);
-
-        // An idle null sink sleeps up to 2 s before it takes the stream's
-        // latency; from then on the requests come at the sink's pace.
-        for (int i = 0; i < 300 && sound.stats().buffers == 0; ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        const std::optional<std::uint64_t> sleeps_before = stream_thread_sleeps();
-        const std::uint64_t buffers_before = sound.stats().buffers;
-        std::this_thread::sleep_for(1000ms);
-        played = {sound.stats(), stream->underflows()};
-        const std::optional<std::uint64_t> sleeps_after = stream_thread_sleeps();
-        ASSERT_TRUE(sleeps_before && sleeps_after) << "no thread named " << host::stream_thread_name;
-        wake_ups = *sleeps_after - *sleeps_before;
-        requests = played.stats.buffers - buffers_before;
-    }
-    const host::PulledSoundStats& stats = played.stats;
-    // After the first request, which fills the stream's whole buffer before
-    // it plays, the requests are of a device buffer: a frame more now and
-    // then, where the sink's clock, counted in whole microseconds, runs a
-    // little fast.
-    ASSERT_GE(stats.buffers, 150u);
-    EXPECT_GE(stats.frames, stats.buffers * buffer_frames);
-    EXPECT_LE(stats.frames, stats.buffers * (buffer_frames + 1));
-    EXPECT_FALSE(disturbed(played)) << "in each of " << attempts << " runs; the last: " << describe(played);
-    // The thread wakes for the requests alone: a buffer handed over in the
-    // server's shared memory would wake it again when it comes back.
-    EXPECT_LE(wake_ups, requests + requests / 4) << wake_ups << " wake-ups for " << requests << " requests";
+    host::PulledSound sound(amplitude, buffer_frames, 1.0);
+    publish(sound, 1'000'000);
+    const std::unique_ptr<host::SoundServerStream> stream = playing_stream(sound);
+    ASSERT_NE(stream, nullptr);
+    const host::StreamFigures figures = stream->figures();
+    EXPECT_EQ(figures.sink_name, "test");
+    EXPECT_EQ(figures.attr.minreq, buffer_bytes);
+    EXPECT_EQ(figures.attr.prebuf, buffer_bytes);
+    // Two buffers queued and the sink's latency: never a buffer more.
+    EXPECT_GE(figures.attr.tlength, 2 * buffer_bytes);
+    EXPECT_LT(figures.attr.tlength, 3 * buffer_bytes);
+    EXPECT_TRUE(figures.losses.empty());
 }
 
 // What the null sink plays, recorded from its monitor, against the synth's
-// samples of the same log: past the silence of the first request the sound
-// reaches the server sample for sample, nothing lost, doubled or moved.
-TEST_F(SoundServerStreamTest, SamplesReachTheServerUnchanged)
+// samples of the same log. A loaded machine may leave the sink without
+// samples (it plays silence) and the sound then jumps to meet the wall
+// again; but every stretch of sound that arrives is the synth's, sample for
+// sample, and each comes later in the log than the one before: nothing
+// moved back, doubled, resampled or made up.
+TEST_F(SoundServerStreamTest, SamplesReachTheServerAsTheSynthMadeThem)
 {
     constexpr std::size_t recorded_frames = 48'000;  // 1 s
     const pa_sample_spec spec{PA_SAMPLE_S16NE, host::audio_sample_rate_hz, 1};
     Samples heard(recorded_frames);
-    Played played;
-    for (int attempt = 0; attempt < attempts && (attempt == 0 || disturbed(played)); ++attempt) {
-        int pa_error = 0;
-        pa_simple* monitor = pa_simple_new(nullptr, "quadrovex-test", PA_STREAM_RECORD, "test.monitor", "monitor",
-                                           &spec, nullptr, nullptr, &pa_error);
-        ASSERT_NE(monitor, nullptr) << pa_strerror(pa_error);
-
+    int pa_error = 0;
+    pa_simple* monitor = pa_simple_new(nullptr, "quadrovex-test", PA_STREAM_RECORD, "test.monitor", "monitor", &spec,
+                                       nullptr, nullptr, &pa_error);
+    ASSERT_NE(monitor, nullptr) << pa_strerror(pa_error);
+    {
         host::PulledSound sound(amplitude, buffer_frames, 1.0);
-        publish(sound, 3'000'000);
-        std::string error;
-        std::unique_ptr<host::SoundServerStream> stream =
-            host::SoundServerStream::open(sound, buffer_frames, "quadrovex-test", error);
-        if (stream == nullptr) {
-            pa_simple_free(monitor);
-        }
-        ASSERT_NE(stream, nullptr) << error;
-        const int read = pa_simple_read(monitor, heard.data(), heard.size() * sizeof(std::int16_t), &pa_error);
+        publish(sound, 4'000'000);
+        const std::unique_ptr<host::SoundServerStream> stream = playing_stream(sound);
+        const int read = stream != nullptr
+                             ? pa_simple_read(monitor, heard.data(), heard.size() * sizeof(std::int16_t), &pa_error)
+                             : 0;
         pa_simple_free(monitor);
-        played = {sound.stats(), stream->underflows()};
-        stream.reset();
+        ASSERT_NE(stream, nullptr);
         ASSERT_EQ(read, 0) << pa_strerror(pa_error);
     }
 
     host::SpeakerSynth synth(amplitude);
     Samples expected;
-    synth.render(calls, 3 * 48'000, expected);
-    const auto first = std::find_if(heard.begin(), heard.end(), [](std::int16_t s) { return s != 0; });
-    ASSERT_LT(first - heard.begin(), 24'000) << "the sound never began";
-    const auto start = static_cast<std::size_t>(first - heard.begin());
-    // The sound meets the wall at the stream's second request, which an
-    // idle null sink makes only when its long sleep ends: anywhere in the
-    // log's first seconds.
-    const std::size_t heard_frames = heard.size() - start;
-    std::optional<std::size_t> offset;
-    for (std::size_t candidate = 0; candidate + heard_frames <= expected.size() && !offset; ++candidate) {
-        if (std::equal(heard.begin() + static_cast<std::ptrdiff_t>(start), heard.end(),
-                       expected.begin() + static_cast<std::ptrdiff_t>(candidate))) {
-            offset = candidate;
+    synth.render(calls, 4 * 48'000, expected);
+    // Stretches of sound between runs of silence (the square is never 0
+    // for long).
+    constexpr std::size_t silence_frames = 8;
+    std::size_t searched_from = 0;
+    std::size_t matched = 0;
+    for (std::size_t at = 0; at < heard.size();) {
+        if (heard[at] == 0) {
+            ++at;
+            continue;
         }
+        std::size_t end = at;
+        for (std::size_t zeros = 0; end < heard.size() && zeros < silence_frames; ++end) {
+            zeros = heard[end] == 0 ? zeros + 1 : 0;
+        }
+        while (end > at && heard[end - 1] == 0) {
+            --end;
+        }
+        const auto first = heard.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto last = heard.begin() + static_cast<std::ptrdiff_t>(end);
+        const auto found =
+            std::search(expected.begin() + static_cast<std::ptrdiff_t>(searched_from), expected.end(), first, last);
+        ASSERT_NE(found, expected.end()) << "the " << end - at << " samples heard from sample " << at
+                                         << " are not the synth's, later in the log than the stretch before";
+        searched_from = static_cast<std::size_t>(found - expected.begin()) + (end - at);
+        matched += end - at;
+        at = end;
     }
-    EXPECT_TRUE(offset.has_value()) << "the recorded samples are not the synth's, in order, from sample " << start
-                                    << " (" << describe(played) << ")";
+    // The sound meets the wall at the stream's second request, which an
+    // idle null sink makes only when its long sleep ends: up to 2 s in.
+    EXPECT_GT(matched, recorded_frames / 4) << "too little of the second recorded was sound";
 }
 
 struct DriverCase {
@@ -340,6 +208,12 @@ TEST_P(AudioOutChoice, FollowsSdlAudioDriver)
         setenv("PULSE_SERVER", "unix:/nonexistent/quadrovex/native", 1);
     }
     host::AudioOut audio(50, false, "quadrovex-test");
+    // The window settles the device after each picture it shows.
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    for (audio.settle(); !audio.settled(); audio.settle()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the choice of device was never made";
+        std::this_thread::sleep_for(5ms);
+    }
     const std::optional<host::AudioFigures> figures = audio.figures();
     if (c.device == nullptr) {
         EXPECT_FALSE(audio.has_device());

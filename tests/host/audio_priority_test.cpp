@@ -1,0 +1,47 @@
+// The audio thread's priority, on a thread of the test's own: whatever the
+// machine allows, the thread is scheduled as the call says, a real-time
+// policy stays below the sound server's and is not handed to children.
+#include "host/window/audio_priority.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+TEST(AudioPriority, TheThreadIsScheduledAsTheCallSays)
+{
+    host::AudioPriority priority = host::AudioPriority::unchanged;
+    int policy = -1;
+    sched_param param{};
+    int nice = 0;
+    std::thread audio([&] {
+        priority = host::raise_audio_thread_priority();
+        policy = sched_getscheduler(0);
+        sched_getparam(0, &param);
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    });
+    audio.join();
+    switch (priority) {
+        case host::AudioPriority::realtime:
+            EXPECT_EQ(policy, SCHED_FIFO | SCHED_RESET_ON_FORK);
+            EXPECT_GE(param.sched_priority, 1);
+            EXPECT_LE(param.sched_priority, host::audio_realtime_priority);
+            break;
+        case host::AudioPriority::nice:
+            EXPECT_EQ(policy, SCHED_OTHER);
+            EXPECT_LT(nice, 0);
+            break;
+        case host::AudioPriority::unchanged:
+            EXPECT_EQ(policy, SCHED_OTHER);
+            EXPECT_GE(nice, 0);
+            break;
+    }
+    // The test's own thread is as it was.
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+}
+
+}  // namespace
