@@ -85,9 +85,29 @@ public:
         exit_status_ = end.exit_status;
     }
 
+    // The last line of standard error names the timed snapshot when the run
+    // ended before its instant: take it out, and keep the instant it names.
+    std::string without_unreached_snapshot(std::string text)
+    {
+        if (!game_.end_dumps) {
+            return text;
+        }
+        const std::string line = "quadrovex: --snapshot " + std::to_string(game_.snapshot_ms) + ':' +
+                                 path("timed.png") + " not written: the run ended at ";
+        const std::size_t at = text.rfind(line);
+        if (at == std::string::npos || (at != 0 && text[at - 1] != '\n')) {
+            return text;
+        }
+        if (const auto ended_ms = number_between(std::string_view(text).substr(at), line, " ms\n")) {
+            snapshot_unreached_at_ms_ = ended_ms;
+            text.erase(at);
+        }
+        return text;
+    }
+
     void standard_error()
     {
-        const std::string text = read_file(path("stderr.txt")).value_or("");
+        const std::string text = without_unreached_snapshot(read_file(path("stderr.txt")).value_or(""));
         for (std::string_view sanitizer : {"Sanitizer", "runtime error:", "==ERROR"}) {
             if (text.find(sanitizer) != std::string::npos) {
                 fail("a sanitizer report on standard error");
@@ -211,8 +231,14 @@ public:
             fail("no PNG snapshot at the end");
         }
         const std::optional<std::string> timed = read_file(path("timed.png"));
-        if (timed && timed->substr(0, 8) != "\x89PNG\r\n\x1a\n") {
-            fail("the timed snapshot is not a PNG");
+        if (snapshot_unreached_at_ms_) {
+            if (timed) {
+                fail("the timed snapshot was written and named as not written");
+            } else if (*snapshot_unreached_at_ms_ >= game_.snapshot_ms) {
+                fail("the timed snapshot is named as not written, though the run reached its instant");
+            }
+        } else if (!timed || timed->substr(0, 8) != "\x89PNG\r\n\x1a\n") {
+            fail("the timed snapshot is not a PNG, and not named as not written");
         }
         const std::optional<std::string> vram = read_file(path("end.vram"));
         if (!vram || vram->size() != vram_dump_bytes) {
@@ -274,6 +300,7 @@ private:
     std::string directory_;
     int exit_status_ = -1;
     std::optional<std::uint64_t> cut_at_ms_;
+    std::optional<std::uint64_t> snapshot_unreached_at_ms_;
     std::optional<std::string> stop_message_;  // a cut run's line on standard error, without its prefix
     std::uint64_t last_tone_us_ = 0;
 };
