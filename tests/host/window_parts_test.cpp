@@ -2,12 +2,19 @@
 // controllers as keys, the settings file and the screenshots' names, and
 // mode 13h drawn straight into a surface.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -366,6 +373,79 @@ TEST(Screenshots, IgnoreRelativeXdgFolders)
         }
     }
     std::filesystem::current_path(was);
+}
+
+// pictures_folder() in a child process, so that a read that never ends
+// fails the test rather than hanging it: the folder, or nullopt when none
+// came within the deadline.
+std::optional<std::string> pictures_folder_in_a_child(std::chrono::seconds deadline)
+{
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        const std::string folder = host::pictures_folder().string();
+        const bool written = ::write(ends[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string folder;
+    bool ended = false;
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    while (child > 0 && !ended && std::chrono::steady_clock::now() < give_up) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        pollfd ready{ends[0], POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 1))) <= 0) {
+            continue;
+        }
+        std::array<char, 512> bytes{};
+        const ssize_t count = ::read(ends[0], bytes.data(), bytes.size());
+        ended = count <= 0;
+        folder.append(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (child > 0) {
+        if (!ended) {
+            ::kill(child, SIGKILL);
+        }
+        ::waitpid(child, &status, 0);
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::optional(folder) : std::nullopt;
+}
+
+// user-dirs.dirs is read as the settings file is: a named pipe in its place
+// (or a device, as a link to /dev/zero would be) names no folder and is not
+// waited on.
+TEST(Screenshots, ANamedPipeForUserDirsIsNotWaitedOn)
+{
+    const test::TempDir dir;
+    const std::filesystem::path root = std::filesystem::path(dir.file("config")).parent_path();
+    std::filesystem::create_directories(root / "config");
+    ASSERT_EQ(::mkfifo((root / "config" / "user-dirs.dirs").c_str(), 0600), 0);
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_config = config != nullptr ? config : "";
+    const char* pictures = std::getenv("XDG_PICTURES_DIR");
+    const std::string saved_pictures = pictures != nullptr ? pictures : "";
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    unsetenv("XDG_PICTURES_DIR");
+
+    const std::optional<std::string> folder = pictures_folder_in_a_child(std::chrono::seconds(30));
+    EXPECT_EQ(folder, std::filesystem::current_path().string())
+        << "no folder came within 30 s: the named pipe was waited on";
+
+    for (const auto& [name, value] :
+         {std::pair{"XDG_CONFIG_HOME", saved_config}, {"XDG_PICTURES_DIR", saved_pictures}}) {
+        if (value.empty()) {
+            unsetenv(name);
+        } else {
+            setenv(name, value.c_str(), 1);
+        }
+    }
 }
 
 TEST(Screenshots, AreNamedByTheirTimeAndNeverOverwrite)
