@@ -156,14 +156,15 @@ int frame_height_for(bool square_pixels)
     return square_pixels ? pc::screen_height : logical_height;
 }
 
-// The largest rectangle of aspect width:height centred in the output.
+// The largest rectangle of aspect width:height centred in the output, at
+// least a pixel each way (a window 1 pixel high still shows one).
 SDL_Rect fitted(int output_width, int output_height, int width, int height)
 {
     int fit_width = output_width;
-    int fit_height = output_width * height / width;
+    int fit_height = std::max(1, output_width * height / width);
     if (fit_height > output_height) {
         fit_height = output_height;
-        fit_width = output_height * width / height;
+        fit_width = std::max(1, output_height * width / height);
     }
     return {(output_width - fit_width) / 2, (output_height - fit_height) / 2, fit_width, fit_height};
 }
@@ -173,7 +174,7 @@ SDL_Rect fitted(int output_width, int output_height, int width, int height)
 SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int frame_height, bool square_pixels,
                       bool integer_scaling)
 {
-    if (frame_width <= 0 || frame_height <= 0) {
+    if (frame_width <= 0 || frame_height <= 0 || output_width <= 0 || output_height <= 0) {
         return {0, 0, 0, 0};
     }
     // A pixel's height over its width: 1 when square, else what a 4:3 screen makes of it.
@@ -309,6 +310,9 @@ bool takes_direct_pixels(const SDL_Surface& surface)
 // pixel is the one SDL's renderer gives.
 std::vector<int> nearest_sources(int source_size, int output_size)
 {
+    if (output_size <= 0) {
+        return {};
+    }
     const std::uint32_t step =
         (static_cast<std::uint32_t>(source_size) << 16) / static_cast<std::uint32_t>(output_size);
     std::vector<int> sources(static_cast<std::size_t>(output_size));

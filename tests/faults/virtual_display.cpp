@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -137,6 +138,33 @@ bool VirtualDisplay::close_window(const std::string& title) const
     const bool sent = XSendEvent(display.get(), window, False, NoEventMask, &event) != 0;
     XSync(display.get(), False);
     return sent;
+}
+
+namespace {
+
+// act on the top-level window with this title, through a connection of its
+// own that it then closes; false when no such window is there.
+bool act_on_window(const std::string& name, const std::string& title, const std::function<void(Display*, Window)>& act)
+{
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name.c_str()));
+    if (!display) {
+        return false;
+    }
+    const Window window = window_titled(display.get(), title);
+    if (window == 0) {
+        return false;
+    }
+    act(display.get(), window);
+    XSync(display.get(), False);
+    return true;
+}
+
+}  // namespace
+
+bool VirtualDisplay::resize_window(const std::string& title, unsigned int width, unsigned int height) const
+{
+    return act_on_window(name_, title,
+                         [&](Display* display, Window window) { XResizeWindow(display, window, width, height); });
 }
 
 }  // namespace faults

@@ -30,6 +30,10 @@ public:
     // such window is there.
     bool close_window(const std::string& title) const;
 
+    // Resizes the top-level window with this title, as another client may
+    // (no window manager stands in the way); false when none is there.
+    bool resize_window(const std::string& title, unsigned int width, unsigned int height) const;
+
 private:
     pid_t server_ = 0;
     std::string name_;

@@ -58,6 +58,11 @@ TEST(PictureRect, KeepsItsShapeAndCentres)
         {330, 1000, 320, 200, false, true, {5, 400, 320, 200}},
         // Smaller than the picture: fitted.
         {300, 300, 320, 200, false, true, {0, 37, 300, 225}},
+        // A line or a pixel: still a pixel of the picture; nothing of none.
+        {1, 1, 320, 200, false, false, {0, 0, 1, 1}},
+        {1, 300, 720, 400, false, true, {0, 149, 1, 1}},
+        {400, 1, 320, 200, true, false, {199, 0, 1, 1}},
+        {0, 720, 320, 200, false, false, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const SDL_Rect rect =
@@ -135,6 +140,8 @@ TEST(DrawNearest, GivesEveryPixelSdlsStretchGives)
         {SDL_PIXELFORMAT_ARGB8888, 333, 250, {0, 0, 333, 250}},
         {SDL_PIXELFORMAT_BGR888, 700, 600, {17, 45, 667, 500}},
         {SDL_PIXELFORMAT_RGB888, 320, 240, {0, 0, 320, 240}},
+        {SDL_PIXELFORMAT_RGB888, 1, 1, {0, 0, 1, 1}},
+        {SDL_PIXELFORMAT_RGB888, 1, 300, {0, 149, 1, 1}},
     };
     for (const auto& c : cases) {
         SDL_Surface* source =
