@@ -32,6 +32,7 @@
 
 #include "host/media/text_font.h"
 #include "host/window/settings.h"
+#include "host/window/x_faults.h"
 
 namespace host {
 
@@ -215,6 +216,7 @@ bool has_window_manager(SDL_Window* window)
         return true;
     }
     ::Display* display = info.info.x11.display;
+    const ExpectedXErrors stale_check_window(window);  // a manager that has gone leaves its window named
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) {
         return false;
@@ -449,6 +451,7 @@ Display::Display(const DisplayOptions& options) : options_(options)
     if (!window_) {
         throw window_unavailable(SDL_GetError());
     }
+    watch_window(window_.get());
     SDL_SetWindowMinimumSize(window_.get(), logical_width, frame_height);
     renderer_.reset(create_renderer(window_.get(), options.program));
     if (!renderer_) {
@@ -458,6 +461,25 @@ Display::Display(const DisplayOptions& options) : options_(options)
     if (options.fullscreen) {
         toggle_fullscreen();
     }
+}
+
+// With the X connection lost, SDL's calls to take the window down would
+// wait for the server's answer for ever: the window is left to SDL, which
+// keeps it with the connection (x_faults.h), and so is a renderer of the
+// window's own with its textures. One drawing into the window's surface
+// is the display's alone and asks nothing of the server.
+Display::~Display()
+{
+    if (!x_connection_lost()) {
+        return;
+    }
+    if (surface_ == nullptr) {
+        overlay_.release();
+        enlarged_.release();
+        texture_.release();
+        renderer_.release();
+    }
+    window_.release();
 }
 
 // A window's surface lasts until the window's size changes; the renderer

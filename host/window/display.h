@@ -68,6 +68,9 @@ public:
     // Throws std::runtime_error, naming --headless, when no window can be
     // opened.
     explicit Display(const DisplayOptions& options);
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
 
     // Shows frame unless it is what the window shows already; returns
     // whether it did. Where the window's surface is drawn directly, only the

@@ -3,14 +3,17 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <string_view>
 
+#include "host/input/printable.h"
 #include "host/run/paced_clock.h"
 #include "host/window/audio_out.h"
 #include "host/window/display.h"
 #include "host/window/sound_server_stream.h"
 #include "host/window/stop_wake.h"
 #include "host/window/window_wall.h"
+#include "host/window/x_faults.h"
 
 namespace host {
 
@@ -19,7 +22,8 @@ namespace {
 // SDL's video, on a real display. SDL falls back to drivers that draw
 // nowhere (offscreen, dummy) when it finds no display; those count only
 // when asked for by name in SDL_VIDEODRIVER. The stop signals are the
-// run's (host/run/stop_signals.h), not SDL's.
+// run's (host/run/stop_signals.h), not SDL's. With the X connection lost,
+// the video is left as it is (see x_faults.h), the rest of SDL shut down.
 class SdlVideo {
 public:
     SdlVideo()
@@ -35,7 +39,14 @@ public:
             throw window_unavailable("no display found");
         }
     }
-    ~SdlVideo() { SDL_Quit(); }
+    ~SdlVideo()
+    {
+        if (x_connection_lost()) {
+            SDL_QuitSubSystem(SDL_INIT_EVERYTHING & ~SDL_INIT_VIDEO);
+        } else {
+            SDL_Quit();
+        }
+    }
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
 };
@@ -74,6 +85,7 @@ void set_up_the_process(const WindowNames& names)
 RunResult run_window(const WindowOptions& options, const Program& program)
 {
     set_up_the_process(options.names);
+    const XFaultHandlers x_faults(options.names.program);
     const SdlVideo video;
     const StopSignalWake stop_wake;
     const SdlControllers controllers;
@@ -84,6 +96,10 @@ RunResult run_window(const WindowOptions& options, const Program& program)
     WindowWall wall(options, display, audio);
     PacedHost host(run, wall);
     RunResult result = run_program(run, host, program);
+    // Not the player's doing, unlike a close: said, though the status is a close's.
+    if (const std::string lost = window_lost(); !lost.empty() && result.message.starts_with(lost)) {
+        std::cerr << options.names.program << ": " << printable(result.message) << '\n';
+    }
     if (result.main_returned) {
         host.show_final_screen();
     }

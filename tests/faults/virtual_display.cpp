@@ -1,5 +1,6 @@
 #include "tests/faults/virtual_display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -78,9 +79,15 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start()
 
 VirtualDisplay::~VirtualDisplay()
 {
+    end_server();
+}
+
+void VirtualDisplay::end_server()
+{
     if (server_ > 0) {
         kill(server_, SIGTERM);
         waitpid(server_, nullptr, 0);
+        server_ = 0;
     }
 }
 
@@ -161,10 +168,38 @@ bool act_on_window(const std::string& name, const std::string& title, const std:
 
 }  // namespace
 
+bool VirtualDisplay::kill_client_of(const std::string& title) const
+{
+    return act_on_window(name_, title, [](Display* display, Window window) { XKillClient(display, window); });
+}
+
+bool VirtualDisplay::destroy_window(const std::string& title) const
+{
+    return act_on_window(name_, title, [](Display* display, Window window) { XDestroyWindow(display, window); });
+}
+
 bool VirtualDisplay::resize_window(const std::string& title, unsigned int width, unsigned int height) const
 {
     return act_on_window(name_, title,
                          [&](Display* display, Window window) { XResizeWindow(display, window, width, height); });
+}
+
+void VirtualDisplay::leave_a_stale_window_manager_check() const
+{
+    // The window goes with the connection that made it; the root's
+    // property stays.
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name_.c_str()));
+    if (!display) {
+        return;
+    }
+    const Window root = DefaultRootWindow(display.get());
+    const Window check = XCreateSimpleWindow(display.get(), root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    for (const Window on : {root, check}) {
+        XChangeProperty(display.get(), on, property, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    }
+    XSync(display.get(), False);
 }
 
 }  // namespace faults

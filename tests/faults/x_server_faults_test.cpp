@@ -1,9 +1,14 @@
-// The window's X server failing it: a window resized to a line or a
-// pixel. Each case has an X server of its own, since some leave it changed.
+// The window's X server failing it: the window's connection killed, the
+// window destroyed by another client, the server ending, a killed window
+// manager's stale check window at --fullscreen, a window resized to a
+// line or a pixel. Each case has an X server of its own, since some end it
+// or leave it changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -19,7 +24,8 @@ using faults::Finished;
 using faults::Launch;
 using faults::WallClock;
 
-constexpr auto window_deadline = std::chrono::seconds(60);  // to start, on a loaded machine
+constexpr auto window_deadline = std::chrono::seconds(60);  // to start, or to reach a moment, on a loaded machine
+constexpr auto end_deadline = std::chrono::milliseconds(10'000);
 
 class XServerFaults : public ::testing::Test {
 protected:
@@ -34,6 +40,20 @@ protected:
     Launch window(std::vector<std::string> arguments) const
     {
         return faults::window_on(*display, dir.path(), std::move(arguments));
+    }
+
+    // Waits for the file the run writes at a moment of its own; false when
+    // it never came.
+    bool wait_for_file(const std::string& name) const
+    {
+        const WallClock::time_point give_up = WallClock::now() + window_deadline;
+        while (!std::filesystem::exists(dir / name)) {
+            if (WallClock::now() >= give_up) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     bool wait_for_window() const
@@ -62,6 +82,89 @@ protected:
     std::unique_ptr<faults::VirtualDisplay> display;
     test::TempDir dir;
 };
+
+struct Loss {
+    const char* label;
+    std::function<bool(faults::VirtualDisplay&)> act;
+    bool connection_lost;  // else the window alone is gone
+    friend void PrintTo(const Loss& loss, std::ostream* out) { *out << loss.label; }
+};
+
+class WindowLost : public XServerFaults, public ::testing::WithParamInterface<Loss> {};
+
+// The run ends as a stop at the loss: status 0, the reason on one line, every
+// output written, the journal closed and replayable, no temporary file.
+TEST_P(WindowLost, EndsTheRunAsAStopWithEveryOutputWritten)
+{
+    test::write_file(dir / "keys.txt", faults::stop_script);
+    const faults::MomentSpan tone = faults::span_of(faults::Moment::tone);
+    const std::string mark = std::to_string(tone.stop_at_ms) + ":mark.txt";
+    faults::Process process(window({"--clock", "0", "--keys", "keys.txt", "--tones", "tones.txt", "--wav", "sound.wav",
+                                    "--record", "journal.qvxj", "--stats", "stats.json", "--snapshot", "end:shot.png",
+                                    "--video", "game.mkv", "--textscreen", mark}));
+    ASSERT_TRUE(wait_for_file("mark.txt"))
+        << "the run never reached " << tone.stop_at_ms << " ms: " << test::read_file(dir / "stderr.txt");
+
+    ASSERT_TRUE(GetParam().act(*display)) << "no window titled Quadrovex";
+    const std::optional<faults::Ended> end = process.wait_for(end_deadline);
+    ASSERT_TRUE(end) << "still running 10 s after the window was lost";
+    EXPECT_EQ(end->signal, 0) << "ended by signal " << end->signal;
+    const std::string standard_error = test::read_file(dir / "stderr.txt");
+    EXPECT_EQ(end->exit_status, 0) << standard_error;
+
+    const std::string reason = GetParam().connection_lost
+                                   ? "quadrovex: the connection to the X server " + display->name() + " was lost at "
+                                   : std::string("quadrovex: another program destroyed the window at ");
+    EXPECT_TRUE(standard_error.starts_with(reason) &&
+                std::count(standard_error.begin(), standard_error.end(), '\n') == 1)
+        << "wanted one line starting \"" << reason << "\", got: " << standard_error;
+    for (const char* output : {"stats.json", "shot.png", "game.mkv"}) {
+        EXPECT_GT(std::filesystem::file_size(dir / output), 0u) << output << " was not written";
+    }
+    EXPECT_TRUE(temporaries().empty()) << "left behind: " << temporaries().front();
+    faults::expect_whole_up_to_the_stop(dir.path(), faults::Moment::tone, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, WindowLost,
+    ::testing::Values(Loss{"its_connection_killed",
+                           [](faults::VirtualDisplay& display) { return display.kill_client_of("Quadrovex"); }, true},
+                      Loss{"destroyed_by_another_client",
+                           [](faults::VirtualDisplay& display) { return display.destroy_window("Quadrovex"); }, false},
+                      Loss{"the_server_ended",
+                           [](faults::VirtualDisplay& display) {
+                               display.end_server();
+                               return true;
+                           },
+                           true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// At the story screen the window sleeps until an event comes; the loss of
+// its window must be one.
+TEST_F(XServerFaults, TheWindowLostDuringAWaitForAKeyEndsTheRun)
+{
+    faults::Process process(window({"--clock", "0", "--record", "journal.qvxj"}));
+    ASSERT_TRUE(wait_for_window()) << "no window came: " << test::read_file(dir / "stderr.txt");
+    ASSERT_TRUE(display->destroy_window("Quadrovex")) << "no window titled Quadrovex";
+    const std::optional<faults::Ended> end = process.wait_for(end_deadline);
+    ASSERT_TRUE(end) << "still waiting for a key 10 s after its window was destroyed";
+    EXPECT_EQ(end->exit_status, 0) << test::read_file(dir / "stderr.txt");
+    const Finished replay = faults::run(faults::launch_in(dir.path(), {"--headless", "--replay", "journal.qvxj"}));
+    EXPECT_EQ(replay.end.exit_status, 0) << "the journal does not replay: " << replay.standard_error;
+}
+
+// A window manager that was killed leaves the root naming its check window;
+// asking that window whether it names itself is an X error, which must not
+// end the game: the full screen is then made without a manager.
+TEST_F(XServerFaults, AStaleWindowManagerCheckLeavesTheFullScreenWorking)
+{
+    display->leave_a_stale_window_manager_check();
+    test::write_file(dir / "keys.txt", faults::quick_game);
+    const Finished run = faults::run(window({"--clock", "0", "--keys", "keys.txt", "--fullscreen"}));
+    EXPECT_EQ(run.end.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_output, "Score = [ 0 ], Your Damage = [ 0 ]\n");
+    EXPECT_EQ(run.standard_error, "");
+}
 
 // Any size is drawn, whatever the screen shows: text (the story screen) and
 // mode 13h (the game that follows).
