@@ -182,7 +182,26 @@ SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int 
     const double pixel_shape = square_pixels ? 1.0 : 3.0 * frame_width / (4.0 * frame_height);
     if (integer_scaling && output_width >= frame_width && output_height >= frame_height) {
         const int widest = output_width / frame_width;
-        for (int high = output_height / frame_height; high >= 1; --high) {
+        const int highest = output_height / frame_height;
+        // The largest whole numbers that keep the shape within 1 % (5 x 6 for mode 13h at 4:3).
+        int kept_wide = 0;
+        int kept_high = 0;
+        for (int high = 1; high <= highest; ++high) {
+            for (int wide = 1; wide <= widest; ++wide) {
+                const bool keeps_shape = std::abs(static_cast<double>(high) / wide - pixel_shape) <= pixel_shape / 100;
+                if (keeps_shape && wide * high > kept_wide * kept_high) {
+                    kept_wide = wide;
+                    kept_high = high;
+                }
+            }
+        }
+        if (kept_wide > 0) {
+            const int width = frame_width * kept_wide;
+            const int height = frame_height * kept_high;
+            return {(output_width - width) / 2, (output_height - height) / 2, width, height};
+        }
+        // Else the tallest whole numbers whose shape is off by at most half.
+        for (int high = highest; high >= 1; --high) {
             const int wide = std::clamp(static_cast<int>(std::lround(high / pixel_shape)), 1, widest);
             const int width = frame_width * wide;
             const int height = frame_height * high;

@@ -37,9 +37,11 @@ struct DisplayOptions {
 // output_width x output_height: centred, as large as fits. At 4:3 the
 // picture fills a 4:3 rectangle; with square pixels it keeps its own shape.
 // With integer scaling each pixel becomes a whole number of output pixels
-// in both directions, their ratio as near the wanted shape as whole numbers
-// allow (at 4:3 a mode-13h pixel is 1.2 times as high as wide); an output
-// smaller than the picture falls back to fitting it.
+// in both directions: the largest whose ratio is within 1 % of the wanted
+// shape (at 4:3 a mode-13h pixel is 1.2 times as high as wide: 5 x 6), else,
+// where none fits, the tallest whose ratio is off by at most half (2 x 2 in
+// 640 x 480, 4 x 5 in 1280 x 1024); an output smaller than the picture falls
+// back to fitting it.
 SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int frame_height, bool square_pixels,
                       bool integer_scaling);
 

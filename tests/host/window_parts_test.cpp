@@ -54,6 +54,12 @@ TEST(PictureRect, KeepsItsShapeAndCentres)
         {1600, 1200, 320, 200, false, true, {0, 0, 1600, 1200}},
         {960, 720, 720, 400, false, true, {120, 160, 720, 400}},
         {960, 720, 320, 200, true, true, {0, 60, 960, 600}},
+        // 4:3 kept where whole numbers come within 1 % of it, though larger ones that miss it would fit.
+        {2560, 1440, 320, 200, false, true, {480, 120, 1600, 1200}},
+        {3840, 2160, 320, 200, false, true, {1120, 480, 1600, 1200}},
+        // None fits: the tallest off by at most half.
+        {640, 480, 320, 200, false, true, {0, 40, 640, 400}},
+        {1280, 1024, 320, 200, false, true, {0, 12, 1280, 1000}},
         // Too narrow for a wide pixel and a tall one: no distortion beyond half.
         {330, 1000, 320, 200, false, true, {5, 400, 320, 200}},
         // Smaller than the picture: fitted.
