@@ -1,9 +1,11 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "host/input/printable.h"
@@ -69,11 +71,31 @@ private:
     bool started_;
 };
 
+// Whether the session has a D-Bus bus: one named by its address, or the
+// user's bus at its usual place.
+bool session_bus_exists()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != 0) {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    return runtime != nullptr && *runtime == '/' && ::stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 &&
+           S_ISSOCK(bus.st_mode);
+}
+
 // Done before SDL starts a thread, as setenv beside another thread's getenv
 // is not safe: the desktop matches the window to its entry by its class, the
 // sound server names the program, and libpulse is readied for our stream.
+// SDL's video asks the session bus (the screen saver, input methods); with
+// none there libdbus would start one, trying dbus-launch all along PATH, so
+// the bus is named as none ("disabled:", which libdbus refuses at once).
 void set_up_the_process(const WindowNames& names)
 {
+    if (!session_bus_exists()) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
     ::setenv("SDL_VIDEO_X11_WMCLASS", names.desktop.c_str(), 0);
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", names.desktop.c_str(), 0);
     SDL_SetHint(SDL_HINT_APP_NAME, names.title.c_str());

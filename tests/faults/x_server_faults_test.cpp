@@ -1,12 +1,13 @@
 // The window's X server failing it: the window's connection killed, the
 // window destroyed by another client, the server ending, a killed window
 // manager's stale check window at --fullscreen, a window resized to a
-// line or a pixel. Each case has an X server of its own, since some end it
-// or leave it changed.
+// line or a pixel; and a desktop without a session bus. Each case has an X
+// server of its own, since some end it or leave it changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -164,6 +165,27 @@ TEST_F(XServerFaults, AStaleWindowManagerCheckLeavesTheFullScreenWorking)
     EXPECT_EQ(run.end.exit_status, 0) << run.standard_error;
     EXPECT_EQ(run.standard_output, "Score = [ 0 ], Your Damage = [ 0 ]\n");
     EXPECT_EQ(run.standard_error, "");
+}
+
+using WithoutASessionBus = XServerFaults;
+
+// Where the session has no D-Bus bus, the window starts none: libdbus left
+// alone runs dbus-launch (here a stand-in that leaves a mark) along PATH.
+TEST_F(WithoutASessionBus, TheWindowStartsNone)
+{
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "runtime");
+    test::write_file(dir / "bin" / "dbus-launch", "#!/bin/sh\ntouch \"" + dir.file("dbus-launch-ran") + "\"\nexit 1\n");
+    std::filesystem::permissions(dir / "bin" / "dbus-launch", std::filesystem::perms::owner_all);
+    Launch launch = window({"--clock", "0", "--until", "300"});
+    const char* path = std::getenv("PATH");
+    launch.set_environment.push_back("PATH=" + dir.file("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    launch.set_environment.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
+    launch.unset_environment.push_back("DBUS_SESSION_BUS_ADDRESS");
+
+    const Finished run = faults::run(launch);
+    EXPECT_EQ(run.end.exit_status, 3) << run.standard_error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "dbus-launch-ran")) << "the window ran dbus-launch";
 }
 
 // Any size is drawn, whatever the screen shows: text (the story screen) and
