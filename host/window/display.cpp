@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/media/frame_scaler.h"
 #include "host/media/text_font.h"
 #include "host/window/settings.h"
 #include "host/window/x_faults.h"
@@ -272,16 +273,6 @@ int scale_that_fits(int scale, int frame_height)
     return std::max(1, std::min({scale, usable.w / logical_width, usable.h / frame_height}));
 }
 
-// A text screen is drawn sharp: each pixel enlarged by nearest neighbour to
-// the smallest whole multiple that covers its place in the window, then one
-// linear step to that place, so that an edge between two pixels spans at
-// most one pixel of the window (plain linear filtering spreads it over two
-// and turns the 9 colours of a text screen into hundreds).
-int covering_multiple(int place, int size)
-{
-    return std::max(1, (place + size - 1) / size);
-}
-
 constexpr int overlay_glyph_width = 8;
 constexpr int overlay_glyph_height = 16;
 constexpr std::uint8_t overlay_box_alpha = 200;
@@ -352,11 +343,11 @@ int first_drawn_from(const std::vector<int>& sources, int source)
     return static_cast<int>(std::lower_bound(sources.begin(), sources.end(), source) - sources.begin());
 }
 
-// Where a picture drawn with a linear step (a text screen) changes for the
-// bands that changed in it: their place, widened by the step's reach, one
-// source pixel and one output pixel on every side.
-std::vector<SDL_Rect> linear_rects(const std::vector<ChangedBand>& bands, const SDL_Rect& picture, int frame_width,
-                                   int frame_height)
+// Where a picture scaled by area (a text screen) changes for the bands
+// that changed in it: their place, widened by the reach of a pixel's
+// blended edge, one source pixel and one output pixel on every side.
+std::vector<SDL_Rect> area_rects(const std::vector<ChangedBand>& bands, const SDL_Rect& picture, int frame_width,
+                                 int frame_height)
 {
     const int reach_x = (picture.w + frame_width - 1) / frame_width + 1;
     const int reach_y = (picture.h + frame_height - 1) / frame_height + 1;
@@ -369,6 +360,39 @@ std::vector<SDL_Rect> linear_rects(const std::vector<ChangedBand>& bands, const 
         rects.push_back({picture.x + first_x, picture.y + first_y, end_x - first_x, end_y - first_y});
     }
     return rects;
+}
+
+// The bands as the area scaler takes changes: a span for each row.
+RowSpans row_spans(const std::vector<ChangedBand>& bands, int height)
+{
+    RowSpans spans(static_cast<std::size_t>(height));
+    for (const ChangedBand& band : bands) {
+        for (int y = band.first_row; y < band.end_row; ++y) {
+            spans[static_cast<std::size_t>(y)] = {band.first_column, band.end_column};
+        }
+    }
+    return spans;
+}
+
+// What the area scaler drew again, as bands of whole rows.
+std::vector<ChangedBand> scaled_bands(const RowSpans& drawn)
+{
+    std::vector<ChangedBand> bands;
+    for (std::size_t y = 0; y < drawn.size(); ++y) {
+        if (drawn[y].empty()) {
+            continue;
+        }
+        const int row = static_cast<int>(y);
+        if (!bands.empty() && bands.back().end_row == row) {
+            ChangedBand& band = bands.back();
+            band.end_row = row + 1;
+            band.first_column = std::min(band.first_column, drawn[y].x0);
+            band.end_column = std::max(band.end_column, drawn[y].x1);
+        } else {
+            bands.push_back({row, row + 1, drawn[y].x0, drawn[y].x1});
+        }
+    }
+    return bands;
 }
 
 }  // namespace
@@ -494,7 +518,6 @@ Display::~Display()
     }
     if (surface_ == nullptr) {
         overlay_.release();
-        enlarged_.release();
         texture_.release();
         renderer_.release();
     }
@@ -512,7 +535,6 @@ void Display::follow_window_size()
         return;
     }
     texture_.reset();
-    enlarged_.reset();
     overlay_.reset();
     renderer_.reset();
     renderer_.reset(create_software_renderer(window_.get()));
@@ -560,7 +582,6 @@ bool Display::show(Image frame)
     }
     const bool whole = repaint_ || !same_size || !overlay_line_.empty();
     shown_ = std::move(frame);
-    enlarged_stale_ = true;
     if (whole || draws_directly() || texture_stale_) {
         texture_stale_ = true;
     } else {
@@ -574,7 +595,7 @@ bool Display::show(Image frame)
     } else {
         draw(true);
         if (surface_ != nullptr) {
-            present_drawn(linear_rects(bands, output_picture(), shown_.width, shown_.height));
+            present_drawn(area_rects(bands, output_picture(), shown_.width, shown_.height));
         } else {
             present_drawn();
         }
@@ -600,31 +621,52 @@ bool Display::draws_directly() const
            SDL_MUSTLOCK(surface_) == SDL_FALSE;
 }
 
-// The shown picture into the texture the renderer draws it from: the bands
-// alone when the texture held the picture before them.
+// The shown picture into the texture the renderer draws it from: mode 13h
+// as it is, for the renderer to enlarge by nearest neighbour, a text
+// screen scaled by area to its place (host/media/frame_scaler.h), for the
+// renderer to copy pixel for pixel. Only the bands when the texture held
+// the picture before them.
 void Display::upload(const std::vector<ChangedBand>& bands)
 {
+    const bool by_area = shown_.width != pc::screen_width;
+    const SDL_Rect picture = output_picture();
+    const Image& source = by_area ? scaled_ : shown_;
+    const int wanted_width = by_area ? picture.w : shown_.width;
+    const int wanted_height = by_area ? picture.h : shown_.height;
     int width = 0;
     int height = 0;
     if (texture_) {
         SDL_QueryTexture(texture_.get(), nullptr, nullptr, &width, &height);
     }
-    if (width != shown_.width || height != shown_.height) {
+    if (width != wanted_width || height != wanted_height) {
         texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                         shown_.width, shown_.height));
+                                         wanted_width, wanted_height));
         if (!texture_) {
             throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
         }
         SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
         texture_stale_ = true;
     }
-    const int pitch = shown_.width * 3;
+    std::vector<ChangedBand> sent = bands;
+    if (by_area) {
+        const ImageSize place{picture.w, picture.h};
+        if (!area_scaler_ || scaled_.width != place.width || scaled_.height != place.height) {
+            area_scaler_.emplace(place);
+            texture_stale_ = true;
+        }
+        if (texture_stale_) {
+            area_scaler_->scale(shown_, scaled_);
+        } else {
+            sent = scaled_bands(area_scaler_->scale(shown_, row_spans(bands, shown_.height), scaled_));
+        }
+    }
+    const int pitch = source.width * 3;
     if (texture_stale_) {
-        SDL_UpdateTexture(texture_.get(), nullptr, shown_.rgb.data(), pitch);
+        SDL_UpdateTexture(texture_.get(), nullptr, source.rgb.data(), pitch);
     } else {
-        for (const ChangedBand& band : bands) {
-            const SDL_Rect rows{0, band.first_row, shown_.width, band.end_row - band.first_row};
-            SDL_UpdateTexture(texture_.get(), &rows, &shown_.rgb[static_cast<std::size_t>(band.first_row) * pitch],
+        for (const ChangedBand& band : sent) {
+            const SDL_Rect rows{0, band.first_row, source.width, band.end_row - band.first_row};
+            SDL_UpdateTexture(texture_.get(), &rows, &source.rgb[static_cast<std::size_t>(band.first_row) * pitch],
                               pitch);
         }
     }
@@ -676,51 +718,19 @@ SDL_Rect Display::draw(bool with_overlay)
         SDL_RenderFlush(renderer_.get());
         draw_nearest(shown_, *surface_, picture);
     } else {
-        if (texture_stale_) {
-            upload({});
-        }
         SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
         SDL_RenderClear(renderer_.get());
-        SDL_Texture* source = texture_.get();
-        if (shown_.width != pc::screen_width) {
-            source = enlarged(covering_multiple(picture.w, shown_.width), covering_multiple(picture.h, shown_.height));
+        if (picture.w > 0 && picture.h > 0) {
+            if (texture_stale_) {
+                upload({});
+            }
+            SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &picture);
         }
-        SDL_RenderCopy(renderer_.get(), source, nullptr, &picture);
     }
     if (with_overlay && !overlay_line_.empty()) {
         draw_overlay(picture);
     }
     return picture;
-}
-
-// The shown picture enlarged by whole multiples with nearest neighbour, to be
-// drawn from with a linear step; the picture itself when the multiples are
-// the picture's place exactly (nothing left for the linear step to do).
-SDL_Texture* Display::enlarged(int wide, int high)
-{
-    const int width = shown_.width * wide;
-    const int height = shown_.height * high;
-    int enlarged_width = 0;
-    int enlarged_height = 0;
-    if (enlarged_) {
-        SDL_QueryTexture(enlarged_.get(), nullptr, nullptr, &enlarged_width, &enlarged_height);
-    }
-    if (enlarged_width != width || enlarged_height != height) {
-        enlarged_.reset(
-            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height));
-        if (!enlarged_) {
-            return texture_.get();  // no render targets here: nearest alone
-        }
-        SDL_SetTextureScaleMode(enlarged_.get(), SDL_ScaleModeLinear);
-        enlarged_stale_ = true;
-    }
-    if (enlarged_stale_) {
-        SDL_SetRenderTarget(renderer_.get(), enlarged_.get());
-        SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_.get(), nullptr);
-        enlarged_stale_ = false;
-    }
-    return enlarged_.get();
 }
 
 void Display::draw_overlay(const SDL_Rect& picture)

@@ -2,10 +2,10 @@
 // shape a VGA monitor gives both 320 x 200 and 720 x 400 (or with square
 // pixels, at the picture's own shape), letterboxed, presented only when the
 // picture changed or the window needs repainting. Mode 13h is enlarged by
-// nearest neighbour, the text screens sharp (nearest, then one linear step;
-// see display.cpp). A line of the window's own (an overlay: "paused", what
-// the final screen waits for) may be drawn over the picture; it is never
-// part of the picture that capture() reads.
+// nearest neighbour, the text screens by area, as the video's frames are
+// (host/media/frame_scaler.h): only a pixel's edges blend, at most one
+// window pixel wide, and a window of a video's size shows its frames. A line of the window's own (an overlay: "paused",
+// what the final screen waits for) may be drawn over the picture; it is never part of the picture that capture() reads.
 #pragma once
 
 #include <SDL.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/media/frame_scaler.h"
 #include "host/media/image.h"
 
 namespace host {
@@ -119,7 +120,6 @@ private:
     SDL_Rect draw(bool with_overlay);
     void draw_bands(const std::vector<ChangedBand>& bands);
     void present_drawn(std::optional<std::vector<SDL_Rect>> rects = std::nullopt);
-    SDL_Texture* enlarged(int wide, int high);
     void draw_overlay(const SDL_Rect& picture);
 
     DisplayOptions options_;
@@ -128,8 +128,8 @@ private:
     SDL_Surface* surface_ = nullptr;  // the window's, when the renderer draws into it: mode 13h is drawn there directly
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
     bool texture_stale_ = true;  // not uploaded since the shown picture changed: the direct path needs no texture
-    std::unique_ptr<SDL_Texture, TextureDeleter> enlarged_;  // a text screen by whole multiples
-    bool enlarged_stale_ = true;
+    std::optional<FrameScaler> area_scaler_;  // a text screen to its place
+    Image scaled_;                            // the text screen at its place, as the texture has it
     std::unique_ptr<SDL_Texture, TextureDeleter> overlay_;
     std::string overlay_line_;
     int overlay_scale_ = 0;
