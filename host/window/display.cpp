@@ -617,18 +617,24 @@ SDL_Rect Display::output_picture() const
 // clear and stretch.
 bool Display::draws_directly() const
 {
-    return surface_ != nullptr && shown_.width == pc::screen_width && takes_direct_pixels(*surface_) &&
+    return surface_ != nullptr && !scales_by_area() && takes_direct_pixels(*surface_) &&
            SDL_MUSTLOCK(surface_) == SDL_FALSE;
+}
+
+// The text screens always; mode 13h when asked.
+bool Display::scales_by_area() const
+{
+    return shown_.width != pc::screen_width || options_.area_scaling;
 }
 
 // The shown picture into the texture the renderer draws it from: mode 13h
 // as it is, for the renderer to enlarge by nearest neighbour, a text
-// screen scaled by area to its place (host/media/frame_scaler.h), for the
+// screen (and mode 13h with area scaling) scaled by area to its place (host/media/frame_scaler.h), for the
 // renderer to copy pixel for pixel. Only the bands when the texture held
 // the picture before them.
 void Display::upload(const std::vector<ChangedBand>& bands)
 {
-    const bool by_area = shown_.width != pc::screen_width;
+    const bool by_area = scales_by_area();
     const SDL_Rect picture = output_picture();
     const Image& source = by_area ? scaled_ : shown_;
     const int wanted_width = by_area ? picture.w : shown_.width;

@@ -32,6 +32,7 @@ struct DisplayOptions {
     bool fullscreen = false;
     bool square_pixels = false;    // no 4:3 correction
     bool integer_scaling = false;  // each picture pixel a whole number of output pixels wide and high
+    bool area_scaling = false;     // mode 13h by area too, as the text screens are
 };
 
 // Where a picture of frame_width x frame_height goes in an output of
@@ -116,6 +117,7 @@ private:
     void follow_window_size();
     SDL_Rect output_picture() const;
     bool draws_directly() const;
+    bool scales_by_area() const;
     void upload(const std::vector<ChangedBand>& bands);
     SDL_Rect draw(bool with_overlay);
     void draw_bands(const std::vector<ChangedBand>& bands);

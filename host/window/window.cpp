@@ -112,7 +112,7 @@ RunResult run_window(const WindowOptions& options, const Program& program)
     const StopSignalWake stop_wake;
     const SdlControllers controllers;
     Display display({options.names.title, options.names.program, options.settings.scale, options.settings.fullscreen,
-                     options.square_pixels, options.integer_scaling});
+                     options.square_pixels, options.integer_scaling, options.area_scaling});
     AudioOut audio(options.settings.volume, options.settings.mute, options.names.program);
     Run run(options.run);
     WindowWall wall(options, display, audio);
