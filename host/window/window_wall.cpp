@@ -218,7 +218,7 @@ void WindowWall::pause_changed(bool paused)
     paused_ = paused;
     audio_.set_paused(paused);
     show_title();
-    display_.set_overlay(paused ? paused_hint : "");
+    display_.set_overlay(paused ? paused_hint : program_ended_ ? final_screen_hint : "");
 }
 
 void WindowWall::program_ended()
