@@ -297,6 +297,9 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
                  "window: show the picture with square pixels, not as a 4:3 monitor does (default: 4:3)");
     app.add_flag("--integer-scaling", window.integer_scaling,
                  "window: enlarge by whole multiples only (default: fill the window)");
+    app.add_flag("--area-scaling", window.area_scaling,
+                 "window: scale mode 13h by area, as the text screen is: only its pixels' edges blend, at most one "
+                 "window pixel wide (default: mode 13h by nearest neighbour, each pixel whole)");
     app.add_option("--volume", volume_text, "window: the sound's volume, 0 to 100 (default: 50, or the saved setting)")
         ->type_name("N");
     app.add_flag("--mute", window.mute,

@@ -22,6 +22,7 @@ struct WindowChoices {
     bool mute = false;
     bool square_pixels = false;
     bool integer_scaling = false;
+    bool area_scaling = false;
 };
 
 struct CommandLine {

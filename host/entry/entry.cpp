@@ -65,6 +65,7 @@ host::WindowOptions window_options(const host::ProgramInfo& program, const host:
     options.settings.mute = options.settings.mute || choices.mute;
     options.square_pixels = choices.square_pixels;
     options.integer_scaling = choices.integer_scaling;
+    options.area_scaling = choices.area_scaling;
     return options;
 }
 #endif

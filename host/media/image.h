@@ -11,6 +11,13 @@
 
 namespace host {
 
+// A picture's size in pixels.
+struct ImageSize {
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(ImageSize, ImageSize) = default;
+};
+
 struct Image {
     int width = 0;
     int height = 0;

@@ -21,7 +21,7 @@ PlayerStep next_player_step(PlayerKeys keys, const PlayerEvent& event)
     switch (event.kind) {
         case PlayerEvent::Kind::key:
             if (!now.program_running) {
-                now.pressed_after_end = now.pressed_after_end || event.make;
+                now.pressed_after_end = now.pressed_after_end || (event.make && !now.paused);
             } else if (now.replaying) {
                 break;
             } else if (now.paused) {
@@ -39,9 +39,7 @@ PlayerStep next_player_step(PlayerKeys keys, const PlayerEvent& event)
             }
             break;
         case PlayerEvent::Kind::pause:
-            if (now.program_running) {
-                now.paused = !now.paused;
-            }
+            now.paused = !now.paused;
             break;
         case PlayerEvent::Kind::resumed:
             now.paused = false;

@@ -7,7 +7,8 @@
 // the pause: keys pressed while paused are dropped, and a key the program
 // saw go down that is released while paused has its release delivered when
 // the game goes on, so that no key stays held in the game. After main has
-// returned Pause does nothing and a key press ends the final screen. In a
+// returned a key press ends the final screen, and Pause holds it as it
+// holds the game: a key pressed while paused ends nothing. In a
 // replay the journal plays the keys: the player's reach nothing, Pause
 // still works. A key that types a symbol the US keyboard types with Shift
 // ("+" on a German keyboard) gets a left Shift made before its make and

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/media/frame_scaler.h"
 #include "host/media/image.h"
-#include "host/video/frame_scaler.h"
 #include "platform/machine.h"
 
 namespace host {

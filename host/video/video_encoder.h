@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "host/media/frame_scaler.h"
 #include "host/media/image.h"
-#include "host/video/frame_scaler.h"
 #include "host/video/video_file.h"
 #include "host/video/video_recorder.h"
 

@@ -29,8 +29,8 @@
 #include <span>
 #include <string>
 
+#include "host/media/frame_scaler.h"
 #include "host/media/image.h"
-#include "host/video/frame_scaler.h"
 #include "host/video/video_format.h"
 
 namespace host {

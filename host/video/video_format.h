@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/media/image.h"
+
 namespace host {
 
 // The virtual display refreshes 70 times a second; the video's frames are
@@ -22,11 +24,7 @@ constexpr std::uint64_t frame_instant_us(std::uint64_t frame)
 
 enum class Container { mp4, webm, mkv, gif };
 
-struct VideoSize {
-    int width = 0;
-    int height = 0;
-    friend constexpr bool operator==(VideoSize, VideoSize) = default;
-};
+using VideoSize = ImageSize;
 
 // 4:3 with square pixels, as a VGA monitor shows both screens: mode 13h
 // twice across (and 2.4 times down), the text screen's 720 columns an

@@ -30,8 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/media/frame_scaler.h"
 #include "host/media/text_font.h"
 #include "host/window/settings.h"
+#include "host/window/x_faults.h"
 
 namespace host {
 
@@ -156,14 +158,15 @@ int frame_height_for(bool square_pixels)
     return square_pixels ? pc::screen_height : logical_height;
 }
 
-// The largest rectangle of aspect width:height centred in the output.
+// The largest rectangle of aspect width:height centred in the output, at
+// least a pixel each way (a window 1 pixel high still shows one).
 SDL_Rect fitted(int output_width, int output_height, int width, int height)
 {
     int fit_width = output_width;
-    int fit_height = output_width * height / width;
+    int fit_height = std::max(1, output_width * height / width);
     if (fit_height > output_height) {
         fit_height = output_height;
-        fit_width = output_height * width / height;
+        fit_width = std::max(1, output_height * width / height);
     }
     return {(output_width - fit_width) / 2, (output_height - fit_height) / 2, fit_width, fit_height};
 }
@@ -173,14 +176,33 @@ SDL_Rect fitted(int output_width, int output_height, int width, int height)
 SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int frame_height, bool square_pixels,
                       bool integer_scaling)
 {
-    if (frame_width <= 0 || frame_height <= 0) {
+    if (frame_width <= 0 || frame_height <= 0 || output_width <= 0 || output_height <= 0) {
         return {0, 0, 0, 0};
     }
     // A pixel's height over its width: 1 when square, else what a 4:3 screen makes of it.
     const double pixel_shape = square_pixels ? 1.0 : 3.0 * frame_width / (4.0 * frame_height);
     if (integer_scaling && output_width >= frame_width && output_height >= frame_height) {
         const int widest = output_width / frame_width;
-        for (int high = output_height / frame_height; high >= 1; --high) {
+        const int highest = output_height / frame_height;
+        // The largest whole numbers that keep the shape within 1 % (5 x 6 for mode 13h at 4:3).
+        int kept_wide = 0;
+        int kept_high = 0;
+        for (int high = 1; high <= highest; ++high) {
+            for (int wide = 1; wide <= widest; ++wide) {
+                const bool keeps_shape = std::abs(static_cast<double>(high) / wide - pixel_shape) <= pixel_shape / 100;
+                if (keeps_shape && wide * high > kept_wide * kept_high) {
+                    kept_wide = wide;
+                    kept_high = high;
+                }
+            }
+        }
+        if (kept_wide > 0) {
+            const int width = frame_width * kept_wide;
+            const int height = frame_height * kept_high;
+            return {(output_width - width) / 2, (output_height - height) / 2, width, height};
+        }
+        // Else the tallest whole numbers whose shape is off by at most half.
+        for (int high = highest; high >= 1; --high) {
             const int wide = std::clamp(static_cast<int>(std::lround(high / pixel_shape)), 1, widest);
             const int width = frame_width * wide;
             const int height = frame_height * high;
@@ -214,6 +236,7 @@ bool has_window_manager(SDL_Window* window)
         return true;
     }
     ::Display* display = info.info.x11.display;
+    const ExpectedXErrors stale_check_window(window);  // a manager that has gone leaves its window named
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) {
         return false;
@@ -248,16 +271,6 @@ int scale_that_fits(int scale, int frame_height)
         return scale;
     }
     return std::max(1, std::min({scale, usable.w / logical_width, usable.h / frame_height}));
-}
-
-// A text screen is drawn sharp: each pixel enlarged by nearest neighbour to
-// the smallest whole multiple that covers its place in the window, then one
-// linear step to that place, so that an edge between two pixels spans at
-// most one pixel of the window (plain linear filtering spreads it over two
-// and turns the 9 colours of a text screen into hundreds).
-int covering_multiple(int place, int size)
-{
-    return std::max(1, (place + size - 1) / size);
 }
 
 constexpr int overlay_glyph_width = 8;
@@ -309,6 +322,9 @@ bool takes_direct_pixels(const SDL_Surface& surface)
 // pixel is the one SDL's renderer gives.
 std::vector<int> nearest_sources(int source_size, int output_size)
 {
+    if (output_size <= 0) {
+        return {};
+    }
     const std::uint32_t step =
         (static_cast<std::uint32_t>(source_size) << 16) / static_cast<std::uint32_t>(output_size);
     std::vector<int> sources(static_cast<std::size_t>(output_size));
@@ -327,11 +343,11 @@ int first_drawn_from(const std::vector<int>& sources, int source)
     return static_cast<int>(std::lower_bound(sources.begin(), sources.end(), source) - sources.begin());
 }
 
-// Where a picture drawn with a linear step (a text screen) changes for the
-// bands that changed in it: their place, widened by the step's reach, one
-// source pixel and one output pixel on every side.
-std::vector<SDL_Rect> linear_rects(const std::vector<ChangedBand>& bands, const SDL_Rect& picture, int frame_width,
-                                   int frame_height)
+// Where a picture scaled by area (a text screen) changes for the bands
+// that changed in it: their place, widened by the reach of a pixel's
+// blended edge, one source pixel and one output pixel on every side.
+std::vector<SDL_Rect> area_rects(const std::vector<ChangedBand>& bands, const SDL_Rect& picture, int frame_width,
+                                 int frame_height)
 {
     const int reach_x = (picture.w + frame_width - 1) / frame_width + 1;
     const int reach_y = (picture.h + frame_height - 1) / frame_height + 1;
@@ -344,6 +360,39 @@ std::vector<SDL_Rect> linear_rects(const std::vector<ChangedBand>& bands, const 
         rects.push_back({picture.x + first_x, picture.y + first_y, end_x - first_x, end_y - first_y});
     }
     return rects;
+}
+
+// The bands as the area scaler takes changes: a span for each row.
+RowSpans row_spans(const std::vector<ChangedBand>& bands, int height)
+{
+    RowSpans spans(static_cast<std::size_t>(height));
+    for (const ChangedBand& band : bands) {
+        for (int y = band.first_row; y < band.end_row; ++y) {
+            spans[static_cast<std::size_t>(y)] = {band.first_column, band.end_column};
+        }
+    }
+    return spans;
+}
+
+// What the area scaler drew again, as bands of whole rows.
+std::vector<ChangedBand> scaled_bands(const RowSpans& drawn)
+{
+    std::vector<ChangedBand> bands;
+    for (std::size_t y = 0; y < drawn.size(); ++y) {
+        if (drawn[y].empty()) {
+            continue;
+        }
+        const int row = static_cast<int>(y);
+        if (!bands.empty() && bands.back().end_row == row) {
+            ChangedBand& band = bands.back();
+            band.end_row = row + 1;
+            band.first_column = std::min(band.first_column, drawn[y].x0);
+            band.end_column = std::max(band.end_column, drawn[y].x1);
+        } else {
+            bands.push_back({row, row + 1, drawn[y].x0, drawn[y].x1});
+        }
+    }
+    return bands;
 }
 
 }  // namespace
@@ -445,6 +494,7 @@ Display::Display(const DisplayOptions& options) : options_(options)
     if (!window_) {
         throw window_unavailable(SDL_GetError());
     }
+    watch_window(window_.get());
     SDL_SetWindowMinimumSize(window_.get(), logical_width, frame_height);
     renderer_.reset(create_renderer(window_.get(), options.program));
     if (!renderer_) {
@@ -454,6 +504,24 @@ Display::Display(const DisplayOptions& options) : options_(options)
     if (options.fullscreen) {
         toggle_fullscreen();
     }
+}
+
+// With the X connection lost, SDL's calls to take the window down would
+// wait for the server's answer for ever: the window is left to SDL, which
+// keeps it with the connection (x_faults.h), and so is a renderer of the
+// window's own with its textures. One drawing into the window's surface
+// is the display's alone and asks nothing of the server.
+Display::~Display()
+{
+    if (!x_connection_lost()) {
+        return;
+    }
+    if (surface_ == nullptr) {
+        overlay_.release();
+        texture_.release();
+        renderer_.release();
+    }
+    window_.release();
 }
 
 // A window's surface lasts until the window's size changes; the renderer
@@ -467,7 +535,6 @@ void Display::follow_window_size()
         return;
     }
     texture_.reset();
-    enlarged_.reset();
     overlay_.reset();
     renderer_.reset();
     renderer_.reset(create_software_renderer(window_.get()));
@@ -515,7 +582,6 @@ bool Display::show(Image frame)
     }
     const bool whole = repaint_ || !same_size || !overlay_line_.empty();
     shown_ = std::move(frame);
-    enlarged_stale_ = true;
     if (whole || draws_directly() || texture_stale_) {
         texture_stale_ = true;
     } else {
@@ -529,7 +595,7 @@ bool Display::show(Image frame)
     } else {
         draw(true);
         if (surface_ != nullptr) {
-            present_drawn(linear_rects(bands, output_picture(), shown_.width, shown_.height));
+            present_drawn(area_rects(bands, output_picture(), shown_.width, shown_.height));
         } else {
             present_drawn();
         }
@@ -551,35 +617,62 @@ SDL_Rect Display::output_picture() const
 // clear and stretch.
 bool Display::draws_directly() const
 {
-    return surface_ != nullptr && shown_.width == pc::screen_width && takes_direct_pixels(*surface_) &&
+    return surface_ != nullptr && !scales_by_area() && takes_direct_pixels(*surface_) &&
            SDL_MUSTLOCK(surface_) == SDL_FALSE;
 }
 
-// The shown picture into the texture the renderer draws it from: the bands
-// alone when the texture held the picture before them.
+// The text screens always; mode 13h when asked.
+bool Display::scales_by_area() const
+{
+    return shown_.width != pc::screen_width || options_.area_scaling;
+}
+
+// The shown picture into the texture the renderer draws it from: mode 13h
+// as it is, for the renderer to enlarge by nearest neighbour, a text
+// screen (and mode 13h with area scaling) scaled by area to its place (host/media/frame_scaler.h), for the
+// renderer to copy pixel for pixel. Only the bands when the texture held
+// the picture before them.
 void Display::upload(const std::vector<ChangedBand>& bands)
 {
+    const bool by_area = scales_by_area();
+    const SDL_Rect picture = output_picture();
+    const Image& source = by_area ? scaled_ : shown_;
+    const int wanted_width = by_area ? picture.w : shown_.width;
+    const int wanted_height = by_area ? picture.h : shown_.height;
     int width = 0;
     int height = 0;
     if (texture_) {
         SDL_QueryTexture(texture_.get(), nullptr, nullptr, &width, &height);
     }
-    if (width != shown_.width || height != shown_.height) {
+    if (width != wanted_width || height != wanted_height) {
         texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                         shown_.width, shown_.height));
+                                         wanted_width, wanted_height));
         if (!texture_) {
             throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
         }
         SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
         texture_stale_ = true;
     }
-    const int pitch = shown_.width * 3;
+    std::vector<ChangedBand> sent = bands;
+    if (by_area) {
+        const ImageSize place{picture.w, picture.h};
+        if (!area_scaler_ || scaled_.width != place.width || scaled_.height != place.height) {
+            area_scaler_.emplace(place);
+            texture_stale_ = true;
+        }
+        if (texture_stale_) {
+            area_scaler_->scale(shown_, scaled_);
+        } else {
+            sent = scaled_bands(area_scaler_->scale(shown_, row_spans(bands, shown_.height), scaled_));
+        }
+    }
+    const int pitch = source.width * 3;
     if (texture_stale_) {
-        SDL_UpdateTexture(texture_.get(), nullptr, shown_.rgb.data(), pitch);
+        SDL_UpdateTexture(texture_.get(), nullptr, source.rgb.data(), pitch);
     } else {
-        for (const ChangedBand& band : bands) {
-            const SDL_Rect rows{0, band.first_row, shown_.width, band.end_row - band.first_row};
-            SDL_UpdateTexture(texture_.get(), &rows, &shown_.rgb[static_cast<std::size_t>(band.first_row) * pitch],
+        for (const ChangedBand& band : sent) {
+            const SDL_Rect rows{0, band.first_row, source.width, band.end_row - band.first_row};
+            SDL_UpdateTexture(texture_.get(), &rows, &source.rgb[static_cast<std::size_t>(band.first_row) * pitch],
                               pitch);
         }
     }
@@ -631,51 +724,19 @@ SDL_Rect Display::draw(bool with_overlay)
         SDL_RenderFlush(renderer_.get());
         draw_nearest(shown_, *surface_, picture);
     } else {
-        if (texture_stale_) {
-            upload({});
-        }
         SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
         SDL_RenderClear(renderer_.get());
-        SDL_Texture* source = texture_.get();
-        if (shown_.width != pc::screen_width) {
-            source = enlarged(covering_multiple(picture.w, shown_.width), covering_multiple(picture.h, shown_.height));
+        if (picture.w > 0 && picture.h > 0) {
+            if (texture_stale_) {
+                upload({});
+            }
+            SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &picture);
         }
-        SDL_RenderCopy(renderer_.get(), source, nullptr, &picture);
     }
     if (with_overlay && !overlay_line_.empty()) {
         draw_overlay(picture);
     }
     return picture;
-}
-
-// The shown picture enlarged by whole multiples with nearest neighbour, to be
-// drawn from with a linear step; the picture itself when the multiples are
-// the picture's place exactly (nothing left for the linear step to do).
-SDL_Texture* Display::enlarged(int wide, int high)
-{
-    const int width = shown_.width * wide;
-    const int height = shown_.height * high;
-    int enlarged_width = 0;
-    int enlarged_height = 0;
-    if (enlarged_) {
-        SDL_QueryTexture(enlarged_.get(), nullptr, nullptr, &enlarged_width, &enlarged_height);
-    }
-    if (enlarged_width != width || enlarged_height != height) {
-        enlarged_.reset(
-            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height));
-        if (!enlarged_) {
-            return texture_.get();  // no render targets here: nearest alone
-        }
-        SDL_SetTextureScaleMode(enlarged_.get(), SDL_ScaleModeLinear);
-        enlarged_stale_ = true;
-    }
-    if (enlarged_stale_) {
-        SDL_SetRenderTarget(renderer_.get(), enlarged_.get());
-        SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_.get(), nullptr);
-        enlarged_stale_ = false;
-    }
-    return enlarged_.get();
 }
 
 void Display::draw_overlay(const SDL_Rect& picture)

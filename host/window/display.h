@@ -2,10 +2,10 @@
 // shape a VGA monitor gives both 320 x 200 and 720 x 400 (or with square
 // pixels, at the picture's own shape), letterboxed, presented only when the
 // picture changed or the window needs repainting. Mode 13h is enlarged by
-// nearest neighbour, the text screens sharp (nearest, then one linear step;
-// see display.cpp). A line of the window's own (an overlay: "paused", what
-// the final screen waits for) may be drawn over the picture; it is never
-// part of the picture that capture() reads.
+// nearest neighbour, the text screens by area, as the video's frames are
+// (host/media/frame_scaler.h): only a pixel's edges blend, at most one
+// window pixel wide, and a window of a video's size shows its frames. A line of the window's own (an overlay: "paused",
+// what the final screen waits for) may be drawn over the picture; it is never part of the picture that capture() reads.
 #pragma once
 
 #include <SDL.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/media/frame_scaler.h"
 #include "host/media/image.h"
 
 namespace host {
@@ -31,15 +32,18 @@ struct DisplayOptions {
     bool fullscreen = false;
     bool square_pixels = false;    // no 4:3 correction
     bool integer_scaling = false;  // each picture pixel a whole number of output pixels wide and high
+    bool area_scaling = false;     // mode 13h by area too, as the text screens are
 };
 
 // Where a picture of frame_width x frame_height goes in an output of
 // output_width x output_height: centred, as large as fits. At 4:3 the
 // picture fills a 4:3 rectangle; with square pixels it keeps its own shape.
 // With integer scaling each pixel becomes a whole number of output pixels
-// in both directions, their ratio as near the wanted shape as whole numbers
-// allow (at 4:3 a mode-13h pixel is 1.2 times as high as wide); an output
-// smaller than the picture falls back to fitting it.
+// in both directions: the largest whose ratio is within 1 % of the wanted
+// shape (at 4:3 a mode-13h pixel is 1.2 times as high as wide: 5 x 6), else,
+// where none fits, the tallest whose ratio is off by at most half (2 x 2 in
+// 640 x 480, 4 x 5 in 1280 x 1024); an output smaller than the picture falls
+// back to fitting it.
 SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int frame_height, bool square_pixels,
                       bool integer_scaling);
 
@@ -68,6 +72,9 @@ public:
     // Throws std::runtime_error, naming --headless, when no window can be
     // opened.
     explicit Display(const DisplayOptions& options);
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
 
     // Shows frame unless it is what the window shows already; returns
     // whether it did. Where the window's surface is drawn directly, only the
@@ -110,11 +117,11 @@ private:
     void follow_window_size();
     SDL_Rect output_picture() const;
     bool draws_directly() const;
+    bool scales_by_area() const;
     void upload(const std::vector<ChangedBand>& bands);
     SDL_Rect draw(bool with_overlay);
     void draw_bands(const std::vector<ChangedBand>& bands);
     void present_drawn(std::optional<std::vector<SDL_Rect>> rects = std::nullopt);
-    SDL_Texture* enlarged(int wide, int high);
     void draw_overlay(const SDL_Rect& picture);
 
     DisplayOptions options_;
@@ -123,8 +130,8 @@ private:
     SDL_Surface* surface_ = nullptr;  // the window's, when the renderer draws into it: mode 13h is drawn there directly
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
     bool texture_stale_ = true;  // not uploaded since the shown picture changed: the direct path needs no texture
-    std::unique_ptr<SDL_Texture, TextureDeleter> enlarged_;  // a text screen by whole multiples
-    bool enlarged_stale_ = true;
+    std::optional<FrameScaler> area_scaler_;  // a text screen to its place
+    Image scaled_;                            // the text screen at its place, as the texture has it
     std::unique_ptr<SDL_Texture, TextureDeleter> overlay_;
     std::string overlay_line_;
     int overlay_scale_ = 0;

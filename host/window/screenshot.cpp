@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "host/input/regular_file.h"
+#include "host/input/text_lines.h"
 #include "host/png/png_file.h"
 
 namespace host {
@@ -31,14 +32,16 @@ bool is_folder(const std::filesystem::path& path)
 
 }  // namespace
 
-std::filesystem::path pictures_folder_in(std::string_view user_dirs, const std::filesystem::path& home)
+namespace {
+
+// The folder that XDG_PICTURES_DIR names in lines; empty when none does.
+// Throws TextTooLong and TextUnreadable as lines.next() does.
+std::filesystem::path pictures_folder_in(TextLines& lines, const std::filesystem::path& home)
 {
     constexpr std::string_view key = "XDG_PICTURES_DIR=";
     std::filesystem::path folder;
-    while (!user_dirs.empty()) {
-        const std::size_t feed = user_dirs.find('\n');
-        std::string_view line = user_dirs.substr(0, feed);
-        user_dirs.remove_prefix(feed == std::string_view::npos ? user_dirs.size() : feed + 1);
+    while (const std::optional<TextLine> text_line = lines.next()) {
+        std::string_view line = text_line->text;
         line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
         if (!line.starts_with(key)) {
             continue;
@@ -56,6 +59,38 @@ std::filesystem::path pictures_folder_in(std::string_view user_dirs, const std::
     return folder;
 }
 
+// What user_dirs (user-dirs.dirs) names, read as the settings file is: a
+// pipe or a device in its place (a link to /dev/zero), a file that cannot
+// be read or one past the limits names nothing.
+std::filesystem::path configured_pictures_folder(const std::filesystem::path& user_dirs,
+                                                 const std::filesystem::path& home)
+{
+    const RegularFile file(user_dirs);
+    if (file.descriptor() < 0) {
+        return {};
+    }
+    TextLines lines(file.descriptor());
+    try {
+        return pictures_folder_in(lines, home);
+    } catch (const TextTooLong&) {
+        return {};
+    } catch (const TextUnreadable&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::filesystem::path pictures_folder_in(std::string_view user_dirs, const std::filesystem::path& home)
+{
+    TextLines lines(user_dirs);
+    try {
+        return pictures_folder_in(lines, home);
+    } catch (const TextTooLong&) {
+        return {};
+    }
+}
+
 std::filesystem::path pictures_folder()
 {
     const std::filesystem::path from_environment = environment_path("XDG_PICTURES_DIR");
@@ -68,10 +103,7 @@ std::filesystem::path pictures_folder()
         config = home / ".config";
     }
     if (!config.empty()) {
-        std::ifstream file(config / "user-dirs.dirs");
-        std::ostringstream text;
-        text << file.rdbuf();
-        const std::filesystem::path configured = pictures_folder_in(text.str(), home);
+        const std::filesystem::path configured = configured_pictures_folder(config / "user-dirs.dirs", home);
         if (is_folder(configured)) {
             return configured;
         }

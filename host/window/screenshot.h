@@ -20,8 +20,9 @@
 namespace host {
 
 // $XDG_PICTURES_DIR, else XDG_PICTURES_DIR of user-dirs.dirs in the config
-// folder ($XDG_CONFIG_HOME, else ~/.config), "$HOME" expanded; the current
-// folder when neither names a folder that exists. A relative
+// folder ($XDG_CONFIG_HOME, else ~/.config; read only when it is a regular
+// file, without blocking, as the settings file is), "$HOME" expanded; the
+// current folder when neither names a folder that exists. A relative
 // $XDG_PICTURES_DIR or $XDG_CONFIG_HOME is ignored.
 std::filesystem::path pictures_folder();
 

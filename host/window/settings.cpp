@@ -1,15 +1,11 @@
 #include "host/window/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "host/input/printable.h"
+#include "host/input/regular_file.h"
 #include "host/input/text_lines.h"
 #include "host/media/file_output.h"
 #include "host/run/decimal.h"
@@ -135,33 +131,21 @@ LoadedSettings load_settings(const std::filesystem::path& path, std::ostream& er
     if (path.empty()) {
         return loaded;
     }
-    // Not blocking: a pipe in its place must not hold the game up.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        if (errno != ENOENT) {
-            loaded.file.unreadable = std::strerror(errno);
-        }
-    } else {
-        struct stat status {};
-        if (::fstat(descriptor, &status) != 0) {
-            loaded.file.unreadable = std::strerror(errno);
-        } else if (!S_ISREG(status.st_mode)) {
-            loaded.file.unreadable = "not a regular file";
-        } else {
-            TextLines lines(descriptor);
-            try {
-                const SettingsText read = read_settings(lines);
-                for (const std::string& damage : read.damage) {
-                    err << program << ": " << path.string() << ":" << damage << "; the line is skipped\n";
-                }
-                loaded.settings = read.settings;
-            } catch (const TextTooLong& too_long) {
-                loaded.file.unreadable = std::to_string(too_long.line) + ": " + too_long.reason;
-            } catch (const TextUnreadable& unreadable) {
-                loaded.file.unreadable = std::strerror(unreadable.error);
+    const RegularFile file(path);
+    loaded.file.unreadable = file.unreadable();
+    if (file.descriptor() >= 0) {
+        TextLines lines(file.descriptor());
+        try {
+            const SettingsText read = read_settings(lines);
+            for (const std::string& damage : read.damage) {
+                err << program << ": " << path.string() << ":" << damage << "; the line is skipped\n";
             }
+            loaded.settings = read.settings;
+        } catch (const TextTooLong& too_long) {
+            loaded.file.unreadable = std::to_string(too_long.line) + ": " + too_long.reason;
+        } catch (const TextUnreadable& unreadable) {
+            loaded.file.unreadable = std::strerror(unreadable.error);
         }
-        ::close(descriptor);
     }
     if (!loaded.file.unreadable.empty()) {
         err << program << ": cannot read the settings " << path.string() << ": " << loaded.file.unreadable

@@ -24,6 +24,7 @@ struct WindowOptions {
     Settings settings;  // this run's: the saved settings under the command line's
     bool square_pixels = false;
     bool integer_scaling = false;
+    bool area_scaling = false;   // mode 13h by area too
     SettingsFile settings_file;  // where the player's changes are saved; an empty path: nowhere
     Settings saved;              // what that file holds
 };

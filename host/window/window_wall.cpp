@@ -24,6 +24,7 @@
 #include "host/media/image.h"
 #include "host/window/scan_codes.h"
 #include "host/window/screenshot.h"
+#include "host/window/x_faults.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -101,12 +102,19 @@ void WindowWall::pump_events(PacedHost& host)
             case SDL_KEYUP:
                 handle_key(host, event.key);
                 break;
+            case SDL_SYSWMEVENT:
+                note_window_event(event);
+                break;
             default:
                 for (const Gamepads::Key& key : gamepads_.handle(event)) {
                     host.player_key(key.scan, key.make);
                 }
                 break;
         }
+    }
+    if (const std::string lost = window_lost(); !lost.empty()) {
+        host.close(lost + " at " + std::to_string(pc::machine().now_us / 1000) + " ms");
+        return;
     }
     if (volume_shown_until_us_ != 0 && now_us() >= volume_shown_until_us_) {
         volume_shown_until_us_ = 0;
@@ -176,6 +184,9 @@ bool WindowWall::handle_host_key(PacedHost& host, const SDL_KeyboardEvent& key)
 
 std::optional<std::uint64_t> WindowWall::present()
 {
+    if (!window_lost().empty()) {
+        return std::nullopt;  // nowhere to show it; the run stops at the next look at the events
+    }
     const std::uint64_t started_us = now_us();
     const pc::Machine& machine = pc::machine();
     // The game waits for the retrace before it draws: the first look of a
@@ -218,7 +229,7 @@ void WindowWall::pause_changed(bool paused)
     paused_ = paused;
     audio_.set_paused(paused);
     show_title();
-    display_.set_overlay(paused ? paused_hint : "");
+    display_.set_overlay(paused ? paused_hint : program_ended_ ? final_screen_hint : "");
 }
 
 void WindowWall::program_ended()

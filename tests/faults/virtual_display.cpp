@@ -1,5 +1,6 @@
 #include "tests/faults/virtual_display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,9 +79,15 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start()
 
 VirtualDisplay::~VirtualDisplay()
 {
+    end_server();
+}
+
+void VirtualDisplay::end_server()
+{
     if (server_ > 0) {
         kill(server_, SIGTERM);
         waitpid(server_, nullptr, 0);
+        server_ = 0;
     }
 }
 
@@ -137,6 +145,61 @@ bool VirtualDisplay::close_window(const std::string& title) const
     const bool sent = XSendEvent(display.get(), window, False, NoEventMask, &event) != 0;
     XSync(display.get(), False);
     return sent;
+}
+
+namespace {
+
+// act on the top-level window with this title, through a connection of its
+// own that it then closes; false when no such window is there.
+bool act_on_window(const std::string& name, const std::string& title, const std::function<void(Display*, Window)>& act)
+{
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name.c_str()));
+    if (!display) {
+        return false;
+    }
+    const Window window = window_titled(display.get(), title);
+    if (window == 0) {
+        return false;
+    }
+    act(display.get(), window);
+    XSync(display.get(), False);
+    return true;
+}
+
+}  // namespace
+
+bool VirtualDisplay::kill_client_of(const std::string& title) const
+{
+    return act_on_window(name_, title, [](Display* display, Window window) { XKillClient(display, window); });
+}
+
+bool VirtualDisplay::destroy_window(const std::string& title) const
+{
+    return act_on_window(name_, title, [](Display* display, Window window) { XDestroyWindow(display, window); });
+}
+
+bool VirtualDisplay::resize_window(const std::string& title, unsigned int width, unsigned int height) const
+{
+    return act_on_window(name_, title,
+                         [&](Display* display, Window window) { XResizeWindow(display, window, width, height); });
+}
+
+void VirtualDisplay::leave_a_stale_window_manager_check() const
+{
+    // The window goes with the connection that made it; the root's
+    // property stays.
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name_.c_str()));
+    if (!display) {
+        return;
+    }
+    const Window root = DefaultRootWindow(display.get());
+    const Window check = XCreateSimpleWindow(display.get(), root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    for (const Window on : {root, check}) {
+        XChangeProperty(display.get(), on, property, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    }
+    XSync(display.get(), False);
 }
 
 }  // namespace faults

@@ -30,6 +30,21 @@ public:
     // such window is there.
     bool close_window(const std::string& title) const;
 
+    // Another client's acts on the top-level window with this title, false
+    // when none is there: the server told to close the window's connection
+    // (xdotool windowkill); the window destroyed (xdotool windowclose); the
+    // window resized (no window manager stands in the way).
+    bool kill_client_of(const std::string& title) const;
+    bool destroy_window(const std::string& title) const;
+    bool resize_window(const std::string& title, unsigned int width, unsigned int height) const;
+
+    // Leaves the root's _NET_SUPPORTING_WM_CHECK naming a window that is
+    // gone, as a window manager that was killed leaves it.
+    void leave_a_stale_window_manager_check() const;
+
+    // Ends the server, as a session's end does.
+    void end_server();
+
 private:
     pid_t server_ = 0;
     std::string name_;

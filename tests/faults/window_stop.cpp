@@ -27,12 +27,18 @@ void WindowTest::SetUp()
     test::write_file(dir / "keys.txt", stop_script);
 }
 
-Launch WindowTest::window(std::vector<std::string> arguments) const
+Launch window_on(const VirtualDisplay& display, const std::filesystem::path& directory,
+                 std::vector<std::string> arguments)
 {
-    Launch launch = launch_in(dir.path(), std::move(arguments));
-    launch.set_environment = {"DISPLAY=" + display->name(), "SDL_AUDIODRIVER=dummy"};
+    Launch launch = launch_in(directory, std::move(arguments));
+    launch.set_environment = {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy"};
     launch.unset_environment = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
     return launch;
+}
+
+Launch WindowTest::window(std::vector<std::string> arguments) const
+{
+    return window_on(*display, dir.path(), std::move(arguments));
 }
 
 void WindowTest::expect_stop_ends_well(Stop stop, Moment moment, int limit_ms) const

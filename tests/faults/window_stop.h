@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -16,6 +17,11 @@
 #include "tests/faults/virtual_display.h"
 
 namespace faults {
+
+// The window on display, run in directory, the speaker on SDL's silent
+// driver.
+Launch window_on(const VirtualDisplay& display, const std::filesystem::path& directory,
+                 std::vector<std::string> arguments);
 
 // A window test: its own X server for the whole suite, a directory per
 // case.

@@ -28,7 +28,7 @@ outputs="--tones tones.txt --wav sound.wav --snapshot end:shot.png --vram 0:vram
 
 expect 0 "$bin" --help
 for option in --headless --keys --clock --until --tones --wav --snapshot --vram --textscreen --record --replay \
-    --video --video-size --quiet --stats --scale --fullscreen --square-pixels --integer-scaling --volume --mute \
+    --video --video-size --quiet --stats --scale --fullscreen --square-pixels --integer-scaling --area-scaling --volume --mute \
     --version; do
     grep -q -- "$option" out.txt || fail "--help does not list $option"
 done

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/media/frame_scaler.h"
 #include "host/window/display.h"
 
 namespace {
@@ -195,6 +196,46 @@ TEST_F(DisplayInParts, ShowsWhatAWholeDrawShowsAndSendsOnlyTheChanges)
     show(text, "the text screen at the new size");
     set_pixel(text, 400, 200, 255);
     show(text, "a pixel of the text screen at the new size");
+}
+
+// A text screen is scaled by area, as the video's frames are, and so is
+// mode 13h with --area-scaling: the window's picture at a video's size is
+// that video's frame, after a change in part of it as after the first.
+TEST_F(DisplayInParts, ScalesByAreaAsTheVideoDoes)
+{
+    host::DisplayOptions area_scaling{"area", "area", 3};
+    area_scaling.area_scaling = true;
+    host::Display by_area{area_scaling};
+    const struct {
+        const char* what;
+        host::Display& display;
+        host::Image screen;
+    } cases[] = {
+        {"a text screen", display, pattern(720, 400, 3)},
+        {"mode 13h with area scaling", by_area, pattern(320, 200, 4)},
+    };
+    for (auto c : cases) {
+        const auto expect_the_videos = [&](const std::string& what) {
+            ASSERT_TRUE(c.display.show(c.screen)) << what;
+            const host::Image shown = c.display.capture();
+            host::Image frame;
+            host::FrameScaler(host::ImageSize{shown.width, shown.height}).scale(c.screen, frame);
+            ASSERT_EQ(shown.width, 960) << what;
+            ASSERT_EQ(shown.height, 720) << what;
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < frame.rgb.size(); ++i) {
+                differing += shown.rgb[i] != frame.rgb[i];
+            }
+            EXPECT_EQ(differing, 0u) << what << ": bytes unlike the video's scaling";
+        };
+        expect_the_videos(std::string(c.what) + ", the first");
+        for (int x = 100; x < 109; ++x) {
+            for (int y = 64; y < 80; ++y) {
+                set_pixel(c.screen, x, y, 255);
+            }
+        }
+        expect_the_videos(std::string(c.what) + ", a cell changed");
+    }
 }
 
 }  // namespace

@@ -2,12 +2,19 @@
 // controllers as keys, the settings file and the screenshots' names, and
 // mode 13h drawn straight into a surface.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,10 +54,21 @@ TEST(PictureRect, KeepsItsShapeAndCentres)
         {1600, 1200, 320, 200, false, true, {0, 0, 1600, 1200}},
         {960, 720, 720, 400, false, true, {120, 160, 720, 400}},
         {960, 720, 320, 200, true, true, {0, 60, 960, 600}},
+        // 4:3 kept where whole numbers come within 1 % of it, though larger ones that miss it would fit.
+        {2560, 1440, 320, 200, false, true, {480, 120, 1600, 1200}},
+        {3840, 2160, 320, 200, false, true, {1120, 480, 1600, 1200}},
+        // None fits: the tallest off by at most half.
+        {640, 480, 320, 200, false, true, {0, 40, 640, 400}},
+        {1280, 1024, 320, 200, false, true, {0, 12, 1280, 1000}},
         // Too narrow for a wide pixel and a tall one: no distortion beyond half.
         {330, 1000, 320, 200, false, true, {5, 400, 320, 200}},
         // Smaller than the picture: fitted.
         {300, 300, 320, 200, false, true, {0, 37, 300, 225}},
+        // A line or a pixel: still a pixel of the picture; nothing of none.
+        {1, 1, 320, 200, false, false, {0, 0, 1, 1}},
+        {1, 300, 720, 400, false, true, {0, 149, 1, 1}},
+        {400, 1, 320, 200, true, false, {199, 0, 1, 1}},
+        {0, 720, 320, 200, false, false, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const SDL_Rect rect =
@@ -128,6 +146,8 @@ TEST(DrawNearest, GivesEveryPixelSdlsStretchGives)
         {SDL_PIXELFORMAT_ARGB8888, 333, 250, {0, 0, 333, 250}},
         {SDL_PIXELFORMAT_BGR888, 700, 600, {17, 45, 667, 500}},
         {SDL_PIXELFORMAT_RGB888, 320, 240, {0, 0, 320, 240}},
+        {SDL_PIXELFORMAT_RGB888, 1, 1, {0, 0, 1, 1}},
+        {SDL_PIXELFORMAT_RGB888, 1, 300, {0, 149, 1, 1}},
     };
     for (const auto& c : cases) {
         SDL_Surface* source =
@@ -366,6 +386,79 @@ TEST(Screenshots, IgnoreRelativeXdgFolders)
         }
     }
     std::filesystem::current_path(was);
+}
+
+// pictures_folder() in a child process, so that a read that never ends
+// fails the test rather than hanging it: the folder, or nullopt when none
+// came within the deadline.
+std::optional<std::string> pictures_folder_in_a_child(std::chrono::seconds deadline)
+{
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        const std::string folder = host::pictures_folder().string();
+        const bool written = ::write(ends[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string folder;
+    bool ended = false;
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    while (child > 0 && !ended && std::chrono::steady_clock::now() < give_up) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        pollfd ready{ends[0], POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 1))) <= 0) {
+            continue;
+        }
+        std::array<char, 512> bytes{};
+        const ssize_t count = ::read(ends[0], bytes.data(), bytes.size());
+        ended = count <= 0;
+        folder.append(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (child > 0) {
+        if (!ended) {
+            ::kill(child, SIGKILL);
+        }
+        ::waitpid(child, &status, 0);
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::optional(folder) : std::nullopt;
+}
+
+// user-dirs.dirs is read as the settings file is: a named pipe in its place
+// (or a device, as a link to /dev/zero would be) names no folder and is not
+// waited on.
+TEST(Screenshots, ANamedPipeForUserDirsIsNotWaitedOn)
+{
+    const test::TempDir dir;
+    const std::filesystem::path root = std::filesystem::path(dir.file("config")).parent_path();
+    std::filesystem::create_directories(root / "config");
+    ASSERT_EQ(::mkfifo((root / "config" / "user-dirs.dirs").c_str(), 0600), 0);
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_config = config != nullptr ? config : "";
+    const char* pictures = std::getenv("XDG_PICTURES_DIR");
+    const std::string saved_pictures = pictures != nullptr ? pictures : "";
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    unsetenv("XDG_PICTURES_DIR");
+
+    const std::optional<std::string> folder = pictures_folder_in_a_child(std::chrono::seconds(30));
+    EXPECT_EQ(folder, std::filesystem::current_path().string())
+        << "no folder came within 30 s: the named pipe was waited on";
+
+    for (const auto& [name, value] :
+         {std::pair{"XDG_CONFIG_HOME", saved_config}, {"XDG_PICTURES_DIR", saved_pictures}}) {
+        if (value.empty()) {
+            unsetenv(name);
+        } else {
+            setenv(name, value.c_str(), 1);
+        }
+    }
 }
 
 TEST(Screenshots, AreNamedByTheirTimeAndNeverOverwrite)

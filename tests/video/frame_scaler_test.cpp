@@ -1,8 +1,10 @@
-#include "host/video/frame_scaler.h"
+#include "host/media/frame_scaler.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "host/video/video_format.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 
 #include "game/quadrovex.h"
 #include "host/headless/headless.h"
+#include "host/media/frame_scaler.h"
 #include "host/media/image.h"
 #include "host/png/png_file.h"
 #include "host/run/key_script.h"
-#include "host/video/frame_scaler.h"
 #include "host/video/video_file.h"
 #include "host/video/video_format.h"
 #include "host/video/video_recording.h"

@@ -1,4 +1,4 @@
-#include "host/video/frame_scaler.h"
+#include "host/media/frame_scaler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,7 +188,7 @@ RowSpans FrameScaler::scale(const Image& screen, const RowSpans& changed, Image&
     return drawn;
 }
 
-RowSpans scale_nearest(const IndexedImage& screen, const RowSpans& changed, VideoSize target, IndexedImage& frame)
+RowSpans scale_nearest(const IndexedImage& screen, const RowSpans& changed, ImageSize target, IndexedImage& frame)
 {
     RowSpans wanted = changed;
     if (frame.width != target.width || frame.height != target.height) {

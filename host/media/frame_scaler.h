@@ -1,7 +1,9 @@
-// The screen at the video's size. Mode 13h (320 x 200) and the text screen
-// (720 x 400) both fill the one frame size of a video, whatever its shape.
+// The screen at another size: a video's frame, or the window's picture.
+// Mode 13h (320 x 200) and the text screen (720 x 400) both fill the one
+// frame size, whatever its shape.
 //
-// For the lossy and lossless codecs the picture is resampled by area: each
+// For the video's lossy and lossless codecs, and for the window's text
+// screen, the picture is resampled by area: each
 // frame pixel is the average of the screen pixels under it, weighted by how
 // much of it each covers. Enlarging, that is the same as enlarging by
 // nearest neighbour to a whole multiple and then taking the last, sharp step
@@ -25,7 +27,6 @@
 #include <vector>
 
 #include "host/media/image.h"
-#include "host/video/video_format.h"
 
 namespace host {
 
@@ -48,7 +49,7 @@ RowSpans changed_spans(std::span<const std::uint8_t> before, std::span<const std
 
 class FrameScaler {
 public:
-    explicit FrameScaler(VideoSize target) : target_(target) {}
+    explicit FrameScaler(ImageSize target) : target_(target) {}
 
     // The screen (RGB of any size) at the target size.
     void scale(const Image& screen, Image& frame);
@@ -73,7 +74,7 @@ private:
     static Axis make_axis(int from, int to);
     const Axis& axis(std::vector<Axis>& cache, int from, int to);
 
-    VideoSize target_;
+    ImageSize target_;
     std::vector<Axis> across_;
     std::vector<Axis> down_;
     // The last screen's rows at the target width. A screen of another size
@@ -91,6 +92,6 @@ struct IndexedImage {
 // Nearest neighbour to the target size, where frame holds the scaled
 // screen of which only `changed` is different (all of it when frame is not
 // of the target size yet). Returns the frame pixels drawn again.
-RowSpans scale_nearest(const IndexedImage& screen, const RowSpans& changed, VideoSize target, IndexedImage& frame);
+RowSpans scale_nearest(const IndexedImage& screen, const RowSpans& changed, ImageSize target, IndexedImage& frame);
 
 }  // namespace host
