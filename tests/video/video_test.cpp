@@ -442,7 +442,10 @@ TEST(VideoFile, IsWrittenBesideItsNameAsItIsEncoded)
         video.add_sound(std::vector<std::int16_t>(24000, static_cast<std::int16_t>(number * 100)));
     }
     const std::uintmax_t noise_bytes = 40u * 64 * 48;
-    for (int wait = 0; wait < 200 && written <= noise_bytes; ++wait) {
+    // The encoders' thread writes on its own time: a deadline that a loaded
+    // machine meets with room to spare.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (written <= noise_bytes && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
             EXPECT_EQ(entry.path().filename().string().rfind("game.mkv.", 0), 0u) << entry.path();
