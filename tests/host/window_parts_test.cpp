@@ -24,6 +24,7 @@
 #include "host/window/gamepads.h"
 #include "host/window/screenshot.h"
 #include "host/window/settings.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -286,13 +287,15 @@ TEST_F(SettingsFile, ABadLineIsReportedAndSkippedAndTheGoodOnesKept)
 // is saved over it.
 TEST_F(SettingsFile, AFileThatCannotBeReadIsLeftAsItIs)
 {
+    // Readable by all but the locked file: they are read with file modes
+    // binding (as the user nobody, when the test runs as root).
+    std::filesystem::permissions(dir.file(""), std::filesystem::perms(0755));
     const std::filesystem::path fifo = dir.file("fifo.ini");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     std::filesystem::create_directory(dir.file("folder.ini"));
     write("long.ini", "volume = 20\n" + std::string(host::longest_line_bytes + 1, '#') + "\n");
     write("locked.ini", "volume = 20\n");
     std::filesystem::permissions(dir.file("locked.ini"), std::filesystem::perms::none);
-    const bool root = ::geteuid() == 0;  // root reads a file of mode 000
     const struct {
         std::filesystem::path path;
         const char* reason;
@@ -301,14 +304,15 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsLeftAsItIs)
         {dir.file("folder.ini"), "not a regular file"},
         {"/dev/zero", "not a regular file"},
         {dir.file("long.ini"), "2: the line is longer than 4096 bytes"},
-        {dir.file("locked.ini"), root ? "" : "Permission denied"},
+        {dir.file("locked.ini"), "Permission denied"},
     };
     for (const auto& c : cases) {
-        if (*c.reason == 0) {
-            continue;
-        }
         std::ostringstream err;
-        const host::LoadedSettings loaded = host::load_settings(c.path, err, "quadrovex");
+        const host::LoadedSettings loaded = [&] {
+            const test::FileModesBind modes_bind;
+            EXPECT_TRUE(test::FileModesBind::in_force()) << "file modes cannot be made to bind root here";
+            return host::load_settings(c.path, err, "quadrovex");
+        }();
         EXPECT_EQ(loaded.settings, host::Settings{}) << c.path;
         EXPECT_EQ(loaded.file.unreadable, c.reason) << c.path;
         EXPECT_NE(err.str().find("cannot read the settings " + c.path.string() + ": " + c.reason), std::string::npos)

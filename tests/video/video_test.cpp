@@ -2,7 +2,6 @@
 // against the run's own snapshots, the sound against its WAV and its speaker
 // log, and the errors that must leave nothing behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "host/video/video_file.h"
 #include "host/video/video_format.h"
 #include "host/video/video_recording.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/files.h"
 #include "tests/support/read_png.h"
 #include "tests/video/decoded.h"
@@ -462,13 +462,15 @@ TEST(VideoFile, IsWrittenBesideItsNameAsItIsEncoded)
 
 TEST(VideoFile, AFolderThatCannotBeWrittenIsRefusedAtOnce)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes any folder";
-    }
     const test::TempDir dir;
-    fs::permissions(dir.file(""), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(host::VideoFile(dir.file("game.mp4"), std::nullopt), std::runtime_error);
+    fs::permissions(dir.file(""), fs::perms(0555));
+    {
+        const test::FileModesBind modes_bind;
+        ASSERT_TRUE(test::FileModesBind::in_force()) << "file modes cannot be made to bind root here";
+        EXPECT_THROW(host::VideoFile(dir.file("game.mp4"), std::nullopt), std::runtime_error);
+    }
     fs::permissions(dir.file(""), fs::perms::owner_all);
+    EXPECT_EQ(dir.entries(), 0u);
 }
 
 TEST(VideoFile, AFullDiskFailsTheRunAndNamesTheFile)
