@@ -241,6 +241,41 @@ TEST_F(SettingsFile, WhatIsSavedIsLoaded)
     EXPECT_EQ(err.str(), "");
 }
 
+// The ends of each range are values like any other: saved, they load as
+// they were; one past them is refused, and the default stands.
+TEST_F(SettingsFile, TheEndsOfEachRangeAreKeptAndOnePastThemRefused)
+{
+    const host::Settings ends[] = {
+        {false, 1, 0, false},
+        {true, host::largest_scale, 100, true},
+        {false, host::largest_scale, 0, true},
+    };
+    for (const host::Settings& saved : ends) {
+        const std::filesystem::path path = dir.file("settings.ini");
+        std::ostringstream err;
+        host::save_settings(path, saved, err, "quadrovex");
+        EXPECT_EQ(host::load_settings(path, err, "quadrovex").settings, saved) << read("settings.ini");
+        EXPECT_EQ(err.str(), "");
+    }
+    const struct {
+        const char* text;
+        host::Settings settings;
+        std::vector<std::string> damage;
+    } read_cases[] = {
+        {"volume = 0\n", {false, 3, 0, false}, {}},
+        {"volume = 100\n", {false, 3, 100, false}, {}},
+        {"volume = -1\n", {}, {"1: '-1' is not a value of volume"}},
+        {"scale = 1\n", {false, 1, 50, false}, {}},
+        {"scale = 16\n", {false, 16, 50, false}, {}},
+        {"scale = 17\n", {}, {"1: '17' is not a value of scale"}},
+    };
+    for (const auto& c : read_cases) {
+        const host::SettingsText read = host::parse_settings(c.text);
+        EXPECT_EQ(read.damage, c.damage) << c.text;
+        EXPECT_EQ(read.settings, c.settings) << c.text;
+    }
+}
+
 TEST_F(SettingsFile, ReadsWhatAPlayerMightWrite)
 {
     const host::SettingsText read =
