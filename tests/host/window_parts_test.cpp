@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "host/window/gamepads.h"
 #include "host/window/screenshot.h"
 #include "host/window/settings.h"
+#include "host/window/window_wall.h"
 #include "tests/support/file_modes.h"
 #include "tests/support/files.h"
 
@@ -210,6 +212,59 @@ TEST(Gamepads, DpadStickAndPadsActTogether)
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     expect_keys(pads.handle(key), {}, "not a controller event");
+}
+
+// The window's sleeps on a fake clock that moves by exactly what each sleep
+// asks for.
+class FakeWallTime final : public host::WallTime {
+public:
+    std::uint64_t now_us() override { return now; }
+    void wait_events_ms(int timeout_ms) override
+    {
+        waits_ms.push_back(timeout_ms);
+        now += static_cast<std::uint64_t>(timeout_ms) * 1000;
+    }
+    void sleep_us(std::uint64_t duration_us) override
+    {
+        sleeps_us.push_back(duration_us);
+        now += duration_us;
+    }
+
+    std::uint64_t now = 5'000'000;
+    std::vector<int> waits_ms;
+    std::vector<std::uint64_t> sleeps_us;
+};
+
+// A sleep never ends past its instant: SDL's wait for whole milliseconds
+// ends at the last one before it, less than a millisecond early (what the
+// window's tolerance lets the paced clock accept), and a fraction left is
+// slept precisely.
+TEST(WindowWallSleep, EndsAtItsInstantOrLessThanAMillisecondBefore)
+{
+    const struct {
+        std::uint64_t ahead_us;
+        std::vector<int> waits_ms;
+        std::vector<std::uint64_t> sleeps_us;
+    } cases[] = {
+        {0, {}, {}},        {1, {}, {1}},
+        {999, {}, {999}},   {1000, {1}, {}},
+        {1999, {1}, {}},    {2500, {2}, {}},
+        {16'667, {16}, {}}, {std::uint64_t{INT32_MAX} * 1000 + 5'000'000, {INT32_MAX}, {}},
+    };
+    for (const auto& c : cases) {
+        FakeWallTime time;
+        const std::uint64_t instant_us = time.now + c.ahead_us;
+        host::sleep_towards(time, instant_us);
+        EXPECT_EQ(time.waits_ms, c.waits_ms) << c.ahead_us << " us ahead";
+        EXPECT_EQ(time.sleeps_us, c.sleeps_us) << c.ahead_us << " us ahead";
+        EXPECT_LE(time.now, instant_us) << c.ahead_us << " us ahead: ended late";
+        if (c.ahead_us <= std::uint64_t{INT32_MAX} * 1000) {
+            EXPECT_LT(instant_us - time.now, host::lead_allowance_us) << c.ahead_us << " us ahead: ended early";
+        }
+    }
+    FakeWallTime time;
+    host::sleep_towards(time, time.now - 1);
+    EXPECT_TRUE(time.waits_ms.empty() && time.sleeps_us.empty()) << "slept for an instant gone by";
 }
 
 class SettingsFile : public testing::Test {
