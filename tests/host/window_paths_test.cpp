@@ -13,8 +13,10 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/run/key_script.h"
 #include "host/window/window.h"
 #include "platform/dos.h"
 #include "tests/support/files.h"
@@ -127,7 +129,9 @@ protected:
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", dir.file("device.raw").c_str(), 1);
         // A script keeps the final screen from waiting for a key.
-        options.run.keys = host::parse_key_script("0 up LShift\n").events;
+        host::KeyScript script = host::parse_key_script("0 up LShift\n");
+        ASSERT_FALSE(script.error) << "the test's key script: " << script.error->reason;
+        options.run.keys = std::move(script.events);
         options.run.clock_s = 0;
         options.run.record_path = dir.file("journal.qvxj");
     }
