@@ -73,8 +73,9 @@ RULES = {
     # videos are read back with FFmpeg's decoders, the sound server's sink
     # recorded with libpulse.
     "tests/*": ["product", "tests/support", "GoogleTest", "SDL", "libpng", "FFmpeg", "X11", "libpulse"],
-    # The shared test support: a host, scratch files, PNG files read back.
-    "tests/support": ["platform", "host/media", "libpng"],
+    # The shared test support: a host, scratch files, PNG files read back,
+    # the skip of a test whose outside tool is missing.
+    "tests/support": ["platform", "host/media", "libpng", "GoogleTest"],
     # A program of one's own, built against the installed kit.
     "tests/install/kit_program": ["platform", "gfxlib", "host/entry"],
     "fuzz": ["platform", "gfxlib", "console", "host/headless", "host/run", "tests/support"],

@@ -18,6 +18,8 @@
 #include "host/window/window_wall.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <thread>
 
@@ -56,9 +58,39 @@ WindowWall::WindowWall(const WindowOptions& options, Display& display, AudioOut&
     show_title();
 }
 
+std::uint64_t SteadyWallTime::now_us()
+{
+    return static_cast<std::uint64_t>(
+        duration_cast<microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void SteadyWallTime::wait_events_ms(int timeout_ms)
+{
+    SDL_WaitEventTimeout(nullptr, timeout_ms);
+}
+
+void SteadyWallTime::sleep_us(std::uint64_t duration_us)
+{
+    std::this_thread::sleep_for(microseconds(duration_us));
+}
+
+void sleep_towards(WallTime& time, std::uint64_t wall_us)
+{
+    const std::uint64_t now = time.now_us();
+    if (wall_us <= now) {
+        return;
+    }
+    const std::uint64_t remaining_us = wall_us - now;
+    if (remaining_us >= 1000) {
+        time.wait_events_ms(static_cast<int>(std::min<std::uint64_t>(remaining_us / 1000, INT32_MAX)));
+    } else {
+        time.sleep_us(remaining_us);
+    }
+}
+
 std::uint64_t WindowWall::now_us()
 {
-    return static_cast<std::uint64_t>(duration_cast<microseconds>(Clock::now().time_since_epoch()).count());
+    return time_.now_us();
 }
 
 void WindowWall::sleep_until(std::uint64_t wall_us)
@@ -66,17 +98,7 @@ void WindowWall::sleep_until(std::uint64_t wall_us)
     if (volume_shown_until_us_ != 0) {
         wall_us = std::min(wall_us, volume_shown_until_us_);  // the title changes then
     }
-    const std::uint64_t now = now_us();
-    if (wall_us <= now) {
-        return;
-    }
-    const std::uint64_t remaining_us = wall_us - now;
-    if (remaining_us >= 1000) {
-        // Returns early when an event comes.
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint64_t>(remaining_us / 1000, INT32_MAX)));
-    } else {
-        std::this_thread::sleep_for(microseconds(remaining_us));
-    }
+    sleep_towards(time_, wall_us);
 }
 
 void WindowWall::pump_events(PacedHost& host)

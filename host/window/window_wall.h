@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +16,30 @@
 #include "host/window/window.h"
 
 namespace host {
+
+// The window wall's clock and sleeps: the steady clock, SDL's wait for
+// events and a precise sleep. A test gives fake ones.
+class WallTime {
+public:
+    virtual ~WallTime() = default;
+    virtual std::uint64_t now_us() = 0;
+    // Returns after timeout_ms, or earlier when an event comes.
+    virtual void wait_events_ms(int timeout_ms) = 0;
+    virtual void sleep_us(std::uint64_t duration_us) = 0;
+};
+
+class SteadyWallTime final : public WallTime {
+public:
+    std::uint64_t now_us() override;
+    void wait_events_ms(int timeout_ms) override;
+    void sleep_us(std::uint64_t duration_us) override;
+};
+
+// One sleep towards wall_us: while a whole millisecond is left, a wait for
+// events that ends at the last whole millisecond before it (or when an
+// event comes); with less left, a precise sleep for the rest. Returns at
+// once when wall_us has come.
+void sleep_towards(WallTime& time, std::uint64_t wall_us);
 
 class WindowWall final : public Wall {
 public:
@@ -36,8 +59,6 @@ public:
     void program_ended() override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void handle_key(PacedHost& host, const SDL_KeyboardEvent& key);
     bool handle_host_key(PacedHost& host, const SDL_KeyboardEvent& key);
     void change_volume(int step);
@@ -45,6 +66,7 @@ private:
     void show_title();
     void take_screenshot();
 
+    SteadyWallTime time_;
     WindowNames names_;
 
     Display& display_;

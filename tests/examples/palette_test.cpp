@@ -2,11 +2,11 @@
 // cycle every 20 ms, first towards the first hue; Space fades out and in and
 // the cycle goes on where it stood.
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 #include "examples/palette/palette_demo.h"
-#include "palette/fade.h"
 #include "tests/examples/examples_fixture.h"
 
 namespace {
@@ -17,11 +17,33 @@ using examples_test::Outcome;
 constexpr std::uint64_t fade_ms = 21 * 20;
 constexpr std::uint64_t cycle_start_ms = fade_ms;  // the first step, after the fade-in
 
-pc::Palette from(const rgb_color* colours)
+// Known answers, not the library's pals again: the hue palette the cycle
+// heads for (1 green, 2 cyan, 3 blue, 4 magenta, 5 red, 6 yellow), as
+// init_palette fills it, written out once from the palette the demo showed:
+// entries 1..3 grey, eleven entries lit at a brightness in the hue's own
+// channels, the rest of 0..255 black.
+pc::Palette hue(int palette)
 {
+    constexpr struct {
+        int index;
+        std::uint8_t level;
+    } lit[] = {{4, 63},  {5, 19},  {7, 27},  {20, 23}, {56, 31}, {57, 35},
+               {59, 43}, {60, 47}, {61, 51}, {62, 55}, {63, 59}};
+    constexpr bool channels[7][3] = {{},
+                                     {false, true, false},
+                                     {false, true, true},
+                                     {false, false, true},
+                                     {true, false, true},
+                                     {true, false, false},
+                                     {true, true, false}};
+    const bool* on = channels[palette];
     pc::Palette entries{};
-    for (int i = 0; i < 256; ++i) {
-        entries[i] = {colours[i].red, colours[i].green, colours[i].blue};
+    entries[1] = {26, 26, 26};
+    entries[2] = {32, 32, 32};
+    entries[3] = {38, 38, 38};
+    for (const auto& entry : lit) {
+        entries[entry.index] = {on[0] ? entry.level : std::uint8_t{0}, on[1] ? entry.level : std::uint8_t{0},
+                                on[2] ? entry.level : std::uint8_t{0}};
     }
     return entries;
 }
@@ -75,8 +97,8 @@ TEST_P(PaletteCycle, StandsWhereTheStepsLeadIt)
     const CycleCase& c = GetParam();
     cut_after_steps(c.steps);
     ASSERT_TRUE(palette_demo().stopped);
-    const pc::Palette start = c.from < 0 ? pc::default_palette_mode13h() : from(pals[c.from]);
-    EXPECT_EQ(examples_test::dac(), stepped(start, from(pals[c.to]), c.notches));
+    const pc::Palette start = c.from < 0 ? pc::default_palette_mode13h() : hue(c.from);
+    EXPECT_EQ(examples_test::dac(), stepped(start, hue(c.to), c.notches));
 }
 
 // 64 steps reach a target; the 65th takes the next, in the order 1, 2, ...,
@@ -100,7 +122,7 @@ TEST_F(PaletteTest, SpaceFadesOutAndInAndTheCycleGoesOn)
     host.tap(space_ms, examples_test::key_space);
     cut_after_steps(30 + 10, cycle_start_ms + 2 * fade_ms);
     ASSERT_TRUE(palette_demo().stopped);
-    EXPECT_EQ(examples_test::dac(), stepped(pc::default_palette_mode13h(), from(pals[1]), 40));
+    EXPECT_EQ(examples_test::dac(), stepped(pc::default_palette_mode13h(), hue(1), 40));
 }
 
 TEST_F(PaletteTest, QuitsWithAFadeOutIntoTextMode)

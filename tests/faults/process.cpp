@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +172,21 @@ std::optional<Ended> Process::ended_from(int status)
         end.signal = WTERMSIG(status);
     }
     return end;
+}
+
+bool Process::blocked_in_poll() const
+{
+    // The first field: the number of the call the thread is blocked in, or
+    // "running".
+    std::ifstream call("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/syscall");
+    std::string number;
+    call >> number;
+#ifdef SYS_poll
+    if (number == std::to_string(SYS_poll)) {
+        return true;
+    }
+#endif
+    return number == std::to_string(SYS_ppoll);
 }
 
 std::optional<Ended> Process::wait_for(std::chrono::milliseconds timeout)

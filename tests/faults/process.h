@@ -61,6 +61,9 @@ public:
     // ended; thaw() lets it go on (SIGCONT). Signals sent meanwhile wait.
     void freeze();
     void thaw() const;
+    // Whether its main thread is blocked in poll, as a program asleep in
+    // its wait for events is (and, briefly, one waiting on a reply).
+    bool blocked_in_poll() const;
     // Waits at most timeout for the end; nullopt if it has not ended.
     std::optional<Ended> wait_for(std::chrono::milliseconds timeout);
 

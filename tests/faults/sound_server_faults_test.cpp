@@ -35,7 +35,7 @@ protected:
             return;
         }
         if (!test::SoundServer::installed()) {
-            GTEST_SKIP() << "pulseaudio is not installed";
+            SKIP_WITHOUT_TOOL("pulseaudio is not installed: the window beside a sound server cannot be tested here");
         }
         server = std::make_unique<test::SoundServer>();
         ASSERT_TRUE(server->up()) << "the test's sound server never answered: " << server->log();

@@ -53,17 +53,24 @@ TEST_P(StopInTheMiddleOfARun, EndsPromptlyWithItsFilesWholeUpToThere)
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopInTheMiddleOfARun, faults::every_stop(), faults::stop_case_name);
 
-// At the story screen the program waits for a key and nothing else is due,
-// so the window sleeps until an event comes: a stop signal must be one.
+// At the story screen the program waits for a key and nothing else is due
+// for ten minutes, so the window sleeps until an event comes: a stop signal
+// must be one. The shift pressed at 1 s types nothing; the dump taken
+// just before it shows the story waiting.
 TEST_F(WindowFaults, AStopSignalEndsAWaitForAKey)
 {
-    faults::Process process(window({"--clock", "0"}));
+    test::write_file(dir / "keys.txt", "1000 down LShift\n600000 up LShift\n");
+    faults::Process process(window({"--clock", "0", "--keys", "keys.txt", "--textscreen", "1000:story.txt"}));
     const faults::WallClock::time_point give_up = faults::WallClock::now() + std::chrono::seconds(60);
-    while (!display->shows_window("Quadrovex")) {
-        ASSERT_LT(faults::WallClock::now(), give_up) << test::read_file(dir / "stderr.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // each look is a connection to the server
+    while (!std::filesystem::exists(dir / "story.txt")) {
+        ASSERT_LT(faults::WallClock::now(), give_up)
+            << "the story screen was never dumped at 1000 ms: " << test::read_file(dir / "stderr.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // on the story screen, asleep
+    while (!process.blocked_in_poll()) {
+        ASSERT_LT(faults::WallClock::now(), give_up) << "the window never went to sleep on the story screen";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const faults::WallClock::time_point stopped_at = faults::WallClock::now();
     process.send(SIGTERM);
     const std::optional<faults::Ended> end = process.wait_for(std::chrono::milliseconds(10'000));

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/outside_tools.h"
+
 namespace faults {
 
 std::unique_ptr<VirtualDisplay> WindowTest::display;
@@ -22,7 +24,10 @@ void WindowTest::TearDownTestSuite()
 void WindowTest::SetUp()
 {
     if (!display) {
-        GTEST_SKIP() << "no Xvfb: the window cannot be tested here";
+        if (!test::on_path("Xvfb")) {
+            SKIP_WITHOUT_TOOL("Xvfb is not installed: the window cannot be tested here");
+        }
+        GTEST_FAIL() << "Xvfb is installed but did not start";
     }
     test::write_file(dir / "keys.txt", stop_script);
 }

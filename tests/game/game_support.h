@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,13 @@ namespace test {
 using ToneCall = std::pair<std::uint64_t, int>;
 
 std::vector<ToneCall> tone_calls(const std::vector<pc::SpeakerCall>& calls);
+
+// A tone of the game's: hz, how long it sounds, the pause after it.
+struct Tone {
+    int hz;
+    std::uint64_t length_ms;
+    std::uint64_t pause_ms;
+};
 
 // The speaker log a sequence of waits and tones should leave, built on a
 // clock of its own.
@@ -41,6 +49,8 @@ public:
     const std::vector<ToneCall>& calls() const { return calls_; }
 
 private:
+    void play(std::span<const Tone> tones);
+
     std::uint64_t now_us_;
     std::vector<ToneCall> calls_;
 };

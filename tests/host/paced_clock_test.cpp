@@ -8,10 +8,15 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "game/quadrovex.h"
+#include "host/headless/headless.h"
+#include "host/media/image.h"
 #include "host/run/journal.h"
+#include "host/run/key_script.h"
 #include "host/run/latency_histogram.h"
 #include "host/run/stop_signals.h"
 #include "platform/dos.h"
@@ -389,6 +394,27 @@ TEST_F(PacedClock, UntilCutsAWaitForAKeyAtItsInstant)
     EXPECT_EQ(result.end_us, 250'000u);
     EXPECT_EQ(fake.now - start_wall_us, 250'000u);
     EXPECT_DOUBLE_EQ(result.stats.wall_s, 0.25);
+}
+
+// A wait that ends exactly at --until is the one cut, as headless cuts it:
+// the game started at 0 ms waits out its first frame until 4455 ms, and
+// cut there ends on the screen and the tones the headless run ends on (a
+// cut a millisecond later shows the next frame).
+TEST_F(PacedClock, UntilAtTheEndOfAWaitEndsWhereHeadlessEnds)
+{
+    options.keys = host::parse_key_script("0 tap Space\n").events;
+    const auto cut_at = [this](std::uint64_t until_ms, bool paced) {
+        options.until_ms = until_ms;
+        const host::RunResult result = paced ? run(game::run_program) : host::run_headless(options, game::run_program);
+        EXPECT_EQ(result.exit_status, 3) << result.message;
+        EXPECT_EQ(result.end_us, until_ms * 1000);
+        return std::make_pair(host::render_screen(pc::machine()).rgb, result.speaker_calls);
+    };
+    const auto headless = cut_at(4455, false);
+    ASSERT_NE(cut_at(4456, false).first, headless.first) << "no wait of the game ends at 4455 ms";
+    const auto paced = cut_at(4455, true);
+    EXPECT_TRUE(paced.first == headless.first) << "the paced run ends on another screen";
+    EXPECT_EQ(paced.second, headless.second);
 }
 
 TEST_F(PacedClock, PresentsAtMostSeventyASecondAndOnceInAWait)

@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         if (server == nullptr) {
-            GTEST_SKIP() << "no sound server can be started here (pulseaudio is not installed)";
+            SKIP_WITHOUT_TOOL("pulseaudio is not installed: the sound server's stream cannot be tested here");
         }
         ASSERT_TRUE(server->up()) << "the test's sound server never answered: " << server->log();
         setenv("PULSE_SERVER", server->address().c_str(), 1);

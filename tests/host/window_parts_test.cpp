@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -24,6 +25,8 @@
 #include "host/window/gamepads.h"
 #include "host/window/screenshot.h"
 #include "host/window/settings.h"
+#include "host/window/window_wall.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -211,6 +214,59 @@ TEST(Gamepads, DpadStickAndPadsActTogether)
     expect_keys(pads.handle(key), {}, "not a controller event");
 }
 
+// The window's sleeps on a fake clock that moves by exactly what each sleep
+// asks for.
+class FakeWallTime final : public host::WallTime {
+public:
+    std::uint64_t now_us() override { return now; }
+    void wait_events_ms(int timeout_ms) override
+    {
+        waits_ms.push_back(timeout_ms);
+        now += static_cast<std::uint64_t>(timeout_ms) * 1000;
+    }
+    void sleep_us(std::uint64_t duration_us) override
+    {
+        sleeps_us.push_back(duration_us);
+        now += duration_us;
+    }
+
+    std::uint64_t now = 5'000'000;
+    std::vector<int> waits_ms;
+    std::vector<std::uint64_t> sleeps_us;
+};
+
+// A sleep never ends past its instant: SDL's wait for whole milliseconds
+// ends at the last one before it, less than a millisecond early (what the
+// window's tolerance lets the paced clock accept), and a fraction left is
+// slept precisely.
+TEST(WindowWallSleep, EndsAtItsInstantOrLessThanAMillisecondBefore)
+{
+    const struct {
+        std::uint64_t ahead_us;
+        std::vector<int> waits_ms;
+        std::vector<std::uint64_t> sleeps_us;
+    } cases[] = {
+        {0, {}, {}},        {1, {}, {1}},
+        {999, {}, {999}},   {1000, {1}, {}},
+        {1999, {1}, {}},    {2500, {2}, {}},
+        {16'667, {16}, {}}, {std::uint64_t{INT32_MAX} * 1000 + 5'000'000, {INT32_MAX}, {}},
+    };
+    for (const auto& c : cases) {
+        FakeWallTime time;
+        const std::uint64_t instant_us = time.now + c.ahead_us;
+        host::sleep_towards(time, instant_us);
+        EXPECT_EQ(time.waits_ms, c.waits_ms) << c.ahead_us << " us ahead";
+        EXPECT_EQ(time.sleeps_us, c.sleeps_us) << c.ahead_us << " us ahead";
+        EXPECT_LE(time.now, instant_us) << c.ahead_us << " us ahead: ended late";
+        if (c.ahead_us <= std::uint64_t{INT32_MAX} * 1000) {
+            EXPECT_LT(instant_us - time.now, host::lead_allowance_us) << c.ahead_us << " us ahead: ended early";
+        }
+    }
+    FakeWallTime time;
+    host::sleep_towards(time, time.now - 1);
+    EXPECT_TRUE(time.waits_ms.empty() && time.sleeps_us.empty()) << "slept for an instant gone by";
+}
+
 class SettingsFile : public testing::Test {
 protected:
     std::string read(const std::string& name) const
@@ -238,6 +294,41 @@ TEST_F(SettingsFile, WhatIsSavedIsLoaded)
     EXPECT_EQ(none.settings, host::Settings{});
     EXPECT_EQ(none.file.unreadable, "");
     EXPECT_EQ(err.str(), "");
+}
+
+// The ends of each range are values like any other: saved, they load as
+// they were; one past them is refused, and the default stands.
+TEST_F(SettingsFile, TheEndsOfEachRangeAreKeptAndOnePastThemRefused)
+{
+    const host::Settings ends[] = {
+        {false, 1, 0, false},
+        {true, host::largest_scale, 100, true},
+        {false, host::largest_scale, 0, true},
+    };
+    for (const host::Settings& saved : ends) {
+        const std::filesystem::path path = dir.file("settings.ini");
+        std::ostringstream err;
+        host::save_settings(path, saved, err, "quadrovex");
+        EXPECT_EQ(host::load_settings(path, err, "quadrovex").settings, saved) << read("settings.ini");
+        EXPECT_EQ(err.str(), "");
+    }
+    const struct {
+        const char* text;
+        host::Settings settings;
+        std::vector<std::string> damage;
+    } read_cases[] = {
+        {"volume = 0\n", {false, 3, 0, false}, {}},
+        {"volume = 100\n", {false, 3, 100, false}, {}},
+        {"volume = -1\n", {}, {"1: '-1' is not a value of volume"}},
+        {"scale = 1\n", {false, 1, 50, false}, {}},
+        {"scale = 16\n", {false, 16, 50, false}, {}},
+        {"scale = 17\n", {}, {"1: '17' is not a value of scale"}},
+    };
+    for (const auto& c : read_cases) {
+        const host::SettingsText read = host::parse_settings(c.text);
+        EXPECT_EQ(read.damage, c.damage) << c.text;
+        EXPECT_EQ(read.settings, c.settings) << c.text;
+    }
 }
 
 TEST_F(SettingsFile, ReadsWhatAPlayerMightWrite)
@@ -286,13 +377,15 @@ TEST_F(SettingsFile, ABadLineIsReportedAndSkippedAndTheGoodOnesKept)
 // is saved over it.
 TEST_F(SettingsFile, AFileThatCannotBeReadIsLeftAsItIs)
 {
+    // Readable by all but the locked file: they are read with file modes
+    // binding (as the user nobody, when the test runs as root).
+    std::filesystem::permissions(dir.file(""), std::filesystem::perms(0755));
     const std::filesystem::path fifo = dir.file("fifo.ini");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     std::filesystem::create_directory(dir.file("folder.ini"));
     write("long.ini", "volume = 20\n" + std::string(host::longest_line_bytes + 1, '#') + "\n");
     write("locked.ini", "volume = 20\n");
     std::filesystem::permissions(dir.file("locked.ini"), std::filesystem::perms::none);
-    const bool root = ::geteuid() == 0;  // root reads a file of mode 000
     const struct {
         std::filesystem::path path;
         const char* reason;
@@ -301,14 +394,15 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsLeftAsItIs)
         {dir.file("folder.ini"), "not a regular file"},
         {"/dev/zero", "not a regular file"},
         {dir.file("long.ini"), "2: the line is longer than 4096 bytes"},
-        {dir.file("locked.ini"), root ? "" : "Permission denied"},
+        {dir.file("locked.ini"), "Permission denied"},
     };
     for (const auto& c : cases) {
-        if (*c.reason == 0) {
-            continue;
-        }
         std::ostringstream err;
-        const host::LoadedSettings loaded = host::load_settings(c.path, err, "quadrovex");
+        const host::LoadedSettings loaded = [&] {
+            const test::FileModesBind modes_bind;
+            EXPECT_TRUE(test::FileModesBind::in_force()) << "file modes cannot be made to bind root here";
+            return host::load_settings(c.path, err, "quadrovex");
+        }();
         EXPECT_EQ(loaded.settings, host::Settings{}) << c.path;
         EXPECT_EQ(loaded.file.unreadable, c.reason) << c.path;
         EXPECT_NE(err.str().find("cannot read the settings " + c.path.string() + ": " + c.reason), std::string::npos)

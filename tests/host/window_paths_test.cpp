@@ -13,8 +13,10 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/run/key_script.h"
 #include "host/window/window.h"
 #include "platform/dos.h"
 #include "tests/support/files.h"
@@ -22,15 +24,49 @@
 namespace {
 
 std::vector<int> keys_read;
+std::string never_came;  // what a program below waited for in vain
 
-// Whole milliseconds of virtual time pass in each delay: the window pumps
-// its events inside them.
-void press(SDL_Joystick* pad, SDL_GameControllerButton button)
+// Waits, the window pumping its events meanwhile, until done() holds; on a
+// deadline of the window's time that a loaded machine meets with room to
+// spare, notes what never came and returns false.
+template <typename Condition>
+bool wait_until(Condition done, const char* what)
 {
-    SDL_JoystickSetVirtualButton(pad, button, 1);
-    dos::delay(40);
-    SDL_JoystickSetVirtualButton(pad, button, 0);
-    dos::delay(40);
+    constexpr int deadline_ms = 30'000;
+    for (int waited_ms = 0; !done(); ++waited_ms) {
+        if (waited_ms == deadline_ms) {
+            never_came = what;
+            return false;
+        }
+        dos::delay(1);
+    }
+    return true;
+}
+
+// The window has taken what the pad did: SDL has read the pad's state and
+// the window has handled the events that came of it (none is queued).
+bool window_took(bool state_read)
+{
+    return state_read && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
+}
+
+bool set_button(SDL_Joystick* pad, SDL_GameControllerButton button, bool down)
+{
+    SDL_JoystickSetVirtualButton(pad, button, down ? 1 : 0);
+    return wait_until([&] { return window_took((SDL_JoystickGetButton(pad, button) != 0) == down); },
+                      down ? "the window never took a button's press" : "the window never took a button's release");
+}
+
+bool set_axis(SDL_Joystick* pad, SDL_GameControllerAxis axis, Sint16 value)
+{
+    SDL_JoystickSetVirtualAxis(pad, axis, value);
+    return wait_until([&] { return window_took(SDL_JoystickGetAxis(pad, axis) == value); },
+                      "the window never took the stick's move");
+}
+
+bool press(SDL_Joystick* pad, SDL_GameControllerButton button)
+{
+    return set_button(pad, button, true) && set_button(pad, button, false);
 }
 
 int play_the_pad()
@@ -39,22 +75,23 @@ int play_the_pad()
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     if (pad == nullptr) {
+        never_came = "the virtual controller did not open";
         return 1;
     }
-    dos::delay(100);  // the window opens the controller as it comes
-    press(pad, SDL_CONTROLLER_BUTTON_A);
-    press(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 30000);
-    dos::delay(40);
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
-    dos::delay(40);
-    press(pad, SDL_CONTROLLER_BUTTON_B);  // not one of the game's
+    // The window opens the controller as it comes.
+    const SDL_JoystickID id = SDL_JoystickInstanceID(pad);
+    const bool played = wait_until([&] { return SDL_GameControllerFromInstanceID(id) != nullptr; },
+                                   "the window never opened the controller") &&
+                        press(pad, SDL_CONTROLLER_BUTTON_A) && press(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT) &&
+                        set_axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 30000) &&
+                        set_axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0) &&
+                        press(pad, SDL_CONTROLLER_BUTTON_B);  // not one of the game's
     while (dos::kbhit() != 0) {
         keys_read.push_back(dos::getch());
     }
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
-    return 0;
+    return played ? 0 : 1;
 }
 
 constexpr int tone_hz = 440;
@@ -70,6 +107,10 @@ int mute_a_tone()
     f9.key.keysym.scancode = SDL_SCANCODE_F9;
     f9.key.keysym.sym = SDLK_F9;
     SDL_PushEvent(&f9);
+    if (!wait_until([] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN) == 0; },
+                    "the window never took F9")) {
+        return 1;
+    }
     dos::delay(200);
     dos::nosound();
     dos::delay(20);
@@ -88,7 +129,9 @@ protected:
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", dir.file("device.raw").c_str(), 1);
         // A script keeps the final screen from waiting for a key.
-        options.run.keys = host::parse_key_script("0 up LShift\n").events;
+        host::KeyScript script = host::parse_key_script("0 up LShift\n");
+        ASSERT_FALSE(script.error) << "the test's key script: " << script.error->reason;
+        options.run.keys = std::move(script.events);
         options.run.clock_s = 0;
         options.run.record_path = dir.file("journal.qvxj");
     }
@@ -118,8 +161,9 @@ protected:
 TEST_F(WindowPaths, AControllersPressesReachTheMachineAsPresses)
 {
     keys_read.clear();
+    never_came.clear();
     const host::RunResult result = host::run_window(options, play_the_pad);
-    ASSERT_EQ(result.exit_status, 0) << result.message;
+    ASSERT_EQ(result.exit_status, 0) << result.message << never_came;
     // One entry for each press: the south button is the space bar, the
     // D-pad's left and the stick's right the grey arrows (0, then the scan
     // code); releases and other buttons type nothing.
@@ -134,8 +178,9 @@ TEST_F(WindowPaths, AControllersPressesReachTheMachineAsPresses)
 TEST_F(WindowPaths, MuteGlidesTheSoundOutOverFiveMilliseconds)
 {
     options.settings.volume = 50;
+    never_came.clear();
     const host::RunResult result = host::run_window(options, mute_a_tone);
-    ASSERT_EQ(result.exit_status, 0) << result.message;
+    ASSERT_EQ(result.exit_status, 0) << result.message << never_came;
     std::ifstream device(dir.file("device.raw"), std::ios::binary);
     std::vector<std::int16_t> heard;
     for (std::int16_t sample = 0; device.read(reinterpret_cast<char*>(&sample), sizeof sample);) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/outside_tools.h"
 
 namespace test {
 
@@ -26,19 +27,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Whether pulseaudio can be run here.
-    static bool installed()
-    {
-        const char* path = std::getenv("PATH");
-        const std::string dirs = path != nullptr ? path : "";
-        for (std::size_t start = 0; start <= dirs.size();) {
-            const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-            if (std::filesystem::exists(std::filesystem::path(dirs.substr(start, end - start)) / "pulseaudio")) {
-                return true;
-            }
-            start = end + 1;
-        }
-        return false;
-    }
+    static bool installed() { return on_path("pulseaudio"); }
 
     SoundServer() : socket_(dir_.file("native")) { start(); }
     ~SoundServer() { end(SIGTERM); }

@@ -2,7 +2,6 @@
 // against the run's own snapshots, the sound against its WAV and its speaker
 // log, and the errors that must leave nothing behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "host/video/video_file.h"
 #include "host/video/video_format.h"
 #include "host/video/video_recording.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/files.h"
 #include "tests/support/read_png.h"
 #include "tests/video/decoded.h"
@@ -442,7 +442,10 @@ TEST(VideoFile, IsWrittenBesideItsNameAsItIsEncoded)
         video.add_sound(std::vector<std::int16_t>(24000, static_cast<std::int16_t>(number * 100)));
     }
     const std::uintmax_t noise_bytes = 40u * 64 * 48;
-    for (int wait = 0; wait < 200 && written <= noise_bytes; ++wait) {
+    // The encoders' thread writes on its own time: a deadline that a loaded
+    // machine meets with room to spare.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (written <= noise_bytes && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
             EXPECT_EQ(entry.path().filename().string().rfind("game.mkv.", 0), 0u) << entry.path();
@@ -459,13 +462,15 @@ TEST(VideoFile, IsWrittenBesideItsNameAsItIsEncoded)
 
 TEST(VideoFile, AFolderThatCannotBeWrittenIsRefusedAtOnce)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes any folder";
-    }
     const test::TempDir dir;
-    fs::permissions(dir.file(""), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(host::VideoFile(dir.file("game.mp4"), std::nullopt), std::runtime_error);
+    fs::permissions(dir.file(""), fs::perms(0555));
+    {
+        const test::FileModesBind modes_bind;
+        ASSERT_TRUE(test::FileModesBind::in_force()) << "file modes cannot be made to bind root here";
+        EXPECT_THROW(host::VideoFile(dir.file("game.mp4"), std::nullopt), std::runtime_error);
+    }
     fs::permissions(dir.file(""), fs::perms::owner_all);
+    EXPECT_EQ(dir.entries(), 0u);
 }
 
 TEST(VideoFile, AFullDiskFailsTheRunAndNamesTheFile)
