@@ -100,8 +100,9 @@ const QuadrovexPage = (() => {
   let aborted = false;  // the program is gone: nothing runs in this page any more
 
   // A run of a kind (see run.kind) with a clock, a key script, fast, a
-  // snapshot instant, or the text of a journal to replay and its name; a
-  // game that is not a replay records its journal.
+  // snapshot instant, or the bytes of a journal to replay and its name; a
+  // game that is not a replay records its journal. The program takes each
+  // argument as bytes: text as UTF-8, a journal as it is.
   function runRequest(kind, { clock, keys, fast = false, snapshot, replay, name }) {
     const record = replay === undefined;
     const args = record ? ['--clock', clock, '--record', journalPath] : ['--replay', replay, '--replay-name', name];
@@ -117,7 +118,9 @@ const QuadrovexPage = (() => {
     if (wantTones) {
       args.push('--tones', tonesPath);
     }
-    return { kind, name, fast, record, args };
+    const encoder = new TextEncoder();
+    const bytes = args.map((argument) => (typeof argument === 'string' ? encoder.encode(argument) : argument));
+    return { kind, name, fast, record, args: bytes };
   }
 
   function now() {
@@ -851,15 +854,15 @@ const QuadrovexPage = (() => {
       say('Not replayed: ' + run.refusal);
       return;
     }
-    let text;
+    let bytes;
     try {
-      text = await file.text();
+      bytes = new Uint8Array(await file.arrayBuffer());
     } catch (error) {
       run.refusal = `${file.name} could not be read (${error.message})`;
       say('Not replayed: ' + run.refusal);
       return;
     }
-    askRun(runRequest('replay', { replay: text, name: file.name }));
+    askRun(runRequest('replay', { replay: bytes, name: file.name }));
   }
 
   function applyWholePixels() {

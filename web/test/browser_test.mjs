@@ -945,6 +945,51 @@ test('a journal the program cannot replay is refused as the native program refus
   await closePage(opened);
 });
 
+// The CRC-32 of zlib and PNG, which a journal's last line carries (node 18
+// has no zlib.crc32).
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; ++bit) {
+      crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+    }
+  }
+  return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+}
+
+// A journal's text is bytes: its stop message may hold anything but a
+// line feed, and is shown as the native program prints it.
+test('journals whose stop message holds control bytes, an override or a byte that is not UTF-8 replay as natively',
+     async () => {
+  const opened = await openPage('');
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  for (const [name, message, said] of [
+    ['override.qvxj', Buffer.from('gone \x1b[31m red \u202etxt.exe\x07', 'utf8'),
+     'gone \\x1b[31m red \\xe2\\x80\\xaetxt.exe\\x07'],
+    ['latin1.qvxj', Buffer.from('caf\xe9 \x9b2J', 'latin1'), 'caf\\xe9 \\x9b2J'],
+  ]) {
+    const lines = Buffer.concat([Buffer.from('QVXJ 1\nclock 0\nstop 2 0 3 '), message, Buffer.from('\n')]);
+    const bytes = Buffer.concat([lines, Buffer.from(`crc32 ${crc32(lines)}\n`)]);
+    const native = runHeadless({ journal: { name, text: bytes } });
+    assert.equal(native.status, 3, native.errors);
+    assert.equal(native.errors, `quadrovex: ${said}\n`, `${name}: the native message`);
+
+    const runs = await page.evaluate(() => window.quadrovex.runs);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#replay')]);
+    await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: bytes });
+    await until(`${name} to replay or be refused`, () => page.evaluate(
+      (runs) => window.quadrovex.runs > runs || window.quadrovex.refusal !== null, runs), 10000);
+    assert.equal(await page.evaluate(() => window.quadrovex.refusal), null, `${name} is whole`);
+    const end = await runEnd(page, 30000);
+    assert.equal(end.exitStatus, 3, name);
+    assert.equal(end.message, said, name);
+    assert.equal(await page.textContent('#status'), said, `${name}: the status line`);
+  }
+  await closePage(opened);
+});
+
 test('loading: progress until the first frame; a file that fails, or the page opened from disk, says what to do',
      async () => {
   const sizes = JSON.parse(fs.readFileSync(path.join(site, 'site.json'), 'utf8')).files;
