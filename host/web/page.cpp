@@ -13,6 +13,7 @@ EM_ASYNC_JS(void, quadrovex_sleep_ms, (double delay_ms), { await QuadrovexPage.s
 EM_JS(void, quadrovex_show, (const uint8_t* rgb, int width, int height),
       { QuadrovexPage.show(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
 EM_JS(int, quadrovex_next_event, (), { return QuadrovexPage.nextEvent(); });
+EM_JS(void, quadrovex_events_taken, (double machine_ms), { QuadrovexPage.eventsTaken(machine_ms); });
 EM_ASYNC_JS(int, quadrovex_wait_for_run, (), { return await QuadrovexPage.waitForRun(); });
 EM_JS(int, quadrovex_run_asked, (), { return QuadrovexPage.runAsked(); });
 EM_JS(int, quadrovex_run_argument_size, (int index), { return QuadrovexPage.runArgument(index).length; });
@@ -89,6 +90,11 @@ std::optional<PageEvent> next_event()
     return PageEvent{PageEvent::Kind::key,
                      {static_cast<std::uint8_t>(event & 0xFF), (event & extended_bit) != 0},
                      (event & down_bit) != 0};
+}
+
+void events_taken(std::uint64_t machine_us)
+{
+    quadrovex_events_taken(static_cast<double>(machine_us) / 1000.0);
 }
 
 std::vector<std::string> wait_for_run()

@@ -20,7 +20,8 @@
 //                    the native --tones writes it
 // window.quadrovex carries the results of the last run (below), the instant
 // of the first frame (firstFrameMs, on the page's clock), why loading failed
-// (loadError) and the sound's state (audio).
+// (loadError), the sound's state (audio) and the run's progress (machineMs,
+// looks).
 'use strict';
 
 const QuadrovexPage = (() => {
@@ -64,13 +65,18 @@ const QuadrovexPage = (() => {
     loadError: null,
     audio: null,  // below
     stats: null,     // the run's real-time figures once it has ended (host/run/run_stats.h), also on the console
+    // The run's progress, for a test to wait on: the machine's clock (ms)
+    // when the program last took the page's keys, and how often it has
+    // taken them in this page (it does so while paused too).
+    machineMs: 0,
+    looks: 0,
   };
   window.quadrovex = run;
 
   function resultsOfNewRun(kind) {
     Object.assign(run, {
       runs: run.runs + 1, kind, done: false, exitStatus: null, message: '', output: '', snapshot: null,
-      tones: null, journal: null, paused: false, stats: null,
+      tones: null, journal: null, paused: false, stats: null, machineMs: 0,
     });
   }
 
@@ -349,6 +355,11 @@ const QuadrovexPage = (() => {
 
   function nextEvent() {
     return events.length > 0 ? events.shift() : -1;
+  }
+
+  function eventsTaken(machineMs) {
+    run.machineMs = machineMs;
+    ++run.looks;
   }
 
   // Pause: the player's (the button, the Pause key), and the page's while it
@@ -1033,7 +1044,7 @@ const QuadrovexPage = (() => {
   }));
 
   return {
-    show, publishSnapshot, sleep, nextEvent, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
+    show, publishSnapshot, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
     audioRate, audioQueued, queueAudio, dropAudio, appendOutput, publishStats, finish, abort, load,
   };
 })();

@@ -138,6 +138,28 @@ function recordAudio() {
   });
 }
 
+// The page's audio contexts, as it makes them.
+function keepAudioContexts() {
+  window.audioContexts = [];
+  const Made = window.AudioContext;
+  window.AudioContext = class extends Made {
+    constructor(...options) {
+      super(...options);
+      window.audioContexts.push(this);
+    }
+  };
+}
+
+// How often the page asks its audio to go on.
+function countAudioResumes() {
+  window.audioResumes = 0;
+  const resume = AudioContext.prototype.resume;
+  AudioContext.prototype.resume = function () {
+    ++window.audioResumes;
+    return resume.call(this);
+  };
+}
+
 // Every event the program takes from the page, as the page queues them:
 // keys, and Pause as 0x400.
 function recordTakenKeys() {
@@ -281,6 +303,34 @@ async function until(what, probe, timeoutMs = 20000) {
   }
 }
 
+// The run's progress as the page tells it: waits on what the program has
+// done, never on a span of time.
+function machineMs(page) {
+  return page.evaluate(() => window.quadrovex.machineMs);
+}
+
+// Until the machine's clock has gone on by ms from now: the program has
+// taken what was typed so far and run that long with it.
+async function machineRuns(page, ms, what) {
+  const from = await machineMs(page);
+  await until(`${what}: the machine's clock ${ms} ms on from ${from} ms`, async () => (await machineMs(page)) >= from + ms,
+              30000);
+}
+
+// Until the program has taken the page's events count times more (it does
+// while paused too, its clock standing).
+async function programLooks(page, count, what) {
+  const from = await page.evaluate(() => window.quadrovex.looks);
+  await until(`${what}: the program to take the page's events ${count} times more`,
+              () => page.evaluate((at) => window.quadrovex.looks >= at, from + count), 30000);
+}
+
+// Until the browser has drawn two more frames: layout, resize observers and
+// the page's looks at the game controllers have run since.
+function nextFrames(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
 async function runEnd(page, timeoutMs) {
   await page.waitForFunction(() => window.quadrovex.done, null, { timeout: timeoutMs });
   return page.evaluate(() => window.quadrovex);
@@ -313,11 +363,11 @@ async function holdUntil(page, keys, what, moved) {
   for (const key of keys) {
     await page.keyboard.down(key);
   }
-  await until(what, async () => moved(await shipEnd(page)), 5000);
+  await until(what, async () => moved(await shipEnd(page)));
   for (const key of keys) {
     await page.keyboard.up(key);
   }
-  await page.waitForTimeout(200);
+  await machineRuns(page, 200, 'the keys let go');
   return shipEnd(page);
 }
 
@@ -397,7 +447,7 @@ test('the page loads from 127.0.0.1 alone, shows the story at 4:3 and logs no er
 });
 
 test('keys start the game and move the ship; q ends it on the final text screen', async () => {
-  const opened = await openPage('');
+  const opened = await openPage('', { init: [countAudioResumes] });
   const { page } = opened;
   await until('the story', async () => (await canvasPicture(page)).width === 720);
   await page.keyboard.press('Space');
@@ -409,9 +459,9 @@ test('keys start the game and move the ship; q ends it on the final text screen'
     await page.keyboard.down(key);
   }
   // Measured once both keys are down: a frame may fall between the two presses.
-  await page.waitForTimeout(300);
+  await machineRuns(page, 300, 'both arrows down');
   const held = await shipEnd(page);
-  await page.waitForTimeout(500);
+  await machineRuns(page, 500, 'both arrows held');
   assert.equal(await shipEnd(page), held, 'both arrows held: the ship stands still');
   for (const key of ['ArrowLeft', 'ArrowRight']) {
     await page.keyboard.up(key);
@@ -426,13 +476,13 @@ test('keys start the game and move the ship; q ends it on the final text screen'
   assert.equal(end.stats.cpu.process_share, null);
   const finalScreen = await canvasPicture(page);
   assert.equal(finalScreen.width, 720, 'back in text mode');
-  await page.waitForTimeout(500);
-  assert.ok(samePicture(await canvasPicture(page), finalScreen), 'the final text screen stays');
   await until('the sound to stop after the end', () => page.evaluate(() => window.quadrovex.audio.state === 'suspended'),
               5000);
+  assert.ok(samePicture(await canvasPicture(page), finalScreen), 'the final text screen stays');
+  // The page takes a key in its handler, before the press returns.
+  await page.evaluate(() => { window.audioResumes = 0; });
   await page.keyboard.press('Space');
-  await page.waitForTimeout(300);
-  assert.equal(await page.evaluate(() => window.quadrovex.audio.state), 'suspended', 'a key after the end wakes nothing');
+  assert.equal(await page.evaluate(() => window.audioResumes), 0, 'a key after the end wakes nothing');
   await closePage(opened);
 });
 
@@ -550,7 +600,7 @@ for (const { where, at, player } of [
 }
 
 test('from another address the first key and the first click count, and the sound keeps the rate', async () => {
-  const opened = await openPage('', { at: otherOrigin });
+  const opened = await openPage('', { at: otherOrigin, init: [keepAudioContexts] });
   const { page } = opened;
   assert.equal(await page.evaluate(() => isSecureContext), false, 'not a secure context');
   await until('the story', async () => (await canvasPicture(page)).width === 720);
@@ -559,21 +609,24 @@ test('from another address the first key and the first click count, and the soun
   await page.click('#fullscreen');
   await until('fullscreen to end', () => page.evaluate(() => document.fullscreenElement === null));
   await page.keyboard.press('Space');
-  await until('the first key to leave the story', () => shipEnd(page), 8000);
+  await until('the first key to leave the story', () => shipEnd(page));
   const audio = await page.evaluate(() => window.quadrovex.audio);
   assert.equal(audio.path, 'script-processor');
   assert.match(audio.note, /secure context/);
-  // The ScriptProcessorNode takes frames as the context plays them, and the
-  // program keeps its queue short.
-  const before = await page.evaluate(() => [performance.now(), window.quadrovex.audio.consumedFrames]);
+  // The ScriptProcessorNode takes frames as the context plays them, by the
+  // context's own clock, and the program keeps its queue short.
+  const taken = () => page.evaluate(() => [window.audioContexts[0].currentTime, window.quadrovex.audio.consumedFrames]);
+  const before = await taken();
   const queued = [];
   for (let i = 0; i < 20; ++i) {
-    await page.waitForTimeout(100);
+    const from = (await taken())[1];
+    await until('the ScriptProcessorNode to take 2400 frames more',
+                async () => (await taken())[1] >= from + 2400, 10000);
     queued.push(await page.evaluate(() => window.quadrovex.audio.queuedFrames));
   }
-  const later = await page.evaluate(() => [performance.now(), window.quadrovex.audio.consumedFrames]);
-  const rateHz = ((later[1] - before[1]) * 1000) / (later[0] - before[0]);
-  assert.ok(Math.abs(rateHz - 48000) < 2400, `frames taken at ${rateHz.toFixed(0)} a second`);
+  const later = await taken();
+  const rateHz = (later[1] - before[1]) / (later[0] - before[0]);
+  assert.ok(Math.abs(rateHz - 48000) < 2400, `frames taken at ${rateHz.toFixed(0)} a second of the context's clock`);
   assert.ok(queued.every((frames) => frames >= 0 && frames <= 4800 + 2048), `frames queued: ${queued}`);
   await page.keyboard.press('KeyQ');
   assert.equal((await runEnd(page, 30000)).exitStatus, 0);
@@ -585,7 +638,7 @@ test('without Web Audio the page plays silent, says why in its status line, and 
   const { page } = opened;
   await until('the story', async () => (await canvasPicture(page)).width === 720);
   await page.keyboard.press('Space');
-  await until('the first key to leave the story', () => shipEnd(page), 8000);
+  await until('the first key to leave the story', () => shipEnd(page));
   assert.equal(await page.textContent('#status'), 'No sound: this browser has no Web Audio');
   assert.ok((await page.locator('#status').boundingBox()).height < 30, 'one line');
   await closePage(opened);
@@ -619,7 +672,7 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
   await until('the story', async () => (await canvasPicture(page)).width === 720);
   await fits('portrait');
   await page.tap('#screen');
-  const start = await until('a tap to leave the story', () => shipEnd(page), 8000);
+  const start = await until('a tap to leave the story', () => shipEnd(page));
 
   // Two fingers: one on Right, one on Fire.
   const session = await phone.newCDPSession(page);
@@ -629,17 +682,20 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
   };
   const right = { ...(await centre('right')), id: 1 };
   const fire = { ...(await centre('fire')), id: 2 };
+  const takenBefore = (await takenKeys(page)).length;
   await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [right] });
   await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [right, fire] });
   await until('the ship to move right while firing',
-              async () => (await shipEnd(page)) > start + 4 && (await shotInFlight(page)), 5000);
+              async () => (await shipEnd(page)) > start + 4 && (await shotInFlight(page)));
   await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  await page.waitForTimeout(200);
-  const taken = await takenKeys(page);
-  assert.deepEqual(taken.slice(-4).sort(), ['34d', '239', '14d', '39'].sort(), `taken: ${taken}`);
+  const taken = await until('both fingers\' presses and releases to reach the program', async () => {
+    const keys = await takenKeys(page);
+    return keys.length >= takenBefore + 4 && keys;
+  });
+  assert.deepEqual(taken.slice(takenBefore).sort(), ['34d', '239', '14d', '39'].sort(), `taken: ${taken}`);
 
   await page.setViewportSize({ width: 844, height: 390 });
-  await page.waitForTimeout(200);
+  await nextFrames(page);
   await fits('landscape');
   await page.tap('[data-key="quit"]');
   assert.equal((await runEnd(page, 30000)).exitStatus, 0, 'Quit ends the game');
@@ -667,7 +723,7 @@ test('sound, volume and whole pixels: buttons and keys, remembered, and never ke
   await page.click('#mute');
   await page.click('#volume-up');
   assert.deepEqual(await shown(), { mute: 'false', volume: '60', wholePixels: 'true' });
-  await page.waitForTimeout(300);
+  await programLooks(page, 3, 'the keys and clicks');
   assert.equal((await canvasPicture(page)).width, 720, 'the story waits on: no key reached the PC');
   assert.deepEqual(await page.evaluate(() => window.takenKeys), []);
   // Whole pixels: the 720 x 400 text screen once over; 320 x 200 three times.
@@ -679,13 +735,13 @@ test('sound, volume and whole pixels: buttons and keys, remembered, and never ke
   await until('the story again', async () => (await canvasPicture(page)).width === 720);
   assert.deepEqual(await shown(), { mute: 'true', volume: '60', wholePixels: 'true' }, 'remembered');
   await page.keyboard.press('Space');
-  await until('the play screen', () => shipEnd(page), 8000);
+  await until('the play screen', () => shipEnd(page));
   const play = await page.locator('#screen').boundingBox();
   assert.deepEqual([play.width, play.height], [960, 600], 'the play screen in whole pixels');
   const gain = () => page.evaluate(() => window.quadrovex.audio.gain);
-  await until('the sound to start muted', async () => (await gain()) === 0, 3000);
+  await until('the sound to start muted', async () => (await gain()) === 0);
   await page.keyboard.press('F9');
-  await until('the sound at volume 60', async () => Math.abs((await gain()) - 1.2) < 0.01, 3000);
+  await until('the sound at volume 60', async () => Math.abs((await gain()) - 1.2) < 0.01);
   await closePage(opened);
 });
 
@@ -699,7 +755,7 @@ test('keyboards that are not US: the game\'s characters by their symbol, the arr
     }
   }, { key, code, shiftKey });
   await type(' ', 'Space');
-  await until('the play screen', () => shipEnd(page), 8000);
+  await until('the play screen', () => shipEnd(page));
   await page.evaluate(() => { window.takenKeys.length = 0; });
   // German: "+" unshifted on the key right of "ü", "ß" where the US "-" is;
   // French: "a" where the US "q" is, and an arrow where it always is.
@@ -707,7 +763,7 @@ test('keyboards that are not US: the game\'s characters by their symbol, the arr
   await type('ß', 'Minus');
   await type('a', 'KeyQ');
   await type('ArrowLeft', 'ArrowLeft');
-  await page.waitForTimeout(300);
+  await programLooks(page, 1, 'the keys typed');
   assert.deepEqual(await takenKeys(page), ['22a', '20d', '2a', 'd', '21e', '1e', '34b', '14b']);
   assert.equal(await page.evaluate(() => window.quadrovex.done), false, 'the French "a" does not quit');
   await type('q', 'KeyA');
@@ -729,13 +785,14 @@ test('a game controller: the south button and the stick, with its dead zone', as
   const set = (change, value) => page.evaluate(change, value);
   await set(() => window.dispatchEvent(new Event('gamepadconnected')));
   await set(() => { window.pad.buttons[0].pressed = true; });
-  await page.waitForTimeout(100);
+  await until('the south button\'s press to reach the program', async () => (await takenKeys(page)).includes('239'));
   await set(() => { window.pad.buttons[0].pressed = false; });
-  await until('the south button to leave the story', () => shipEnd(page), 8000);
+  await until('the south button to leave the story', () => shipEnd(page));
   for (const [x, wanted] of [[0.6, ['34d']], [0.4, []], [0.3, ['14d']], [-0.45, []], [-0.55, ['34b']], [0, ['14b']]]) {
     await page.evaluate(() => { window.takenKeys.length = 0; });
     await set((x) => { window.pad.axes[0] = x; }, x);
-    await page.waitForTimeout(150);
+    await nextFrames(page);  // the page has looked at the pad
+    await programLooks(page, 1, `the stick at ${x}`);
     assert.deepEqual(await takenKeys(page), wanted, `the stick at ${x}`);
   }
   await closePage(opened);
@@ -760,8 +817,8 @@ function journalDeliveries(journal) {
   return journal.split('\n').filter((line) => line.startsWith('key ')).map((line) => line.split(' ').slice(3).join(' '));
 }
 
-// A scripted run goes by the virtual clock: unpaused, 2.5 s of wall would
-// carry it past the snapshot's instant.
+// A scripted run goes by the virtual clock, which stands while the page is
+// hidden however often the program looks at the page meanwhile.
 for (const sound of [true, false]) {
   test(`a hidden page is paused ${sound ? 'with' : 'without'} sound: virtual time stands, and the game goes as unseen`,
        async () => {
@@ -773,23 +830,24 @@ for (const sound of [true, false]) {
     if (sound) {
       await page.click('#screen');
     }
-    await until('the play screen', () => shipEnd(page), 8000);
+    await until('the play screen', () => shipEnd(page));
     await setHidden(page, true);
-    await until('the pause', () => paused(page), 3000);
+    await until('the pause', () => paused(page));
     const sounding = () => page.evaluate(() => [window.quadrovex.audio.state, window.quadrovex.audio.consumedFrames]);
     if (sound) {
-      await until('the sound to stand', async () => (await sounding())[0] === 'suspended', 3000);
+      await until('the sound to stand', async () => (await sounding())[0] === 'suspended');
     }
-    const before = { picture: await canvasPicture(page), sound: await sounding() };
-    await page.waitForTimeout(2500);
-    assert.equal(await page.evaluate(() => window.quadrovex.snapshot), null, 'the virtual clock stood');
+    const before = { picture: await canvasPicture(page), sound: await sounding(), machineMs: await machineMs(page) };
+    await programLooks(page, 100, 'the hidden page');
+    assert.equal(await machineMs(page), before.machineMs, 'the virtual clock stood');
+    assert.equal(await page.evaluate(() => window.quadrovex.snapshot), null, 'no snapshot while hidden');
     assertSamePicture(await canvasPicture(page), before.picture, 'the screen while hidden');
     assert.deepEqual(await sounding(), before.sound, 'the sound while hidden');
     assert.equal(await page.textContent('#status'), 'Paused while the page is hidden');
     await setHidden(page, false);
-    await until('the game to go on', async () => !(await paused(page)), 3000);
+    await until('the game to go on', async () => !(await paused(page)));
     if (sound) {
-      await until('the sound to go on', async () => (await sounding())[0] === 'running', 3000);
+      await until('the sound to go on', async () => (await sounding())[0] === 'running');
     }
     const end = await runEnd(page, 30000);
     assert.equal(end.exitStatus, 0, end.message);
@@ -808,25 +866,25 @@ test('Pause by its key and its button: the game stands, keys pressed meanwhile a
   await page.keyboard.press('Space');
   const start = await until('the play screen', () => shipEnd(page));
   await page.keyboard.down('ArrowRight');
-  await until('Right to move the ship', async () => (await shipEnd(page)) > start + 4, 5000);
+  await until('Right to move the ship', async () => (await shipEnd(page)) > start + 4);
   await page.keyboard.press('Pause');
-  await until('the pause', () => paused(page), 3000);
+  await until('the pause', () => paused(page));
   const stood = await canvasPicture(page);
   await page.keyboard.up('ArrowRight');
   await page.keyboard.press('Space');
-  await page.waitForTimeout(500);
+  await programLooks(page, 10, 'the keys pressed while paused');
   assertSamePicture(await canvasPicture(page), stood, 'the paused screen');
   assert.equal(await page.textContent('#status'), 'Paused (Pause goes on)');
   assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'true');
   await page.click('#pause');
-  await until('the game to go on', async () => !(await paused(page)), 3000);
+  await until('the game to go on', async () => !(await paused(page)));
   const resumed = await shipEnd(page);
-  await page.waitForTimeout(500);
+  await machineRuns(page, 500, 'the game going on');
   assert.equal(await shipEnd(page), resumed, 'Right let go while paused is up in the game: the ship stands');
   await page.click('#pause');
-  await until('the button to pause', () => paused(page), 3000);
+  await until('the button to pause', () => paused(page));
   await page.keyboard.press('Pause');
-  await until('the key to go on', async () => !(await paused(page)), 3000);
+  await until('the key to go on', async () => !(await paused(page)));
   await page.keyboard.press('KeyQ');
   const end = await runEnd(page, 30000);
   assert.equal(end.exitStatus, 0);
@@ -846,12 +904,12 @@ test('Play again: a new game from power-on in the same page, on the clock of its
   const playOnce = async () => {
     await until('the story', async () => samePicture(await canvasPicture(page), story.picture));
     await page.keyboard.press('Space');
-    await until('the play screen', () => shipEnd(page), 8000);
+    await until('the play screen', () => shipEnd(page));
     await page.keyboard.press('KeyQ');
     const end = await runEnd(page, 30000);
     assert.equal(end.exitStatus, 0);
     assert.match(end.output, /^Score = \[ 0 \], Your Damage = \[ \d+ \]\n$/, 'the output of this game alone');
-    await until('the sound to stop after the end', async () => (await state()).audio === 'suspended', 5000);
+    await until('the sound to stop after the end', async () => (await state()).audio === 'suspended');
     assert.ok(await page.isVisible('#play-again') && await page.isVisible('#download'));
     return end;
   };
@@ -862,7 +920,7 @@ test('Play again: a new game from power-on in the same page, on the clock of its
   await until('a second game with its sound', async () => {
     const now = await state();
     return now.runs === 2 && now.audio === 'running';
-  }, 5000);
+  });
   assert.equal(await page.isVisible('#play-again'), false);
   const second = await playOnce();
   assert.equal(second.runs, 2);
@@ -870,7 +928,7 @@ test('Play again: a new game from power-on in the same page, on the clock of its
   assert.ok(Math.abs(clock - Date.now() / 1000) < 120, `the second game's clock: ${clock}`);
 
   await page.click('#play-again');
-  await until('a third game', async () => (await state()).runs === 3, 5000);
+  await until('a third game', async () => (await state()).runs === 3);
   await until('its story', async () => samePicture(await canvasPicture(page), story.picture));
   await closePage(opened);
 });
@@ -881,7 +939,7 @@ test('a game recorded in the page replays natively and in the page with the same
   const { page } = opened;
   await until('the story', async () => (await canvasPicture(page)).width === 720);
   await page.keyboard.press('Space');
-  const start = await until('the play screen', () => shipEnd(page), 8000);
+  const start = await until('the play screen', () => shipEnd(page));
   for (const turn of [['ArrowRight', (end) => end > start + 20], ['ArrowLeft', (end) => end < start]]) {
     await page.keyboard.press('Space');
     await holdUntil(page, [turn[0]], `${turn[0]} to move the ship`, turn[1]);
@@ -905,9 +963,9 @@ test('a game recorded in the page replays natively and in the page with the same
 
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#replay')]);
   await chooser.setFiles(file);
-  await until('the replay', () => page.evaluate(() => window.quadrovex.runs === 2), 5000);
+  await until('the replay', () => page.evaluate(() => window.quadrovex.runs === 2));
   assert.equal(await page.textContent('#status'), 'Replay of played.qvxj: the journal plays, your keys reach nothing');
-  await until('the replay to leave the story', () => shipEnd(page), 8000);
+  await until('the replay to leave the story', () => shipEnd(page));
   for (const key of ['KeyQ', 'ArrowLeft', 'Space']) {
     await page.keyboard.press(key);
   }
@@ -935,13 +993,13 @@ test('a journal the program cannot replay is refused as the native program refus
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#replay')]);
     await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(text) });
     const refusal = await until(`${name} to be refused`, () => page.evaluate(
-      (name) => window.quadrovex.refusal?.startsWith(name + ':') && window.quadrovex.refusal, name), 5000);
+      (name) => window.quadrovex.refusal?.startsWith(name + ':') && window.quadrovex.refusal, name));
     assert.equal(native.errors, `${refusal}\n`);
     assert.equal(await page.textContent('#status'), 'Not replayed: ' + refusal);
   }
   assert.equal(await page.evaluate(() => window.quadrovex.runs), 1, 'the game went on');
   await page.keyboard.press('Space');
-  await until('its play screen', () => shipEnd(page), 8000);
+  await until('its play screen', () => shipEnd(page));
   await closePage(opened);
 });
 
