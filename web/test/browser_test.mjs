@@ -160,6 +160,22 @@ function countAudioResumes() {
   };
 }
 
+// What the page's sound graph plays: whatever reaches the destination,
+// taken as it arrives there (after the volume), block by block.
+function recordPlayedAudio() {
+  window.playedAudio = [];
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode) {
+      const tap = this.context.createScriptProcessor(1024, 1, 1);
+      tap.onaudioprocess = (event) => window.playedAudio.push(event.inputBuffer.getChannelData(0).slice());
+      connect.call(this, tap);
+      connect.call(tap, target);  // pulled by the destination; it plays silence
+    }
+    return connect.call(this, target, ...rest);
+  };
+}
+
 // Every event the program takes from the page, as the page queues them:
 // keys, and Pause as 0x400.
 function recordTakenKeys() {
@@ -599,6 +615,43 @@ for (const { where, at, player } of [
   });
 }
 
+// The volume and the mute are what is played, on either player: silence
+// muted, the game's samples at volume V times V / 50.
+for (const { where, at, player } of [
+  { where: '127.0.0.1', at: () => origin, player: 'worklet' },
+  { where: 'another address', at: () => otherOrigin, player: 'script-processor' },
+]) {
+  test(`what is played follows the volume and the mute (from ${where})`, async () => {
+    const keys = '1000 tap space\n1500 tap space\n2000 tap space\n2500 tap space\n3000 tap q\n';
+    for (const [setting, presses, gain] of [
+      ['muted', ['F9'], 0], ['at volume 30', ['F7', 'F7'], 0.6], ['at volume 100', Array(5).fill('F8'), 2],
+    ]) {
+      const fresh = await newContext();  // the defaults, remembered nowhere yet
+      const opened = await openPage(keyQuery({ clock: 0, keys }), { at: at(), on: fresh,
+                                                                   init: [recordAudio, recordPlayedAudio] });
+      const { page } = opened;
+      for (const key of presses) {
+        await page.keyboard.press(key);
+      }
+      await page.click('#screen');
+      const end = await runEnd(page, 60000);
+      assert.equal(end.exitStatus, 0, end.message);
+      assert.equal(end.audio.path, player);
+      await until(`${setting}: what was queued to play out`,
+                  () => page.evaluate(() => window.quadrovex.audio.state === 'suspended'));
+      const peaks = await page.evaluate(() => {
+        const peak = (blocks) => blocks.reduce((most, block) => block.reduce((m, v) => Math.max(m, Math.abs(v)), most), 0);
+        return { posted: peak(window.postedAudio), played: peak(window.playedAudio), blocks: window.playedAudio.length };
+      });
+      assert.ok(peaks.posted > 0 && peaks.blocks > 0, `${setting}: the game sounded, and was played: ${JSON.stringify(peaks)}`);
+      assert.ok(Math.abs(peaks.played - gain * peaks.posted) < 1e-4,
+                `${setting}: the loudest sample played is ${peaks.played}, of ${peaks.posted} posted`);
+      await closePage(opened);
+      await fresh.close();
+    }
+  });
+}
+
 test('from another address the first key and the first click count, and the sound keeps the rate', async () => {
   const opened = await openPage('', { at: otherOrigin, init: [keepAudioContexts] });
   const { page } = opened;
@@ -935,6 +988,7 @@ test('Play again: a new game from power-on in the same page, on the clock of its
 
 test('a game recorded in the page replays natively and in the page with the same tones, whatever is typed meanwhile',
      async () => {
+  const asked = Date.now();
   const opened = await openPage('?tones=1');
   const { page } = opened;
   await until('the story', async () => (await canvasPicture(page)).width === 720);
@@ -949,7 +1003,14 @@ test('a game recorded in the page replays natively and in the page with the same
   assert.equal(played.exitStatus, 0);
 
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  assert.match(download.suggestedFilename(), /^quadrovex-\d{8}-\d{6}\.qvxj$/);
+  // Named after the local time the game started: after the page was asked
+  // for, before the download.
+  const named = /^quadrovex-(\d{4})(\d\d)(\d\d)-(\d\d)(\d\d)(\d\d)\.qvxj$/.exec(download.suggestedFilename());
+  assert.ok(named, download.suggestedFilename());
+  const [year, month, day, hours, minutes, seconds] = named.slice(1).map(Number);
+  const startedMs = new Date(year, month - 1, day, hours, minutes, seconds).getTime();
+  assert.ok(startedMs >= Math.floor(asked / 1000) * 1000 && startedMs <= Date.now(),
+            `${download.suggestedFilename()}: not between ${new Date(asked)} and now`);
   const file = path.join(scratch, 'played.qvxj');
   await download.saveAs(file);
   const journal = fs.readFileSync(file, 'utf8');
