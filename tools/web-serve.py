@@ -6,6 +6,13 @@ tree included, is 404; nothing is listed. Where the request's
 Accept-Encoding allows it, the precompressed copy beside a file goes out
 instead, with its Content-Encoding (Brotli first, then gzip).
 
+Every answer carries an ETag (of the bytes sent) and Last-Modified, and a
+request whose If-None-Match (or, without one, If-Modified-Since) still
+holds is answered 304 Not Modified. The files served under a name that
+carries their content's hash (site.json says which) may be kept for a
+year, unchanged (Cache-Control: immutable); the others, index.html,
+site.json and the service worker, are asked for again at every use.
+
     tools/web-serve.py [--port PORT] [--bind ADDRESS] [--encodings LIST]
                        [--idle-timeout SECONDS] [--max-connections N] SITE_DIR
 
@@ -24,6 +31,8 @@ characters written as \\xNN.
 """
 
 import argparse
+import email.utils
+import hashlib
 import itertools
 import json
 import os
@@ -45,7 +54,10 @@ MIME_TYPES = {
     ".png": "image/png",
     ".svg": "image/svg+xml",
     ".txt": "text/plain; charset=utf-8",
+    ".webmanifest": "application/manifest+json",
 }
+KEPT_A_YEAR = "public, max-age=31536000, immutable"
+ASKED_EACH_TIME = "no-cache"
 # The encodings tried in order, with the suffix of their precompressed copy.
 ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
 # What a request line may bring to the operator's terminal: the C0 and C1
@@ -58,16 +70,34 @@ BUSY_ANSWER = (b"HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/plain; c
 
 
 def read_site_file(path):
-    """The bytes of path when it is a regular file, never through a
-    symbolic link (nor blocking on a FIFO); None otherwise."""
+    """The bytes of path and its time of change (seconds) when it is a
+    regular file, never through a symbolic link (nor blocking on a FIFO);
+    None otherwise."""
     try:
         descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
     except OSError:
         return None
     with os.fdopen(descriptor, "rb") as file:
-        if not stat.S_ISREG(os.fstat(file.fileno()).st_mode):
+        status = os.fstat(file.fileno())
+        if not stat.S_ISREG(status.st_mode):
             return None
-        return file.read()
+        return file.read(), int(status.st_mtime)
+
+
+def still_fresh(headers, etag, modified_s):
+    """Whether the request's copy is the one it would get (RFC 9110's
+    conditions: If-None-Match first, If-Modified-Since only without it)."""
+    wanted = headers.get("If-None-Match")
+    if wanted is not None:
+        tags = {tag.strip().removeprefix("W/") for tag in wanted.split(",")}
+        return "*" in tags or etag in tags
+    since = headers.get("If-Modified-Since")
+    if since is None:
+        return False
+    try:
+        return modified_s <= email.utils.parsedate_to_datetime(since).timestamp()
+    except (TypeError, ValueError):
+        return False
 
 
 def accepted_encodings(header):
@@ -97,13 +127,16 @@ class SiteHandler(BaseHTTPRequestHandler):
     timeout = 20  # seconds a connection may stay silent (--idle-timeout)
 
     def site_files(self):
+        """The names served, each with whether it carries its content's
+        hash (its own name in site.json is another)."""
         try:
-            listed = json.loads(read_site_file(self.site / MANIFEST))["files"]
-        except (TypeError, ValueError, KeyError):
-            return {MANIFEST}
+            listed = json.loads(read_site_file(self.site / MANIFEST)[0])["files"]
+            served = {entry["name"]: entry["name"] != name for name, entry in listed.items()}
+        except (TypeError, ValueError, KeyError, AttributeError):
+            return {MANIFEST: False}
         # Plain names in the site folder itself, never a path.
-        names = {name for name in listed if isinstance(name, str) and "/" not in name and not name.startswith(".")}
-        return names | {MANIFEST}
+        return {name: hashed for name, hashed in served.items()
+                if isinstance(name, str) and "/" not in name and not name.startswith(".")} | {MANIFEST: False}
 
     def do_GET(self):
         self.answer(send_body=True)
@@ -114,30 +147,39 @@ class SiteHandler(BaseHTTPRequestHandler):
     def answer(self, send_body):
         path = self.path.split("?", 1)[0].split("#", 1)[0]
         name = "index.html" if path == "/" else path[1:]
-        if not path.startswith("/") or name not in self.site_files():
+        files = self.site_files()
+        if not path.startswith("/") or name not in files:
             self.refuse(HTTPStatus.NOT_FOUND, send_body)
             return
         original = self.site / name
-        body, encoding = None, None
+        found, encoding = None, None
         accepted = accepted_encodings(self.headers.get("Accept-Encoding"))
         for coding, suffix in self.encodings:
             if coding in accepted:
-                body = read_site_file(self.site / (name + suffix))
-                if body is not None:
+                found = read_site_file(self.site / (name + suffix))
+                if found is not None:
                     encoding = coding
                     break
-        if body is None:
-            body = read_site_file(original)
-        if body is None:
+        if found is None:
+            found = read_site_file(original)
+        if found is None:
             self.refuse(HTTPStatus.NOT_FOUND, send_body)
             return
-        self.send_response(HTTPStatus.OK)
+        body, modified_s = found
+        etag = f'"{hashlib.sha256(body).hexdigest()[:20]}"'
+        fresh = still_fresh(self.headers, etag, modified_s)
+        self.send_response(HTTPStatus.NOT_MODIFIED if fresh else HTTPStatus.OK)
+        self.send_header("ETag", etag)
+        self.send_header("Last-Modified", email.utils.formatdate(modified_s, usegmt=True))
+        self.send_header("Cache-Control", KEPT_A_YEAR if files[name] else ASKED_EACH_TIME)
+        self.send_header("Vary", "Accept-Encoding")
+        if fresh:
+            self.end_headers()
+            return
         self.send_header("Content-Type", MIME_TYPES.get(original.suffix, "application/octet-stream"))
         self.send_header("Content-Length", str(len(body)))
         if encoding:
             self.send_header("Content-Encoding", encoding)
-        self.send_header("Vary", "Accept-Encoding")
-        self.send_header("Cache-Control", "no-cache")
         self.send_header("X-Content-Type-Options", "nosniff")
         self.end_headers()
         if send_body:

@@ -296,6 +296,7 @@ const QuadrovexPage = (() => {
     if (run.firstFrameMs === null) {
       run.firstFrameMs = performance.now();
       overlay.hidden = true;
+      QuadrovexApp.keepOffline();  // once the page has what it needs: the worker fetches the site again
     }
   }
 
@@ -679,7 +680,7 @@ const QuadrovexPage = (() => {
     audio.gain.gain.value = wantedGain();
     audio.gain.connect(context.destination);
     if (context.audioWorklet) {
-      context.audioWorklet.addModule('quadrovex-audio.js').then(
+      QuadrovexApp.served('quadrovex-audio.js').then((name) => context.audioWorklet.addModule(name)).then(
         useWorklet, (error) => useScriptProcessor(`the audio worklet did not load (${error.message})`));
     } else {
       useScriptProcessor(window.isSecureContext ? 'this browser has no audio worklets'
@@ -906,7 +907,7 @@ const QuadrovexPage = (() => {
   async function fetchFile(name, received, signal) {
     let response;
     try {
-      response = await fetch(name, { signal });
+      response = await fetch(await QuadrovexApp.served(name), { signal });
     } catch (error) {
       throw new Error(`Could not load ${name} (${error.message}). ${serveHint}`);
     }
@@ -933,15 +934,6 @@ const QuadrovexPage = (() => {
     return bytes;
   }
 
-  async function siteManifest() {
-    try {
-      const response = await fetch('site.json');
-      return response.ok ? await response.json() : {};
-    } catch (error) {
-      return {};
-    }
-  }
-
   async function load() {
     if (location.protocol === 'file:') {
       failLoading('This page was opened from a file, and a browser does not let such a page load its program. ' +
@@ -949,7 +941,7 @@ const QuadrovexPage = (() => {
       return;
     }
     try {
-      const manifest = await siteManifest();
+      const manifest = await QuadrovexApp.site;
       const sizes = manifest.files ?? {};
       const program = manifest.program ?? 'quadrovex';
       if (manifest.title !== undefined) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """tools/web-serve.py against careless and hostile clients, all on
 127.0.0.1: what its request log lets through to a terminal, what it serves
-from a site folder with links and FIFOs in it, and how it meets silent
-connections and more connections than it serves at once.
+from a site folder with links and FIFOs in it, how it meets silent
+connections and more connections than it serves at once, and what it says
+to a browser's cache.
 
     tests/web/web_serve_test.py
 """
@@ -92,6 +93,8 @@ class WebServeTest(unittest.TestCase):
         self.site = folder / "site"
         subprocess.run([sys.executable, str(SITE_TOOL), str(self.site), str(sources / "index.html"),
                         str(sources / "quadrovex.js")], check=True)
+        manifest = json.loads((self.site / "site.json").read_text())
+        self.script = manifest["files"]["quadrovex.js"]["name"]
         self.secret = folder / "secret.txt"
         self.secret.write_text("not part of the site\n")
         self.servers = []
@@ -118,14 +121,14 @@ class WebServeTest(unittest.TestCase):
     def test_only_regular_files_of_the_site_itself_are_served(self):
         (self.site / "index.html.gz").unlink()
         (self.site / "index.html.gz").symlink_to(self.secret)
-        (self.site / "quadrovex.js.br").unlink(missing_ok=True)
-        (self.site / "quadrovex.js.br").symlink_to(self.site / "quadrovex.js.gz")
+        (self.site / f"{self.script}.br").unlink(missing_ok=True)
+        (self.site / f"{self.script}.br").symlink_to(self.site / f"{self.script}.gz")
         os.mkfifo(self.site / "stuck.js")
         (self.site / "outside.js").symlink_to(self.secret)
         (self.site / "inside.js").symlink_to(self.site / "quadrovex.js")
         manifest = json.loads((self.site / "site.json").read_text())
         for name in ("stuck.js", "outside.js", "inside.js"):
-            manifest["files"][name] = {"bytes": 1}
+            manifest["files"][name] = {"name": name, "bytes": 1}
         (self.site / "site.json").write_text(json.dumps(manifest))
         server = self.serve()
 
@@ -133,7 +136,7 @@ class WebServeTest(unittest.TestCase):
         self.assertTrue(index.startswith(b"HTTP/1.0 200"), index[:200])
         self.assertNotIn(b"Content-Encoding", index, "the linked gzip copy is not served")
         self.assertTrue(index.endswith((self.site / "index.html").read_bytes()), index[:300])
-        script = server.exchange(b"GET /quadrovex.js HTTP/1.0\r\nAccept-Encoding: br, gzip\r\n\r\n")
+        script = server.exchange(f"GET /{self.script} HTTP/1.0\r\nAccept-Encoding: br, gzip\r\n\r\n".encode())
         self.assertIn(b"Content-Encoding: gzip", script, "a linked Brotli copy is passed over for the gzip one")
         for name in ("stuck.js", "outside.js", "inside.js"):
             answer = server.exchange(f"GET /{name} HTTP/1.0\r\n\r\n".encode())
@@ -161,6 +164,41 @@ class WebServeTest(unittest.TestCase):
                 self.assertEqual(answer, b"", "a silent connection is closed without an answer")
         wait_for("the threads of the silent connections to end", lambda: server.threads() <= idle_threads)
         self.assertTrue(server.exchange(b"GET / HTTP/1.0\r\n\r\n").startswith(b"HTTP/1.0 200"))
+
+    def test_answers_say_how_long_to_keep_them_and_whether_they_changed(self):
+        server = self.serve()
+
+        def headers_of(answer):
+            head = answer.split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")
+            return head[0], {line.split(":", 1)[0].lower(): line.split(":", 1)[1].strip() for line in head[1:]}
+
+        for path, encoding, kept in (("/", "", "no-cache"), ("/site.json", "", "no-cache"),
+                                     (f"/{self.script}", "", "public, max-age=31536000, immutable"),
+                                     (f"/{self.script}", "gzip", "public, max-age=31536000, immutable")):
+            what = f"{path} ({encoding or 'identity'})"
+            first, headers = headers_of(server.exchange(f"GET {path} HTTP/1.0\r\nAccept-Encoding: {encoding}\r\n\r\n"
+                                                        .encode()))
+            self.assertEqual(first, "HTTP/1.0 200 OK", what)
+            self.assertEqual(headers["cache-control"], kept, what)
+            etag, modified = headers["etag"], headers["last-modified"]
+            self.assertRegex(etag, r'^"[0-9a-f]+"$', what)
+            for condition, status in ((f"If-None-Match: {etag}", 304), (f'If-None-Match: "other", W/{etag}', 304),
+                                      ('If-None-Match: "other"', 200), (f"If-Modified-Since: {modified}", 304),
+                                      ("If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT", 200),
+                                      (f'If-None-Match: "other"\r\nIf-Modified-Since: {modified}', 200),
+                                      ("If-Modified-Since: yesterday", 200)):
+                answer = server.exchange(f"GET {path} HTTP/1.0\r\nAccept-Encoding: {encoding}\r\n{condition}\r\n\r\n"
+                                         .encode())
+                first, headers = headers_of(answer)
+                self.assertTrue(first.startswith(f"HTTP/1.0 {status}"), f"{what}, {condition}: {first}")
+                self.assertEqual(headers["etag"], etag, f"{what}, {condition}")
+                if status == 304:
+                    self.assertTrue(answer.endswith(b"\r\n\r\n"), f"{what}, {condition}: a 304 has no body")
+        _, plain = headers_of(server.exchange(f"GET /{self.script} HTTP/1.0\r\n\r\n".encode()))
+        _, packed = headers_of(server.exchange(f"GET /{self.script} HTTP/1.0\r\nAccept-Encoding: gzip\r\n\r\n"
+                                               .encode()))
+        self.assertNotEqual(plain["etag"], packed["etag"], "each encoding has its own tag")
+        self.assertRegex(self.script, r"^quadrovex\.[0-9a-f]{10}\.js$")
 
 
 if __name__ == "__main__":

@@ -47,6 +47,7 @@ let server;
 let origin;       // http://127.0.0.1:PORT
 let otherOrigin;  // http://quadrovex.test:PORT, the same server
 let browser;
+let browserOptions;
 let context;
 const foreignRequests = [];
 const ownOrigins = [];  // the page's server's, under both names, and any other the test starts
@@ -61,14 +62,23 @@ function findOnPath(name) {
   throw new Error(`${name} is not on PATH`);
 }
 
-// tools/web-serve.sh on a free port; resolves to its origin, or rejects
-// with what it said when it ended instead.
-function startServer(dir, started = (child) => { server = child; }) {
+// tools/web-serve.sh on a free port (or the one given); resolves to its
+// origin, or rejects with what it said when it ended instead. Its request
+// log goes line by line into requests.
+function startServer(dir, started = (child) => { server = child; }, { port = 0, requests = [] } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(path.join(root, 'tools/web-serve.sh'), ['0', dir], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(path.join(root, 'tools/web-serve.sh'), [String(port), dir],
+                        { stdio: ['ignore', 'pipe', 'pipe'] });
     started(child);
     let seen = '';
-    child.stderr.on('data', (chunk) => { seen += chunk; });  // its request log, and why it failed
+    let logged = '';
+    child.stderr.on('data', (chunk) => {  // its request log, and why it failed
+      seen += chunk;
+      logged += chunk;
+      const lines = logged.split('\n');
+      logged = lines.pop();
+      requests.push(...lines);
+    });
     child.stdout.on('data', (chunk) => {
       seen += chunk;
       const port = /127\.0\.0\.1 port (\d+)/.exec(seen);
@@ -82,9 +92,11 @@ function startServer(dir, started = (child) => { server = child; }) {
 }
 
 // A browser context: the desktop one, or an emulated phone. Everything the
-// page asks for must come from the page's own server.
+// page asks for must come from the page's own server. The page's service
+// worker is kept out (it would answer what the test routes); the app's
+// tests have contexts of their own.
 async function newContext(settings = { viewport: { width: 1024, height: 800 } }) {
-  const created = await browser.newContext(settings);
+  const created = await browser.newContext({ serviceWorkers: 'block', ...settings });
   await created.route('**/*', (route) => {
     const url = route.request().url();
     if (ownOrigins.some((own) => url.startsWith(own + '/'))) {
@@ -101,13 +113,14 @@ before(async () => {
   origin = await startServer(site);
   otherOrigin = origin.replace('127.0.0.1', otherName);
   ownOrigins.push(origin, otherOrigin);
-  browser = await chromium.launch({
+  browserOptions = {
     executablePath: findOnPath('chromium'),
     headless: true,
     chromiumSandbox: process.getuid?.() !== 0,
     args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--no-first-run', `--host-resolver-rules=MAP ${otherName} 127.0.0.1`],
-  });
+  };
+  browser = await chromium.launch(browserOptions);
   context = await newContext();
 });
 
@@ -1112,6 +1125,7 @@ test('journals whose stop message holds control bytes, an override or a byte tha
 test('loading: progress until the first frame; a file that fails, or the page opened from disk, says what to do',
      async () => {
   const sizes = JSON.parse(fs.readFileSync(path.join(site, 'site.json'), 'utf8')).files;
+  const served = (name) => sizes[name].name;
   const total = Math.round((sizes['quadrovex.wasm'].bytes + sizes['quadrovex.js'].bytes) / 1024);
   const opened = await openPage('?clock=0', { init: [() => {
     window.overlayTexts = [];
@@ -1132,12 +1146,12 @@ test('loading: progress until the first frame; a file that fails, or the page op
   assert.equal(await page.isVisible('#overlay'), false, 'the overlay goes with the first frame');
   await page.reload();
   await page.waitForFunction(() => window.quadrovex.firstFrameMs !== null);
-  assert.match(encodings['quadrovex.wasm'] ?? '', /^(br|gzip)$/, 'the program travels compressed');
+  assert.match(encodings[served('quadrovex.wasm')] ?? '', /^(br|gzip)$/, 'the program travels compressed');
   await closePage(opened);
 
   for (const [file, status] of [['quadrovex.wasm', 404], ['quadrovex.js', 500]]) {
     const failing = await context.newPage();
-    await failing.route(`**/${file}`, (route) => route.fulfill({ status, body: 'no' }));
+    await failing.route(`**/${served(file)}`, (route) => route.fulfill({ status, body: 'no' }));
     await failing.goto(`${origin}/`);
     await failing.waitForFunction(() => window.quadrovex.loadError !== null);
     const shown = await failing.textContent('#overlay');
@@ -1173,6 +1187,7 @@ function get(urlPath, headers = {}) {
 
 test('web-serve serves the site alone, compressed where the request allows it', async () => {
   const file = (name) => fs.readFileSync(path.join(site, name));
+  const wasmName = JSON.parse(file('site.json')).files['quadrovex.wasm'].name;
   const index = await get('/');
   assert.equal(index.status, 200);
   assert.equal(index.headers['content-type'], 'text/html; charset=utf-8');
@@ -1183,18 +1198,19 @@ test('web-serve serves the site alone, compressed where the request allows it', 
     ['gzip;q=0, br', 'br', zlib.brotliDecompressSync],
     ['br;q=0, gzip;q=0.5', 'gzip', zlib.gunzipSync],
   ]) {
-    const wasm = await get('/quadrovex.wasm', { 'Accept-Encoding': accept });
+    const wasm = await get(`/${wasmName}`, { 'Accept-Encoding': accept });
     assert.equal(wasm.status, 200);
     assert.equal(wasm.headers['content-type'], 'application/wasm');
     assert.equal(wasm.headers['content-encoding'], encoding, `Accept-Encoding: ${accept}`);
-    assert.ok(unpack(wasm.body).equals(file('quadrovex.wasm')), `the program, for Accept-Encoding: ${accept}`);
+    assert.ok(unpack(wasm.body).equals(file(wasmName)), `the program, for Accept-Encoding: ${accept}`);
   }
   for (const refused of ['/cmake/CMakeCache.txt', '/../cmake/CMakeCache.txt', '/%2e%2e/cmake/CMakeCache.txt',
-                         '/.cmake/CMakeCache.txt', '/site/', '/index.html/', '/quadrovex.wasm.gz', '//etc/passwd']) {
+                         '/.cmake/CMakeCache.txt', '/site/', '/index.html/', `/${wasmName}.gz`, '//etc/passwd',
+                         '/quadrovex.wasm']) {
     assert.equal((await get(refused)).status, 404, refused);
   }
   // Nothing in the site folder but the site.
-  const listed = Object.keys(JSON.parse(file('site.json')).files);
+  const listed = Object.values(JSON.parse(file('site.json')).files).map(({ name }) => name);
   const expected = new Set(['site.json', ...listed.flatMap((name) => [name, `${name}.gz`, `${name}.br`])]);
   assert.deepEqual(fs.readdirSync(site).filter((name) => !expected.has(name)), []);
   // The build tree is no site.
@@ -1202,4 +1218,144 @@ test('web-serve serves the site alone, compressed where the request allows it', 
   await assert.rejects(startServer(options.output, (child) => { refusedServer = child; }),
                        (error) => error.code === 1 && /no page in/.test(error.seen));
   refusedServer.kill();
+});
+
+// The page as an app, on a site of its own in the scratch folder (so that
+// a new build of it can be made), in a browser with a profile of its own
+// as a player's is (a browser's private contexts install no apps) that
+// lets the service worker in; nothing is routed there, so what leaves is
+// only looked at.
+async function appContext() {
+  const created = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(scratch, 'profile-')), {
+    ...browserOptions, viewport: { width: 1024, height: 800 }, serviceWorkers: 'allow',
+  });
+  created.on('request', (request) => {
+    const url = request.url();
+    if (!url.startsWith('blob:') && !ownOrigins.some((own) => url.startsWith(own + '/'))) {
+      foreignRequests.push(url);
+    }
+  });
+  return created;
+}
+
+// The site again from the page's own files, the program's and one of its
+// scripts changed (a new build), into folder.
+function buildSite(folder, changedScript) {
+  const sources = fs.mkdtempSync(path.join(scratch, 'sources-'));
+  const pageFiles = ['index.html', 'quadrovex-app.js', 'quadrovex-page.js', 'quadrovex-input.js', 'quadrovex-audio.js',
+                     'service-worker.js', 'icon-192.png', 'icon-512.png'];
+  for (const name of pageFiles) {
+    fs.copyFileSync(path.join(root, 'host/web', name), path.join(sources, name));
+  }
+  fs.appendFileSync(path.join(sources, 'quadrovex-page.js'), changedScript);
+  const program = path.join(path.resolve(options.output), 'cmake/program');
+  const result = spawnSync('python3', [path.join(root, 'tools/web-site.py'), '--program', 'quadrovex', '--title',
+                                       'Quadrovex', folder, ...pageFiles.map((name) => path.join(sources, name)),
+                                       path.join(program, 'quadrovex.js'), path.join(program, 'quadrovex.wasm')],
+                           { encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  return JSON.parse(fs.readFileSync(path.join(folder, 'site.json'), 'utf8'));
+}
+
+// The caches and the worker of the page's origin, as the page sees them.
+function offlineState(page) {
+  return page.evaluate(async () => ({
+    caches: await caches.keys(),
+    worker: navigator.serviceWorker.controller?.scriptURL ?? null,
+  }));
+}
+
+test('after one visit the page starts with no network, installable; a new build replaces the old on the next visit',
+     async () => {
+  const story = runHeadless({ clock: 0, keys: '', snapshot: 'end' });
+  const appSite = path.join(scratch, 'app-site');
+  const first = buildSite(appSite, '');
+  const requests = [];
+  let appServer;
+  const appOrigin = await startServer(appSite, (child) => { appServer = child; }, { requests });
+  ownOrigins.push(appOrigin);
+  const visits = await appContext();
+  const visit = async (what) => {
+    const opened = await openPage('?clock=0', { at: appOrigin, on: visits });
+    await until(`${what}: the story`, async () => samePicture(await canvasPicture(opened.page), story.picture));
+    return opened;
+  };
+  try {
+    const opened = await visit('the first visit');
+    const { page } = opened;
+    const cacheOf = (build) => `quadrovex ${appOrigin}/ ${build}`;
+    await until('the worker to keep the site and take the page over', async () => {
+      const state = await offlineState(page);
+      return state.worker?.endsWith(`/service-worker.js?build=${first.build}`) &&
+             state.caches.includes(cacheOf(first.build));
+    });
+    const session = await visits.newCDPSession(page);
+    const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, [], 'Chromium\'s installability check');
+    const manifest = await session.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, [], 'the manifest\'s errors');
+    assert.ok(manifest.url.endsWith(first.files['app.webmanifest'].name), manifest.url);
+    await closePage(opened);
+
+    // A second visit asks the server for the page's address, site.json and
+    // the worker (answered 304): the rest comes from the worker's cache.
+    requests.length = 0;
+    await closePage(await visit('the second visit'));
+    const asked = requests.map((line) => /"GET (\S+) /.exec(line)?.[1]);
+    const expected = ['/?clock=0', '/site.json', `/service-worker.js?build=${first.build}`];
+    assert.ok(asked.length > 0 && asked.every((url) => expected.includes(url)), `the second visit asked for ${asked}`);
+
+    // A new build: the next visit shows it and its worker replaces the old
+    // cache with its own.
+    const second = buildSite(appSite, '\n// the next build\n');
+    assert.notEqual(second.build, first.build);
+    const updated = await visit('the visit after the new build');
+    await until('the new worker to keep the new build in place of the old', async () => {
+      const state = await offlineState(updated.page);
+      return state.worker?.endsWith(`?build=${second.build}`) &&
+             JSON.stringify(state.caches) === JSON.stringify([cacheOf(second.build)]);
+    });
+    const script = await updated.page.evaluate(() => document.querySelector('script[src^="quadrovex-page."]').src);
+    assert.ok(script.endsWith(second.files['quadrovex-page.js'].name), script);
+    await closePage(updated);
+
+    // No network at all: no server, and the browser offline.
+    appServer.kill();
+    await new Promise((resolve) => appServer.once('exit', resolve));
+    await visits.setOffline(true);
+    const offline = await visit('the visit with no network');
+    await offline.page.keyboard.press('Space');
+    await until('the play screen offline', () => shipEnd(offline.page));
+    await offline.page.keyboard.press('KeyQ');
+    assert.equal((await runEnd(offline.page, 30000)).exitStatus, 0);
+    await closePage(offline);
+  } finally {
+    await visits.close();
+    appServer.kill();
+  }
+});
+
+test('without a service worker a second visit asks only for the page and site.json, and gets 304', async () => {
+  const requests = [];
+  let cacheServer;
+  const cacheOrigin = await startServer(site, (child) => { cacheServer = child; }, { requests });
+  ownOrigins.push(cacheOrigin);
+  // No routes, which would turn the browser's cache off.
+  const visits = await browser.newContext({ serviceWorkers: 'block' });
+  try {
+    for (const visit of ['first', 'second']) {
+      requests.length = 0;
+      const page = await visits.newPage();
+      await page.goto(`${cacheOrigin}/?clock=0`);
+      await page.waitForFunction(() => window.quadrovex.firstFrameMs !== null);
+      await page.close();
+      if (visit === 'second') {
+        const asked = requests.map((line) => /"GET (\S+) \S+" (\d+)/.exec(line)?.slice(1).join(' '));
+        assert.deepEqual(asked.sort(), ['/?clock=0 304', '/site.json 304'], 'the second visit');
+      }
+    }
+  } finally {
+    await visits.close();
+    cacheServer.kill();
+  }
 });
