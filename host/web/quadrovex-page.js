@@ -34,6 +34,7 @@ const QuadrovexPage = (() => {
   const overlayText = document.getElementById('overlay-text');
   const progress = document.getElementById('progress');
   const statusLine = document.getElementById('status');
+  const note = document.getElementById('note');
   const buttons = {
     fullscreen: document.getElementById('fullscreen'),
     mute: document.getElementById('mute'),
@@ -91,6 +92,20 @@ const QuadrovexPage = (() => {
   function say(text) {
     status.run = text;
     showStatus();
+  }
+
+  // The note over the picture, never part of the machine's screen: Paused
+  // (as the window draws it), Enter plays again after the end, and on a
+  // touch screen how to begin until the run has had a key.
+  const touchHint = { wanted: false };
+
+  function showNote() {
+    const text = pause.machine ? 'Paused'
+      : run.done && !aborted && current?.kind !== undefined ? 'Enter plays again'
+        : touchHint.wanted && document.body.classList.contains('touch') ? 'Tap the screen to begin' : '';
+    note.textContent = text;
+    note.hidden = text === '';
+    note.classList.toggle('paused', pause.machine);
   }
 
   // Runs. The page asks for one at a time (asked); the program takes it when
@@ -197,6 +212,9 @@ const QuadrovexPage = (() => {
     restartAudio();
     syncPause();
     watchPads();
+    touchHint.wanted = !current.fast && current.kind !== 'replay';
+    disarmQuit();
+    showNote();
   }
 
   function refuseRun(why) {
@@ -351,6 +369,8 @@ const QuadrovexPage = (() => {
     if (keys.length > 0 && pacedRun()) {
       events.push(...keys);
       wake();
+      touchHint.wanted = false;
+      showNote();
     }
   }
 
@@ -410,6 +430,7 @@ const QuadrovexPage = (() => {
     pause.machine = paused;
     run.paused = paused;
     showPauseStatus();
+    showNote();
     updateAudio();
   }
 
@@ -448,8 +469,15 @@ const QuadrovexPage = (() => {
     return true;
   }
 
+  // Tab moves the focus (the game needs no Tab), and a focused button takes
+  // Enter and the space bar, as buttons do.
+  function browserKey(event) {
+    const activates = ['Enter', 'NumpadEnter', 'Space'].includes(event.code);
+    return event.code === 'Tab' || (activates && event.target instanceof HTMLButtonElement);
+  }
+
   function onKeyDown(event) {
-    if (pageKey(event) || !pacedRun()) {
+    if (browserKey(event) || pageKey(event) || !pacedRun()) {
       return;
     }
     deliver(keyboard.press(event));
@@ -463,7 +491,7 @@ const QuadrovexPage = (() => {
   }
 
   function onKeyUp(event) {
-    if (pageKey(event)) {
+    if (browserKey(event) || pageKey(event)) {
       return;
     }
     deliver(keyboard.release(event.code));
@@ -487,6 +515,22 @@ const QuadrovexPage = (() => {
     faster: '+', slower: '-', quit: 'q',
   };
 
+  // Quit asks again before it quits: its first press only arms it, and any
+  // other pad, or a new run, disarms it.
+  const quitPad = document.querySelector('.pad [data-key="quit"]');
+
+  function disarmQuit() {
+    quitPad.classList.remove('armed');
+    quitPad.textContent = 'Quit';
+    quitPad.setAttribute('aria-label', 'Quit');
+  }
+
+  function armQuit() {
+    quitPad.classList.add('armed');
+    quitPad.textContent = 'Quit?';
+    quitPad.setAttribute('aria-label', 'Quit: press again to quit');
+  }
+
   function holdTouchKey(name) {
     const key = touchKeys[name];
     const held = 'touch ' + name;
@@ -501,6 +545,13 @@ const QuadrovexPage = (() => {
         return;
       }
       event.preventDefault();
+      if (name === 'quit' && !element.classList.contains('armed')) {
+        armQuit();
+        return;
+      }
+      if (name !== 'quit') {
+        disarmQuit();
+      }
       element.setPointerCapture(event.pointerId);
       if (fingers.size === 0) {
         element.classList.add('held');
@@ -527,6 +578,7 @@ const QuadrovexPage = (() => {
   // The pads show on touch screens, and wherever a finger has touched.
   function showPads() {
     document.body.classList.add('touch');
+    showNote();
   }
   if (matchMedia('(pointer: coarse)').matches) {
     showPads();
@@ -536,9 +588,10 @@ const QuadrovexPage = (() => {
       showPads();
     }
   }, { capture: true });
-  // A long press on a pad or the screen is a held key, not a menu.
+  // A long press on a pad or the screen is a held key, not a menu; the
+  // screen has no menu with a mouse either.
   document.addEventListener('contextmenu', (event) => {
-    if (document.body.classList.contains('touch')) {
+    if (document.body.classList.contains('touch') || event.target === canvas) {
       event.preventDefault();
     }
   });
@@ -716,6 +769,8 @@ const QuadrovexPage = (() => {
         audio.consumedFrames = queue.consumedFrames;
       };
       audio.note = reason;
+      status.sound = `Sound through a ScriptProcessorNode: ${reason}`;
+      showStatus();
       ready('script-processor');
     } catch (error) {
       noSound(`${reason}, and ${error.message}`);
@@ -800,18 +855,24 @@ const QuadrovexPage = (() => {
   // The bar's buttons. A click also starts the sound; the focus goes back to
   // the page, so that Space does not press the button again.
   function onButton(button, action) {
-    button.addEventListener('click', () => {
+    button.addEventListener('click', (event) => {
       action();
       startAudio();
-      button.blur();
+      if (event.detail > 0) {
+        button.blur();  // a click, not a key on the focused button
+      }
     });
   }
 
-  if (!document.fullscreenEnabled) {
-    buttons.fullscreen.hidden = true;
-  }
+  // Where the browser has no Fullscreen API (a phone's Safari), the player
+  // takes the whole window with the picture as large as it goes, the bar
+  // down to the button that leaves it.
   onButton(buttons.fullscreen, () => {
-    if (document.fullscreenElement) {
+    if (!document.fullscreenEnabled) {
+      const full = document.body.classList.toggle('css-fullscreen');
+      buttons.fullscreen.setAttribute('aria-pressed', String(full));
+      window.scrollTo(0, 0);
+    } else if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
     } else {
       player.requestFullscreen().catch((error) => say('No fullscreen: ' + error.message));
@@ -938,6 +999,12 @@ const QuadrovexPage = (() => {
     if (location.protocol === 'file:') {
       failLoading('This page was opened from a file, and a browser does not let such a page load its program. ' +
                   serveHint);
+      // Nothing can run: no button works, and no key starts the sound.
+      aborted = true;
+      asked = null;
+      for (const button of document.querySelectorAll('button')) {
+        button.disabled = true;
+      }
       return;
     }
     try {
@@ -1016,6 +1083,8 @@ const QuadrovexPage = (() => {
     say(message !== '' ? message : current.kind === 'replay' ? `The replay of ${current.name} has ended` : '');
     buttons.playAgain.hidden = aborted;
     buttons.download.hidden = run.journal === null;
+    disarmQuit();
+    showNote();
     suspendAudioAfterQueue();
   }
 

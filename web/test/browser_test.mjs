@@ -602,7 +602,8 @@ for (const { where, at, player } of [
 
     assert.equal(end.audio.path, player);
     assert.equal(end.audio.rateHz, 48000);
-    assert.equal(await page.textContent('#status'), '', 'nothing to say: there is sound');
+    assert.equal(await page.textContent('#status'), player === 'worklet' ? '' :
+      'Sound through a ScriptProcessorNode: no audio worklets outside a secure context', 'what the sound plays through');
     const posted = await page.evaluate(() => {
       const [cushion, ...blocks] = window.postedAudio;
       const samples = [];
@@ -734,11 +735,26 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
     for (const control of ['#mute', '#volume-up', '#whole-pixels', '#fullscreen', '#pause', '#replay']) {
       assert.ok(await onTop(page, control), `${what}: ${control} within reach`);
     }
+    // Every target a fingertip wide, 8 px from the next, inside the safe area.
+    const targets = await page.evaluate(() => [...document.querySelectorAll('button')]
+      .filter((button) => button.offsetParent !== null)
+      .map((button) => ({ name: button.getAttribute('aria-label') ?? button.id ?? button.textContent,
+                          box: button.getBoundingClientRect().toJSON() })));
+    for (const [i, { name, box }] of targets.entries()) {
+      assert.ok(box.width >= 48 && box.height >= 48, `${what}: ${name} is ${box.width} x ${box.height}`);
+      for (const { name: otherName, box: other } of targets.slice(i + 1)) {
+        const apart = Math.max(other.left - box.right, box.left - other.right, other.top - box.bottom,
+                               box.top - other.bottom);
+        assert.ok(apart >= 7.99, `${what}: ${name} and ${otherName} are ${apart} px apart`);
+      }
+    }
   };
   await until('the story', async () => (await canvasPicture(page)).width === 720);
   await fits('portrait');
+  assert.equal(await page.textContent('#note'), 'Tap the screen to begin', 'the page\'s hint on the story');
   await page.tap('#screen');
   const start = await until('a tap to leave the story', () => shipEnd(page));
+  assert.equal(await page.isVisible('#note'), false, 'the hint goes with the first tap');
 
   // Two fingers: one on Right, one on Fire.
   const session = await phone.newCDPSession(page);
@@ -763,8 +779,22 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
   await page.setViewportSize({ width: 844, height: 390 });
   await nextFrames(page);
   await fits('landscape');
+  await page.setViewportSize({ width: 320, height: 568 });
+  await nextFrames(page);
+  await fits('320 px wide');
+  await page.setViewportSize({ width: 844, height: 390 });
+  await nextFrames(page);
+  // Quit asks again; another pad in between takes the question back.
+  const taps = await takenKeys(page);
   await page.tap('[data-key="quit"]');
-  assert.equal((await runEnd(page, 30000)).exitStatus, 0, 'Quit ends the game');
+  assert.equal(await page.textContent('[data-key="quit"]'), 'Quit?');
+  await page.tap('[data-key="slower"]');
+  assert.equal(await page.textContent('[data-key="quit"]'), 'Quit');
+  await page.tap('[data-key="quit"]');
+  await programLooks(page, 1, 'the first tap on Quit');
+  assert.deepEqual((await takenKeys(page)).slice(taps.length), ['20c', 'c'], 'only slower reached the game');
+  await page.tap('[data-key="quit"]');
+  assert.equal((await runEnd(page, 30000)).exitStatus, 0, 'Quit pressed again ends the game');
   await closePage(opened);
   await phone.close();
 });
@@ -809,6 +839,107 @@ test('sound, volume and whole pixels: buttons and keys, remembered, and never ke
   await page.keyboard.press('F9');
   await until('the sound at volume 60', async () => Math.abs((await gain()) - 1.2) < 0.01);
   await closePage(opened);
+});
+
+test('the page\'s own words and keys: Paused over the picture, Enter plays again, Tab to named buttons, no menu',
+     async () => {
+  const opened = await openPage('?clock=0', { init: [recordTakenKeys] });
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  assert.equal(await page.isVisible('#note'), false, 'no hint without a touch screen');
+  // Every button named for a screen reader: its text, or a label where it
+  // shows a symbol.
+  const names = await page.evaluate(() => [...document.querySelectorAll('button')].map(
+    (button) => button.getAttribute('aria-label') ?? button.textContent.trim()));
+  assert.ok(names.every((name) => /\w\w/.test(name)), `the buttons' names: ${names}`);
+  const menus = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return canvas.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+  });
+  assert.equal(menus, false, 'the screen\'s context menu is blocked');
+
+  // Tab moves the focus along the buttons, with a ring, and never reaches
+  // the game; Enter presses the focused button.
+  let focused = null;
+  for (let i = 0; i < 10 && focused !== 'pause'; ++i) {
+    await page.keyboard.press('Tab');
+    focused = await page.evaluate(() => document.activeElement?.id);
+  }
+  assert.equal(focused, 'pause', 'Tab reached the Pause button');
+  const ring = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+  assert.notEqual(ring, 'none', 'a visible focus ring');
+  await page.keyboard.press('Space');  // the focused button's, not the game's
+  await page.keyboard.press('Enter');
+  await programLooks(page, 2, 'Tab, Space and Enter');
+  assert.deepEqual(await takenKeys(page), ['400', '400'], 'Pause and on again, by the focused button: nothing of ' +
+                   'Tab nor of the keys that pressed it reached the game');
+  assert.equal((await canvasPicture(page)).width, 720, 'the story waits on');
+
+  await page.click('#screen');
+  await page.keyboard.press('Space');
+  await until('the play screen', () => shipEnd(page));
+  await page.keyboard.press('Pause');
+  await until('the pause', () => paused(page));
+  assert.equal(await page.textContent('#note'), 'Paused', 'Paused over the picture');
+  assert.ok(await page.evaluate(() => {
+    const note = document.getElementById('note').getBoundingClientRect();
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    return note.left >= screen.left && note.right <= screen.right && note.top >= screen.top &&
+           note.bottom <= screen.bottom;
+  }), 'the note lies on the picture');
+  await page.keyboard.press('Pause');
+  await until('the game to go on', async () => !(await paused(page)));
+  assert.equal(await page.isVisible('#note'), false);
+  await page.keyboard.press('KeyQ');
+  await runEnd(page, 30000);
+  assert.equal(await page.textContent('#note'), 'Enter plays again', 'the end screen\'s note');
+  await closePage(opened);
+});
+
+test('without the Fullscreen API the player takes the whole window, the bar down to its way back', async () => {
+  const phone = await newContext({
+    viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+  });
+  const opened = await openPage('?clock=0', { on: phone, init: [() => {
+    Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
+  }] });
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  const screenHeight = async () => (await page.locator('#screen').boundingBox()).height;
+  const before = await screenHeight();
+  await page.tap('#fullscreen');
+  assert.equal(await page.getAttribute('#fullscreen', 'aria-pressed'), 'true');
+  await nextFrames(page);
+  assert.ok(await screenHeight() > before, 'the picture grows');
+  assert.equal(await page.isVisible('#pause'), false, 'the bar keeps only its way back');
+  assert.ok(await onTop(page, '#fullscreen'));
+  await page.tap('#fullscreen');
+  await nextFrames(page);
+  assert.equal(await screenHeight(), before, 'and back');
+  await closePage(opened);
+  await phone.close();
+});
+
+// PageDown (or keypad 3 without Num Lock) sends 0 and then 0x51, its scan
+// code, which the game reads as "Q": it quits, as it did.
+test('PageDown and keypad 3 quit the game', async () => {
+  for (const [key, code, sent] of [['PageDown', 'PageDown', 'e0 51'], ['PageDown', 'Numpad3', '51']]) {
+    const opened = await openPage('?clock=0');
+    const { page } = opened;
+    await until('the story', async () => (await canvasPicture(page)).width === 720);
+    await page.keyboard.press('Space');
+    await until('the play screen', () => shipEnd(page));
+    await page.evaluate(({ key, code }) => {
+      for (const type of ['keydown', 'keyup']) {
+        window.dispatchEvent(new KeyboardEvent(type, { key, code, bubbles: true, cancelable: true }));
+      }
+    }, { key, code });
+    const end = await runEnd(page, 30000);
+    assert.equal(end.exitStatus, 0, `${code}: ${end.message}`);
+    assert.match(end.output, /^Score = \[ 0 \]/, code);
+    assert.ok(journalDeliveries(end.journal).includes(sent), `${code}: ${end.journal}`);
+    await closePage(opened);
+  }
 });
 
 test('keyboards that are not US: the game\'s characters by their symbol, the arrows by their place', async () => {
@@ -1164,9 +1295,15 @@ test('loading: progress until the first frame; a file that fails, or the page op
   // From disk, in a context of its own: the page's server is not there.
   const disk = await browser.newContext();
   const fromDisk = await disk.newPage();
+  await fromDisk.addInitScript(keepAudioContexts);
   await fromDisk.goto('file://' + path.join(site, 'index.html'));
   await fromDisk.waitForFunction(() => window.quadrovex.loadError !== null);
   assert.match(await fromDisk.textContent('#overlay'), /opened from a file.*tools\/web-serve\.sh/);
+  assert.deepEqual(await fromDisk.evaluate(() => [...document.querySelectorAll('button')].filter((b) => !b.disabled)
+    .map((b) => b.id || b.textContent)), [], 'no button works from disk');
+  await fromDisk.keyboard.press('Space');
+  await fromDisk.mouse.click(10, 10);
+  assert.equal(await fromDisk.evaluate(() => window.audioContexts.length), 0, 'no key starts the sound');
   await disk.close();
 });
 
