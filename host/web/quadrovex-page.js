@@ -45,6 +45,8 @@ const QuadrovexPage = (() => {
     replay: document.getElementById('replay'),
     playAgain: document.getElementById('play-again'),
     download: document.getElementById('download'),
+    screenshot: document.getElementById('screenshot'),
+    record: document.getElementById('record'),
   };
   const volumeShown = document.getElementById('volume');
   const journalChooser = document.getElementById('journal-file');
@@ -654,6 +656,7 @@ const QuadrovexPage = (() => {
     postedFrames: 0,
     consumedFrames: 0,
     suspendTimer: null,  // after the end, until what is queued has played
+    recorded: null,      // the stream a recording takes the sound from
   };
   run.audio = {
     get path() { return audio.path; },
@@ -793,6 +796,18 @@ const QuadrovexPage = (() => {
     audio.send(block);
   }
 
+  // What the page plays, as a stream for a recording; none without Web Audio.
+  function soundStream() {
+    if (audio.gain === null) {
+      return null;
+    }
+    if (audio.recorded === null) {
+      audio.recorded = audio.context.createMediaStreamDestination();
+      audio.gain.connect(audio.recorded);
+    }
+    return audio.recorded.stream;
+  }
+
   function audioRate() {
     return audio.ready ? audio.context.sampleRate : 0;
   }
@@ -890,6 +905,9 @@ const QuadrovexPage = (() => {
   onButton(buttons.pause, togglePause);
   onButton(buttons.playAgain, playAgain);
   onButton(buttons.download, downloadJournal);
+  onButton(buttons.screenshot, screenshot);
+  onButton(buttons.record, toggleRecording);
+  buttons.record.hidden = !QuadrovexDownloads.Recording.supported();
   onButton(buttons.replay, () => journalChooser.click());
   journalChooser.addEventListener('change', () => {
     const [file] = journalChooser.files;
@@ -904,16 +922,27 @@ const QuadrovexPage = (() => {
     if (run.journal === null) {
       return;
     }
-    const at = current.startedAt;
-    const two = (number) => String(number).padStart(2, '0');
-    const link = document.createElement('a');
-    link.download = `quadrovex-${at.getFullYear()}${two(at.getMonth() + 1)}${two(at.getDate())}-` +
-                    `${two(at.getHours())}${two(at.getMinutes())}${two(at.getSeconds())}.qvxj`;
-    link.href = URL.createObjectURL(new Blob([run.journal], { type: 'application/octet-stream' }));
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    QuadrovexDownloads.offer(new Blob([run.journal], { type: 'application/octet-stream' }),
+                             `${QuadrovexDownloads.timeName(current.startedAt)}.qvxj`);
+  }
+
+  // The screen as PNG files, and a recording of the play with its sound.
+  function screenshot() {
+    QuadrovexDownloads.screenshot(canvas).catch((error) => say('No screenshot: ' + error.message));
+  }
+
+  let recording = null;
+
+  function toggleRecording() {
+    if (recording !== null) {
+      recording.stop();
+      recording = null;
+    } else {
+      startAudio();  // so that the recording has the sound from its start
+      recording = new QuadrovexDownloads.Recording(canvas, soundStream());
+    }
+    buttons.record.setAttribute('aria-pressed', String(recording !== null));
+    buttons.record.textContent = recording !== null ? 'Stop recording' : 'Record';
   }
 
   // A journal chosen by the player replays in place of the game going on,

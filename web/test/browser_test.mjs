@@ -920,6 +920,62 @@ test('without the Fullscreen API the player takes the whole window, the bar down
   await phone.close();
 });
 
+test('the screen as PNG files, as it is and as shown, and a recording of the play with its sound', async () => {
+  const story = runHeadless({ clock: 0, keys: '', snapshot: 'end' });
+  const opened = await openPage('?clock=0');
+  const { page } = opened;
+  await until('the story', async () => samePicture(await canvasPicture(page), story.picture));
+  const downloads = [];
+  page.on('download', (download) => downloads.push(download));
+  await page.click('#screenshot');
+  await until('both screenshots', () => downloads.length >= 2);
+  const [raw, scaled] = downloads.splice(0);
+  const stem = /^(quadrovex-\d{8}-\d{6})\.png$/.exec(raw.suggestedFilename())?.[1];
+  assert.ok(stem, raw.suggestedFilename());
+  assert.equal(scaled.suggestedFilename(), `${stem}-scaled.png`);
+  const picture = async (download) => {
+    const file = path.join(scratch, download.suggestedFilename());
+    await download.saveAs(file);
+    return decodePng(fs.readFileSync(file));
+  };
+  const screen = await picture(raw);
+  assertSamePicture(screen, story.picture, 'the screenshot');
+  const shown = await picture(scaled);
+  const box = await page.locator('#screen').boundingBox();
+  assert.deepEqual([shown.width, shown.height], [Math.round(box.width), Math.round(box.height)], 'as shown');
+  // Each pixel shown is one of the screen's, at its place: enlarged, never
+  // blended.
+  for (let y = 0; y < shown.height; y += 7) {
+    for (let x = 0; x < shown.width; x += 5) {
+      const at = (y * shown.width + x) * 3;
+      const fromX = Math.floor(((x + 0.5) * screen.width) / shown.width);
+      const fromY = Math.floor(((y + 0.5) * screen.height) / shown.height);
+      const near = [-1, 0, 1].flatMap((dy) => [-1, 0, 1].map((dx) => [fromX + dx, fromY + dy]))
+        .filter(([sx, sy]) => sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height)
+        .some(([sx, sy]) => screen.rgb.compare(shown.rgb, at, at + 3, (sy * screen.width + sx) * 3,
+                                               (sy * screen.width + sx) * 3 + 3) === 0);
+      assert.ok(near, `the pixel shown at ${x}, ${y} is none of the screen's there`);
+    }
+  }
+
+  await page.click('#screen');  // the sound starts
+  await page.click('#record');
+  assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'true');
+  await page.keyboard.press('Space');
+  await until('the play screen', () => shipEnd(page));
+  await machineRuns(page, 1500, 'the play recorded');
+  await page.click('#record');
+  const video = await until('the recording', () => downloads[0]);
+  assert.match(video.suggestedFilename(), /^quadrovex-\d{8}-\d{6}\.webm$/);
+  const file = path.join(scratch, video.suggestedFilename());
+  await video.saveAs(file);
+  const bytes = fs.readFileSync(file);
+  assert.equal(bytes.subarray(0, 4).toString('hex'), '1a45dfa3', 'a WebM file');
+  assert.ok(/V_VP[89]/.test(bytes.toString('latin1')), 'with its picture');
+  assert.ok(bytes.includes('A_OPUS'), 'and its sound');
+  await closePage(opened);
+});
+
 // PageDown (or keypad 3 without Num Lock) sends 0 and then 0x51, its scan
 // code, which the game reads as "Q": it quits, as it did.
 test('PageDown and keypad 3 quit the game', async () => {
@@ -1379,8 +1435,10 @@ async function appContext() {
 // scripts changed (a new build), into folder.
 function buildSite(folder, changedScript) {
   const sources = fs.mkdtempSync(path.join(scratch, 'sources-'));
-  const pageFiles = ['index.html', 'quadrovex-app.js', 'quadrovex-page.js', 'quadrovex-input.js', 'quadrovex-audio.js',
-                     'service-worker.js', 'icon-192.png', 'icon-512.png'];
+  // The page's own files as the built site names them (not the manifest
+  // it makes, nor the program's).
+  const pageFiles = Object.keys(JSON.parse(fs.readFileSync(path.join(site, 'site.json'), 'utf8')).files)
+    .filter((name) => name !== 'app.webmanifest' && !name.startsWith('quadrovex.'));
   for (const name of pageFiles) {
     fs.copyFileSync(path.join(root, 'host/web', name), path.join(sources, name));
   }
