@@ -17,6 +17,7 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -1364,9 +1365,9 @@ test('loading: progress until the first frame; a file that fails, or the page op
 });
 
 // A request as it leaves the wire, path untouched.
-function get(urlPath, headers = {}) {
+function get(urlPath, headers = {}, at = origin) {
   return new Promise((resolve, reject) => {
-    const { hostname, port } = new URL(origin);
+    const { hostname, port } = new URL(at);
     const request = http.request({ hostname, port, path: urlPath, headers }, (response) => {
       const chunks = [];
       response.on('data', (chunk) => chunks.push(chunk));
@@ -1552,5 +1553,125 @@ test('without a service worker a second visit asks only for the page and site.js
   } finally {
     await visits.close();
     cacheServer.kill();
+  }
+});
+
+// Debian's nginx, where it is installed (in /usr/sbin, which a user's PATH
+// may lack).
+function nginxPath() {
+  for (const candidate of [...(process.env.PATH ?? '').split(path.delimiter), '/usr/sbin'].map(
+    (dir) => path.join(dir, 'nginx'))) {
+    if (fs.existsSync(candidate)) {
+      return candidate;
+    }
+  }
+  return null;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// nginx on a free port of 127.0.0.1 with tools/web-nginx.conf over the
+// site, in the foreground as this user, every file of its own in folder;
+// resolves to its origin once it answers.
+async function startNginx(nginx, folder, started) {
+  const port = await freePort();
+  const brotli = '/usr/lib/nginx/modules/ngx_http_brotli_static_module.so';
+  const config = path.join(folder, 'nginx.conf');
+  fs.writeFileSync(config, `${fs.existsSync(brotli) ? `load_module ${brotli};` : ''}
+daemon off;
+master_process off;
+pid ${folder}/nginx.pid;
+error_log ${folder}/error.log;
+events { worker_connections 64; }
+http {
+  include /etc/nginx/mime.types;
+  default_type application/octet-stream;
+  access_log ${folder}/access.log;
+  client_body_temp_path ${folder}/body;
+  proxy_temp_path ${folder}/proxy;
+  fastcgi_temp_path ${folder}/fastcgi;
+  uwsgi_temp_path ${folder}/uwsgi;
+  scgi_temp_path ${folder}/scgi;
+  server {
+    listen 127.0.0.1:${port};
+    root ${fs.realpathSync(site)};
+    include ${path.join(root, 'tools/web-nginx.conf')};
+  }
+}
+`);
+  const child = spawn(nginx, ['-p', folder, '-e', path.join(folder, 'error.log'), '-c', config],
+                      { stdio: ['ignore', 'ignore', 'pipe'] });
+  started(child);
+  let ended = null;
+  child.on('exit', (code) => { ended = code; });
+  const at = `http://127.0.0.1:${port}`;
+  await until('nginx to answer', async () => {
+    if (ended !== null) {
+      throw new Error(`nginx ended with ${ended}: ${fs.readFileSync(path.join(folder, 'error.log'), 'utf8')}`);
+    }
+    return (await get('/', {}, at).catch(() => null))?.status === 200;
+  });
+  return at;
+}
+
+test('the page served by Debian\'s nginx with tools/web-nginx.conf plays, with the headers it needs',
+     { skip: nginxPath() === null && !process.env.CI && 'nginx is not installed' }, async () => {
+  const nginx = nginxPath();
+  assert.ok(nginx, 'nginx is not installed (apt-get install nginx libnginx-mod-http-brotli-static)');
+  let nginxServer;
+  const nginxOrigin = await startNginx(nginx, fs.mkdtempSync(path.join(scratch, 'nginx-')),
+                                       (child) => { nginxServer = child; });
+  ownOrigins.push(nginxOrigin);
+  try {
+    const files = JSON.parse(fs.readFileSync(path.join(site, 'site.json'), 'utf8')).files;
+    const wasm = files['quadrovex.wasm'].name;
+    // As a browser asks (the Brotli module serves no client that does not name
+    // itself).
+    const browserAgent = await browser.newPage().then(async (page) => {
+      const agent = await page.evaluate(() => navigator.userAgent);
+      await page.close();
+      return agent;
+    });
+    const program = fs.readFileSync(path.join(site, wasm));
+    for (const [accept, encoding, unpack] of [
+      ['br, gzip', 'br', zlib.brotliDecompressSync], ['gzip', 'gzip', zlib.gunzipSync], ['', undefined, (b) => b],
+    ]) {
+      const answer = await get(`/${wasm}`, { 'Accept-Encoding': accept, 'User-Agent': browserAgent }, nginxOrigin);
+      assert.equal(answer.status, 200, accept);
+      assert.equal(answer.headers['content-type'], 'application/wasm');
+      assert.equal(answer.headers['content-encoding'], encoding, `Accept-Encoding: ${accept}`);
+      assert.equal(answer.headers['cache-control'], 'public, max-age=31536000, immutable');
+      assert.ok(unpack(answer.body).equals(program), `the program, for Accept-Encoding: ${accept}`);
+    }
+    const manifest = await get(`/${files['app.webmanifest'].name}`, {}, nginxOrigin);
+    assert.equal(manifest.headers['content-type'], 'application/manifest+json');
+    for (const name of ['/', '/site.json', '/service-worker.js']) {
+      const first = await get(name, { 'Accept-Encoding': 'gzip' }, nginxOrigin);
+      assert.equal(first.status, 200, name);
+      assert.equal(first.headers['cache-control'], 'no-cache', name);
+      const again = await get(name, { 'Accept-Encoding': 'gzip', 'If-None-Match': first.headers.etag }, nginxOrigin);
+      assert.equal(again.status, 304, `${name} asked again`);
+    }
+
+    const story = runHeadless({ clock: 0, keys: '', snapshot: 'end' });
+    const opened = await openPage('?clock=0', { at: nginxOrigin });
+    const { page } = opened;
+    await until('the story from nginx', async () => samePicture(await canvasPicture(page), story.picture));
+    await page.keyboard.press('Space');
+    await until('the play screen', () => shipEnd(page));
+    await page.keyboard.press('KeyQ');
+    assert.equal((await runEnd(page, 30000)).exitStatus, 0);
+    await closePage(opened);
+  } finally {
+    nginxServer?.kill();
   }
 });
