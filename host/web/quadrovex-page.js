@@ -2,7 +2,7 @@
 // first as the page's address says, then Play again and Replay), shows its
 // screen on the canvas, passes the keys, touches and game controllers on to
 // the PC keyboard (quadrovex-input.js), plays the speaker through Web Audio
-// (quadrovex-audio.js), pauses it while the page is hidden, keeps the
+// (quadrovex-sound.js), pauses it while the page is hidden, keeps the
 // journal of every game for the player to download, and keeps the run's
 // results for whoever drives the page. The program calls the functions this
 // returns (host/web/page.cpp); the page only queues what happens while the
@@ -633,205 +633,55 @@ const QuadrovexPage = (() => {
 
   window.addEventListener('gamepadconnected', watchPads);
 
-  // Audio: started by the player's first key, touch or click, as browsers
-  // want. 48 kHz, or whatever the browser insists on; the program renders
-  // at the rate the context runs at, so tones keep their exact samples.
-  // An audio worklet plays the queue where the browser has worklets; a
-  // ScriptProcessorNode on this thread where it has not (plain http from
-  // another machine): both take frames at the context's rate, so the
-  // program's timing is the same. Where there is no Web Audio at all the
-  // game plays silent, and the status line says why.
-  const preferredRateHz = 48000;
-  const cushionMs = 30;  // silence first, so that a late wait does not starve the device
-  const scriptProcessorFrames = 1024;
-  const audio = {
-    context: null,
-    gain: null,
-    path: 'none',    // 'worklet', 'script-processor', or 'none' before it starts or where it cannot
-    note: '',        // why the worklet is not used, or why there is no sound
-    ready: false,
-    failed: false,
-    send: null,      // hands a block to the player
-    drop: null,
-    postedFrames: 0,
-    consumedFrames: 0,
-    suspendTimer: null,  // after the end, until what is queued has played
-    recorded: null,      // the stream a recording takes the sound from
-  };
+  // Audio (quadrovex-sound.js): started by the player's first key, touch or
+  // click, as browsers want.
+  const sound = new QuadrovexSound.Player({
+    say: (text) => {
+      status.sound = text;
+      showStatus();
+    },
+    ready: () => updateAudio(),
+  });
   run.audio = {
-    get path() { return audio.path; },
-    get note() { return audio.note; },
-    get state() { return audio.context?.state ?? 'none'; },
-    get rateHz() { return audioRate(); },
-    get queuedFrames() { return audioQueued(); },
-    get consumedFrames() { return audio.consumedFrames; },
-    get gain() { return audio.gain?.gain.value ?? null; },
+    get path() { return sound.path; },
+    get note() { return sound.note; },
+    get state() { return sound.state; },
+    get rateHz() { return sound.rateHz; },
+    get queuedFrames() { return sound.queuedFrames; },
+    get consumedFrames() { return sound.consumedFrames; },
+    get gain() { return sound.gainValue; },
   };
-
-  function noSound(reason) {
-    audio.failed = true;
-    audio.path = 'none';
-    audio.note = reason;
-    status.sound = 'No sound: ' + reason;
-    showStatus();
-  }
 
   function startAudio() {
-    if (!pacedRun() || audio.failed) {
+    if (!pacedRun() || sound.failed) {
       return;
     }
-    try {
-      if (audio.context !== null) {
-        updateAudio();
-        return;
-      }
-      openAudio();
-    } catch (error) {
-      noSound(error.message);
+    if (sound.opened) {
+      updateAudio();
+    } else {
+      sound.open(wantedGain());
     }
   }
 
-  // The context runs while a game plays in real time, and stands while it
+  // The sound plays while a game plays in real time, and stands while it
   // is paused, its queue kept for when the game goes on (as the window
   // pauses its sound device). After the end it stops once the queue has
-  // played (suspendAudioAfterQueue).
+  // played.
   function updateAudio() {
-    if (audio.context === null) {
-      return;
-    }
     if (pause.machine) {
-      audio.context.suspend().catch(() => {});
+      sound.suspend();
     } else if (pacedRun()) {
-      clearTimeout(audio.suspendTimer);
-      audio.suspendTimer = null;
-      if (audio.context.state === 'suspended') {
-        audio.context.resume().catch(() => {});
-      }
+      sound.resume();
     }
   }
 
-  // A new run starts on a new machine: nothing of the last one is queued,
-  // and the cushion comes first again.
   function restartAudio() {
-    if (audio.ready) {
-      audio.drop();
-      postCushion();
-    }
+    sound.restart();
     updateAudio();
-  }
-
-  function openAudio() {
-    if (typeof AudioContext !== 'function') {
-      noSound('this browser has no Web Audio');
-      return;
-    }
-    let context;
-    try {
-      context = new AudioContext({ sampleRate: preferredRateHz, latencyHint: 'interactive' });
-    } catch (error) {
-      context = new AudioContext({ latencyHint: 'interactive' });
-    }
-    audio.context = context;
-    audio.gain = context.createGain();
-    audio.gain.gain.value = wantedGain();
-    audio.gain.connect(context.destination);
-    if (context.audioWorklet) {
-      QuadrovexApp.served('quadrovex-audio.js').then((name) => context.audioWorklet.addModule(name)).then(
-        useWorklet, (error) => useScriptProcessor(`the audio worklet did not load (${error.message})`));
-    } else {
-      useScriptProcessor(window.isSecureContext ? 'this browser has no audio worklets'
-                                                : 'no audio worklets outside a secure context');
-    }
-  }
-
-  function useWorklet() {
-    const node = new AudioWorkletNode(audio.context, 'pc-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-    // A count from before the last drop comes late: the drop counted it.
-    node.port.onmessage = (event) => { audio.consumedFrames = Math.max(audio.consumedFrames, event.data); };
-    node.connect(audio.gain);
-    audio.send = (block) => node.port.postMessage(block, [block.buffer]);  // leaves block empty
-    audio.drop = () => {
-      node.port.postMessage('drop');
-      audio.consumedFrames = audio.postedFrames;
-    };
-    ready('worklet');
-  }
-
-  function useScriptProcessor(reason) {
-    try {
-      const queue = new SpeakerQueue();
-      const node = audio.context.createScriptProcessor(scriptProcessorFrames, 1, 1);
-      node.onaudioprocess = (event) => {
-        queue.fill(event.outputBuffer.getChannelData(0));
-        audio.consumedFrames = queue.consumedFrames;
-      };
-      node.connect(audio.gain);
-      audio.send = (block) => queue.push(block);
-      audio.drop = () => {
-        queue.drop();
-        audio.consumedFrames = queue.consumedFrames;
-      };
-      audio.note = reason;
-      status.sound = `Sound through a ScriptProcessorNode: ${reason}`;
-      showStatus();
-      ready('script-processor');
-    } catch (error) {
-      noSound(`${reason}, and ${error.message}`);
-    }
-  }
-
-  function ready(path) {
-    audio.path = path;
-    audio.ready = true;
-    postCushion();
-    updateAudio();
-  }
-
-  function postCushion() {
-    post(new Float32Array(Math.round(audio.context.sampleRate * cushionMs / 1000)));
-  }
-
-  function post(block) {
-    audio.postedFrames += block.length;
-    audio.send(block);
-  }
-
-  // What the page plays, as a stream for a recording; none without Web Audio.
-  function soundStream() {
-    if (audio.gain === null) {
-      return null;
-    }
-    if (audio.recorded === null) {
-      audio.recorded = audio.context.createMediaStreamDestination();
-      audio.gain.connect(audio.recorded);
-    }
-    return audio.recorded.stream;
-  }
-
-  function audioRate() {
-    return audio.ready ? audio.context.sampleRate : 0;
-  }
-
-  function audioQueued() {
-    return audio.ready ? audio.postedFrames - audio.consumedFrames : 0;
-  }
-
-  function queueAudio(samples) {
-    const block = new Float32Array(samples.length);
-    for (let i = 0; i < samples.length; ++i) {
-      block[i] = samples[i] / 32768;
-    }
-    post(block);
-  }
-
-  function dropAudio() {
-    if (audio.ready) {
-      audio.drop();
-    }
   }
 
   // Volume 50 plays the speaker as loud as the native front ends do; 100
-  // twice as loud. A change glides over a few milliseconds, without a click.
+  // twice as loud.
   function wantedGain() {
     return settings.mute ? 0 : settings.volume / 50;
   }
@@ -840,9 +690,7 @@ const QuadrovexPage = (() => {
     buttons.mute.setAttribute('aria-pressed', String(settings.mute));
     buttons.mute.textContent = settings.mute ? 'Sound off' : 'Sound on';
     volumeShown.textContent = String(settings.volume);
-    if (audio.gain !== null) {
-      audio.gain.gain.setTargetAtTime(wantedGain(), audio.context.currentTime, 0.002);
-    }
+    sound.setGain(wantedGain());
   }
 
   function setMute(mute) {
@@ -855,16 +703,6 @@ const QuadrovexPage = (() => {
     settings.volume = Math.min(100, Math.max(0, volume));
     remember();
     applyVolume();
-  }
-
-  // After the end, the context stops once what is queued has played.
-  function suspendAudioAfterQueue() {
-    if (audio.context === null) {
-      return;
-    }
-    const queuedMs = audio.ready ? (audioQueued() / audio.context.sampleRate) * 1000 : 0;
-    clearTimeout(audio.suspendTimer);
-    audio.suspendTimer = setTimeout(() => audio.context.suspend().catch(() => {}), queuedMs + 200);
   }
 
   // The bar's buttons. A click also starts the sound; the focus goes back to
@@ -939,7 +777,7 @@ const QuadrovexPage = (() => {
       recording = null;
     } else {
       startAudio();  // so that the recording has the sound from its start
-      recording = new QuadrovexDownloads.Recording(canvas, soundStream());
+      recording = new QuadrovexDownloads.Recording(canvas, sound.stream());
     }
     buttons.record.setAttribute('aria-pressed', String(recording !== null));
     buttons.record.textContent = recording !== null ? 'Stop recording' : 'Record';
@@ -1114,7 +952,7 @@ const QuadrovexPage = (() => {
     buttons.download.hidden = run.journal === null;
     disarmQuit();
     showNote();
-    suspendAudioAfterQueue();
+    sound.suspendAfterQueue();
   }
 
   function abort(what) {
@@ -1135,7 +973,8 @@ const QuadrovexPage = (() => {
 
   return {
     show, publishSnapshot, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
-    audioRate, audioQueued, queueAudio, dropAudio, appendOutput, publishStats, finish, abort, load,
+    audioRate: () => sound.rateHz, audioQueued: () => sound.queuedFrames, queueAudio: (samples) => sound.queue(samples),
+    dropAudio: () => sound.drop(), appendOutput, publishStats, finish, abort, load,
   };
 })();
 
