@@ -1,7 +1,7 @@
 // The page around the program: it loads the program, asks it for runs (the
 // first as the page's address says, then Play again and Replay), shows its
 // screen on the canvas, passes the keys, touches and game controllers on to
-// the PC keyboard (quadrovex-input.js), plays the speaker through Web Audio
+// the PC keyboard (quadrovex-input.js, quadrovex-pads.js), plays the speaker through Web Audio
 // (quadrovex-sound.js), pauses it while the page is hidden, keeps the
 // journal of every game for the player to download, and keeps the run's
 // results for whoever drives the page. The program calls the functions this
@@ -213,9 +213,9 @@ const QuadrovexPage = (() => {
     showStatus();
     restartAudio();
     syncPause();
-    watchPads();
+    controllers.watch();
     touchHint.wanted = !current.fast && current.kind !== 'replay';
-    disarmQuit();
+    touch.disarmQuit();
     showNote();
   }
 
@@ -508,130 +508,9 @@ const QuadrovexPage = (() => {
     deliver(keyboard.releaseAll());
   });
 
-  // Touch: the buttons of the pads hold their key while a finger is on
-  // them, each finger on its own, so that the ship moves and fires at once.
-  // A finger on the screen is the space bar (a tap leaves the story).
-  const positions = QuadrovexInput.positions;
-  const touchKeys = {
-    left: positions.ArrowLeft, right: positions.ArrowRight, fire: positions.Space, screen: positions.Space,
-    faster: '+', slower: '-', quit: 'q',
-  };
-
-  // Quit asks again before it quits: its first press only arms it, and any
-  // other pad, or a new run, disarms it.
-  const quitPad = document.querySelector('.pad [data-key="quit"]');
-
-  function disarmQuit() {
-    quitPad.classList.remove('armed');
-    quitPad.textContent = 'Quit';
-    quitPad.setAttribute('aria-label', 'Quit');
-  }
-
-  function armQuit() {
-    quitPad.classList.add('armed');
-    quitPad.textContent = 'Quit?';
-    quitPad.setAttribute('aria-label', 'Quit: press again to quit');
-  }
-
-  function holdTouchKey(name) {
-    const key = touchKeys[name];
-    const held = 'touch ' + name;
-    deliver(typeof key === 'string' ? keyboard.typeSymbol(held, key) : keyboard.pressPosition(held, key));
-    startAudio();
-  }
-
-  function holdWhileTouched(element, name, touchOnly) {
-    const fingers = new Set();
-    element.addEventListener('pointerdown', (event) => {
-      if (touchOnly && event.pointerType === 'mouse') {
-        return;
-      }
-      event.preventDefault();
-      if (name === 'quit' && !element.classList.contains('armed')) {
-        armQuit();
-        return;
-      }
-      if (name !== 'quit') {
-        disarmQuit();
-      }
-      element.setPointerCapture(event.pointerId);
-      if (fingers.size === 0) {
-        element.classList.add('held');
-        holdTouchKey(name);
-      }
-      fingers.add(event.pointerId);
-    });
-    const lift = (event) => {
-      if (fingers.delete(event.pointerId) && fingers.size === 0) {
-        element.classList.remove('held');
-        deliver(keyboard.release('touch ' + name));
-      }
-    };
-    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
-      element.addEventListener(type, lift);
-    }
-  }
-
-  for (const button of document.querySelectorAll('.pad [data-key]')) {
-    holdWhileTouched(button, button.dataset.key, false);
-  }
-  holdWhileTouched(canvas, 'screen', true);
-
-  // The pads show on touch screens, and wherever a finger has touched.
-  function showPads() {
-    document.body.classList.add('touch');
-    showNote();
-  }
-  if (matchMedia('(pointer: coarse)').matches) {
-    showPads();
-  }
-  window.addEventListener('pointerdown', (event) => {
-    if (event.pointerType === 'touch') {
-      showPads();
-    }
-  }, { capture: true });
-  // A long press on a pad or the screen is a held key, not a menu; the
-  // screen has no menu with a mouse either.
-  document.addEventListener('contextmenu', (event) => {
-    if (document.body.classList.contains('touch') || event.target === canvas) {
-      event.preventDefault();
-    }
-  });
-
-  // Game controllers, looked at every frame the browser draws while one is
-  // connected.
-  const gamepads = new QuadrovexInput.Gamepads();
-  let lookingAtPads = false;
-
-  function connectedPads() {
-    try {
-      return [...(navigator.getGamepads?.() ?? [])];
-    } catch (error) {
-      return [];  // no game controllers here (not a secure context)
-    }
-  }
-
-  function lookAtPads() {
-    const pads = connectedPads();
-    const keys = gamepads.update(pads);
-    if (keys.length > 0) {
-      deliver(keys);
-      startAudio();
-    }
-    lookingAtPads = !run.done && pads.some((pad) => pad && pad.connected !== false);
-    if (lookingAtPads) {
-      requestAnimationFrame(lookAtPads);
-    }
-  }
-
-  function watchPads() {
-    if (!lookingAtPads) {
-      lookingAtPads = true;
-      requestAnimationFrame(lookAtPads);
-    }
-  }
-
-  window.addEventListener('gamepadconnected', watchPads);
+  // The touch pads and game controllers (quadrovex-pads.js).
+  const touch = QuadrovexPads.touchPads({ canvas, keyboard, deliver, startAudio, shown: () => showNote() });
+  const controllers = QuadrovexPads.gameControllers({ deliver, startAudio, running: () => !run.done });
 
   // Audio (quadrovex-sound.js): started by the player's first key, touch or
   // click, as browsers want.
@@ -950,7 +829,7 @@ const QuadrovexPage = (() => {
     say(message !== '' ? message : current.kind === 'replay' ? `The replay of ${current.name} has ended` : '');
     buttons.playAgain.hidden = aborted;
     buttons.download.hidden = run.journal === null;
-    disarmQuit();
+    touch.disarmQuit();
     showNote();
     sound.suspendAfterQueue();
   }
