@@ -584,8 +584,9 @@ const QuadrovexPage = (() => {
     applyVolume();
   }
 
-  // The bar's buttons. A click also starts the sound; the focus goes back to
-  // the page, so that Space does not press the button again.
+  // The bar's buttons. A click also starts the sound; after a click the
+  // focus goes back to the page, so that Space does not press the button
+  // again, and after a key on the focused button it stays there.
   function onButton(button, action) {
     button.addEventListener('click', (event) => {
       action();
