@@ -11,6 +11,10 @@
 # QUADROVEX_PAGE_DIR names the folder of the page's files and web-site.py.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+# The page's own files, in QUADROVEX_PAGE_DIR.
+set(QUADROVEX_PAGE_FILE_NAMES index.html quadrovex-app.js quadrovex-downloads.js quadrovex-page.js quadrovex-input.js
+    quadrovex-pads.js quadrovex-audio.js quadrovex-sound.js service-worker.js icon-192.png icon-512.png)
+
 function(quadrovex_add_page target)
   cmake_parse_arguments(QP "" "SITE;TITLE" "" ${ARGN})
   if(NOT QP_SITE)
@@ -21,7 +25,7 @@ function(quadrovex_add_page target)
     set(QP_TITLE ${name})
   endif()
   set_target_properties(${target} PROPERTIES SUFFIX .js)
-  set(page_files index.html quadrovex-page.js quadrovex-input.js quadrovex-audio.js)
+  set(page_files ${QUADROVEX_PAGE_FILE_NAMES})
   list(TRANSFORM page_files PREPEND ${QUADROVEX_PAGE_DIR}/)
   set(site_script ${QUADROVEX_PAGE_DIR}/web-site.py)
   if(NOT EXISTS ${site_script})

@@ -60,7 +60,7 @@ RULES = {
     # page's fast runs are the headless host's, so the page may use it.
     "host/headless": ["platform", "host/run", "host/media"],
     "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL", "X11", "libpulse"],
-    "host/web": ["platform", "host/entry", "host/run", "host/media", "host/headless", "emscripten"],
+    "host/web": ["platform", "host/entry", "host/input", "host/run", "host/media", "host/headless", "emscripten"],
     "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
     # A program run inside a test, as the headless runner runs it.
     "host/testing": ["platform", "host/entry", "host/run", "host/media", "host/headless"],

@@ -1,14 +1,22 @@
 #!/usr/bin/env python3
 """Puts the browser page together in a site folder of its own, apart from
 the build tree: the page's files, a gzip copy of each beside it (and a
-Brotli one when the brotli tool is installed), and site.json, the list of
-the site's files with their sizes, which the page reads for its loading
-progress and tools/web-serve.py for the only files it serves.
+Brotli one when the brotli tool is installed), the web app manifest, and
+site.json, the list of the site's files with their sizes, which the page
+reads for its loading progress and tools/web-serve.py for the only files it
+serves.
 
     tools/web-site.py [--program NAME --title TITLE] SITE_DIR FILE...
 
 NAME is the program's, whose NAME.js and NAME.wasm are among the files
 (quadrovex without it); TITLE the page's title. site.json carries both.
+
+Every file but index.html and service-worker.js is served under a name
+that carries its content's hash (quadrovex.0123456789.wasm), so that any
+server may let browsers keep it for a year; index.html names them so.
+site.json maps each file's own name to the name it is served under, and
+carries the build: a hash of the whole site, which names the service
+worker's cache.
 
 The folder holds the site and nothing else: files from an earlier build that
 are no longer part of it go. A folder that is not empty and holds no
@@ -16,6 +24,7 @@ site.json is not a site and is left alone.
 """
 
 import gzip
+import hashlib
 import json
 import shutil
 import subprocess
@@ -23,6 +32,35 @@ import sys
 from pathlib import Path
 
 MANIFEST = "site.json"
+# Served under their own names: the page's address, and the worker's, which
+# the browser checks for a new build.
+FIXED_NAMES = ("index.html", "service-worker.js")
+APP_MANIFEST = "app.webmanifest"
+THEME_COLOUR = "#000000"
+
+
+def content_hash(data, length=10):
+    return hashlib.sha256(data).hexdigest()[:length]
+
+
+def served_name(name, data):
+    if name in FIXED_NAMES:
+        return name
+    stem, dot, suffix = name.partition(".")
+    return f"{stem}.{content_hash(data)}{dot}{suffix}"
+
+
+def app_manifest(title, served):
+    """The web app manifest: the page as an app of its own, its icons
+    (icon-SIZE.png among the files), landscape, black."""
+    icons = [{"src": served[name], "sizes": f"{size}x{size}", "type": "image/png", "purpose": "any"}
+             for name in sorted(served) if (size := name.removeprefix("icon-").removesuffix(".png")).isdigit()]
+    manifest = {
+        "name": title, "short_name": title, "start_url": "./", "scope": "./", "display": "fullscreen",
+        "display_override": ["fullscreen", "standalone"], "orientation": "landscape",
+        "background_color": THEME_COLOUR, "theme_color": THEME_COLOUR, "icons": icons,
+    }
+    return (json.dumps(manifest, indent=1, sort_keys=True) + "\n").encode()
 
 
 def fail(message):
@@ -49,26 +87,37 @@ def main():
         fail(f"{site} is not empty and holds no {MANIFEST}: not a site folder, left alone")
     site.mkdir(parents=True, exist_ok=True)
 
+    contents = {source.name: source.read_bytes() for source in sources}
+    served = {name: served_name(name, data) for name, data in contents.items() if name != "index.html"}
+    contents[APP_MANIFEST] = app_manifest(named.get("title", named.get("program", "quadrovex")), served)
+    served[APP_MANIFEST] = served_name(APP_MANIFEST, contents[APP_MANIFEST])
+    if "index.html" in contents:
+        page = contents["index.html"].decode()
+        for name, as_served in served.items():
+            page = page.replace(f'"{name}"', f'"{as_served}"')
+        contents["index.html"] = page.encode()
+        served["index.html"] = "index.html"
+
     brotli = shutil.which("brotli")
     kept = {MANIFEST}
     files = {}
-    for source in sources:
-        data = source.read_bytes()
-        name = source.name
-        write_if_changed(site / name, data)
-        entry = {"bytes": len(data)}
+    for name, data in contents.items():
+        as_served = served[name]
+        write_if_changed(site / as_served, data)
+        entry = {"name": as_served, "bytes": len(data)}
         # mtime 0: the same page gives the same bytes.
         packed = gzip.compress(data, compresslevel=9, mtime=0)
-        write_if_changed(site / f"{name}.gz", packed)
+        write_if_changed(site / f"{as_served}.gz", packed)
         entry["gzip"] = len(packed)
-        kept.update({name, f"{name}.gz"})
+        kept.update({as_served, f"{as_served}.gz"})
         if brotli:
-            packed = subprocess.run([brotli, "--best", "--stdout", str(source)], check=True,
+            packed = subprocess.run([brotli, "--best", "--stdout", "-"], input=data, check=True,
                                     stdout=subprocess.PIPE).stdout
-            write_if_changed(site / f"{name}.br", packed)
+            write_if_changed(site / f"{as_served}.br", packed)
             entry["br"] = len(packed)
-            kept.add(f"{name}.br")
+            kept.add(f"{as_served}.br")
         files[name] = entry
+    build = content_hash(json.dumps([files, named], sort_keys=True).encode(), 12)
 
     for path in site.iterdir():
         if path.name not in kept:
@@ -76,7 +125,8 @@ def main():
                 shutil.rmtree(path)
             else:
                 path.unlink()
-    (site / MANIFEST).write_bytes((json.dumps({"files": files, **named}, indent=1, sort_keys=True) + "\n").encode())
+    (site / MANIFEST).write_bytes((json.dumps({"build": build, "files": files, **named}, indent=1, sort_keys=True) +
+                                   "\n").encode())
 
 
 if __name__ == "__main__":

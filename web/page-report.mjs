@@ -68,7 +68,7 @@ function median(values) {
 // One load in a fresh context (nothing cached): the first frame's instant
 // and the bytes that came over the wire for the program's two files.
 async function load(browser, origin, emulateLink) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+  const context = await browser.newContext({ viewport: { width: 1024, height: 800 }, serviceWorkers: 'block' });
   const page = await context.newPage();
   if (emulateLink) {
     const session = await context.newCDPSession(page);
@@ -77,7 +77,7 @@ async function load(browser, origin, emulateLink) {
   }
   let encoding = 'identity';
   page.on('response', (response) => {
-    if (new URL(response.url()).pathname === '/quadrovex.wasm') {
+    if (/^\/quadrovex\.[0-9a-f]+\.wasm$/.test(new URL(response.url()).pathname)) {
       encoding = response.headers()['content-encoding'] ?? 'identity';
     }
   });

@@ -60,6 +60,21 @@ bool is_c1_control(std::string_view sequence)
            static_cast<unsigned char>(sequence[1]) <= 0x9F;
 }
 
+// The marks, embeddings, overrides and isolates that reorder the text
+// around them: U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069.
+bool is_bidirectional_control(std::string_view sequence)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+    if (sequence.size() == 2) {
+        return byte(0) == 0xD8 && byte(1) == 0x9C;
+    }
+    if (sequence.size() != 3 || byte(0) != 0xE2) {
+        return false;
+    }
+    return (byte(1) == 0x80 && (byte(2) == 0x8E || byte(2) == 0x8F || (byte(2) >= 0xAA && byte(2) <= 0xAE))) ||
+           (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9);
+}
+
 }  // namespace
 
 std::string printable(std::string_view text)
@@ -75,7 +90,7 @@ std::string printable(std::string_view text)
             continue;
         }
         const std::string_view sequence = text.substr(0, length);
-        if (lead < 0x20 || lead == 0x7F || is_c1_control(sequence)) {
+        if (lead < 0x20 || lead == 0x7F || is_c1_control(sequence) || is_bidirectional_control(sequence)) {
             for (char c : sequence) {
                 escape(out, static_cast<unsigned char>(c));
             }

@@ -15,7 +15,9 @@ namespace host {
 inline constexpr std::size_t longest_quoted_bytes = 64;
 
 // text with every control byte (C0, DEL, the C1 characters U+0080 to
-// U+009F) and every byte that is not part of valid UTF-8 written as \xNN.
+// U+009F), every bidirectional control (U+202E and its kin, which would
+// show the rest of a line reversed) and every byte that is not part of
+// valid UTF-8 written as \xNN.
 // What it returns passes through unchanged, so a message may go through
 // it whole after some of its parts did.
 std::string printable(std::string_view text);

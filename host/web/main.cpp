@@ -13,7 +13,9 @@
 //                       place of --keys and --clock, the program given the
 //                       arguments it recorded
 //   --replay-name NAME  what messages call that journal (default: journal)
-// The page gives the program no arguments of its own. Each run is a new
+// The page's status line shows what the run says as the native program
+// prints it on standard error: control characters and bidirectional
+// overrides as \xNN. The page gives the program no arguments of its own. Each run is a new
 // machine from power-on; the program never returns to the browser for good,
 // it waits for the page's next run.
 #include <algorithm>
@@ -29,6 +31,7 @@
 
 #include "host/entry/entry.h"
 #include "host/headless/headless.h"
+#include "host/input/printable.h"
 #include "host/run/decimal.h"
 #include "host/run/key_script.h"
 #include "host/run/paced_clock.h"
@@ -177,9 +180,9 @@ void run_once(PageOptions& options)
         const host::RunResult result = run_on_page(options, wall);
         wall.present();  // the last screen stays on the canvas
         publish_stats(result.stats);
-        host::page::finish(result.exit_status, result.message);
+        host::page::finish(result.exit_status, host::printable(result.message));
     } catch (const std::exception& error) {
-        host::page::finish(1, error.what());
+        host::page::finish(1, host::printable(error.what()));
     }
 }
 
@@ -191,7 +194,7 @@ int main()
         const std::vector<std::string> arguments = host::page::wait_for_run();
         std::variant<PageOptions, std::string> parsed = parse_options(arguments);
         if (const std::string* error = std::get_if<std::string>(&parsed)) {
-            host::page::refuse_run(*error);
+            host::page::refuse_run(host::printable(*error));
             continue;
         }
         host::page::start_run();

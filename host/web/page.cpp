@@ -13,11 +13,12 @@ EM_ASYNC_JS(void, quadrovex_sleep_ms, (double delay_ms), { await QuadrovexPage.s
 EM_JS(void, quadrovex_show, (const uint8_t* rgb, int width, int height),
       { QuadrovexPage.show(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
 EM_JS(int, quadrovex_next_event, (), { return QuadrovexPage.nextEvent(); });
+EM_JS(void, quadrovex_events_taken, (double machine_ms), { QuadrovexPage.eventsTaken(machine_ms); });
 EM_ASYNC_JS(int, quadrovex_wait_for_run, (), { return await QuadrovexPage.waitForRun(); });
 EM_JS(int, quadrovex_run_asked, (), { return QuadrovexPage.runAsked(); });
-EM_JS(int, quadrovex_run_argument_size, (int index), { return lengthBytesUTF8(QuadrovexPage.runArgument(index)); });
-EM_JS(void, quadrovex_copy_run_argument, (int index, char* text, int size),
-      { stringToUTF8(QuadrovexPage.runArgument(index), text, size); });
+EM_JS(int, quadrovex_run_argument_size, (int index), { return QuadrovexPage.runArgument(index).length; });
+EM_JS(void, quadrovex_copy_run_argument, (int index, char* bytes),
+      { HEAPU8.set(QuadrovexPage.runArgument(index), bytes); });
 EM_JS(void, quadrovex_start_run, (), { QuadrovexPage.startRun(); });
 EM_JS(void, quadrovex_refuse_run, (const char* why, int length),
       { QuadrovexPage.refuseRun(UTF8ToString(why, length)); });
@@ -46,14 +47,15 @@ constexpr int extended_bit = 0x100;
 constexpr int down_bit = 0x200;
 constexpr int pause_event = 0x400;
 
-// The arguments of the run the page asks for, count of them.
+// The arguments of the run the page asks for, count of them, byte for byte
+// (a journal's text need not be UTF-8).
 std::vector<std::string> run_arguments(int count)
 {
     std::vector<std::string> arguments;
     for (int index = 0; index < count; ++index) {
-        std::vector<char> text(static_cast<std::size_t>(quadrovex_run_argument_size(index)) + 1);
-        quadrovex_copy_run_argument(index, text.data(), static_cast<int>(text.size()));
-        arguments.emplace_back(text.data(), text.size() - 1);
+        std::string bytes(static_cast<std::size_t>(quadrovex_run_argument_size(index)), '\0');
+        quadrovex_copy_run_argument(index, bytes.data());
+        arguments.push_back(std::move(bytes));
     }
     return arguments;
 }
@@ -88,6 +90,11 @@ std::optional<PageEvent> next_event()
     return PageEvent{PageEvent::Kind::key,
                      {static_cast<std::uint8_t>(event & 0xFF), (event & extended_bit) != 0},
                      (event & down_bit) != 0};
+}
+
+void events_taken(std::uint64_t machine_us)
+{
+    quadrovex_events_taken(static_cast<double>(machine_us) / 1000.0);
 }
 
 std::vector<std::string> wait_for_run()

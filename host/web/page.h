@@ -40,6 +40,9 @@ struct PageEvent {
 };
 // The next event since the last call.
 std::optional<PageEvent> next_event();
+// The program has taken the events so far, with the machine's clock at
+// machine_us: what the page tells whoever drives it of the run's progress.
+void events_taken(std::uint64_t machine_us);
 
 // Runs: the page asks for each in turn, the first from its address's
 // parameters, later Play again and Replay. Gives control back to the

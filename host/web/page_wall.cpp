@@ -73,6 +73,7 @@ void PageWall::pump_events(PacedHost& host)
             host.player_key(event->scan, event->down);
         }
     }
+    page::events_taken(pc::machine().now_us);
     if (const std::optional<std::vector<std::string>> asked = page::run_asked()) {
         if (const std::optional<std::string> refusal = check_run_(*asked)) {
             page::refuse_run(*refusal);

@@ -1,8 +1,8 @@
 // The page around the program: it loads the program, asks it for runs (the
 // first as the page's address says, then Play again and Replay), shows its
 // screen on the canvas, passes the keys, touches and game controllers on to
-// the PC keyboard (quadrovex-input.js), plays the speaker through Web Audio
-// (quadrovex-audio.js), pauses it while the page is hidden, keeps the
+// the PC keyboard (quadrovex-input.js, quadrovex-pads.js), plays the speaker through Web Audio
+// (quadrovex-sound.js), pauses it while the page is hidden, keeps the
 // journal of every game for the player to download, and keeps the run's
 // results for whoever drives the page. The program calls the functions this
 // returns (host/web/page.cpp); the page only queues what happens while the
@@ -20,7 +20,8 @@
 //                    the native --tones writes it
 // window.quadrovex carries the results of the last run (below), the instant
 // of the first frame (firstFrameMs, on the page's clock), why loading failed
-// (loadError) and the sound's state (audio).
+// (loadError), the sound's state (audio) and the run's progress (machineMs,
+// looks).
 'use strict';
 
 const QuadrovexPage = (() => {
@@ -33,6 +34,7 @@ const QuadrovexPage = (() => {
   const overlayText = document.getElementById('overlay-text');
   const progress = document.getElementById('progress');
   const statusLine = document.getElementById('status');
+  const note = document.getElementById('note');
   const buttons = {
     fullscreen: document.getElementById('fullscreen'),
     mute: document.getElementById('mute'),
@@ -43,6 +45,8 @@ const QuadrovexPage = (() => {
     replay: document.getElementById('replay'),
     playAgain: document.getElementById('play-again'),
     download: document.getElementById('download'),
+    screenshot: document.getElementById('screenshot'),
+    record: document.getElementById('record'),
   };
   const volumeShown = document.getElementById('volume');
   const journalChooser = document.getElementById('journal-file');
@@ -64,13 +68,18 @@ const QuadrovexPage = (() => {
     loadError: null,
     audio: null,  // below
     stats: null,     // the run's real-time figures once it has ended (host/run/run_stats.h), also on the console
+    // The run's progress, for a test to wait on: the machine's clock (ms)
+    // when the program last took the page's keys, and how often it has
+    // taken them in this page (it does so while paused too).
+    machineMs: 0,
+    looks: 0,
   };
   window.quadrovex = run;
 
   function resultsOfNewRun(kind) {
     Object.assign(run, {
       runs: run.runs + 1, kind, done: false, exitStatus: null, message: '', output: '', snapshot: null,
-      tones: null, journal: null, paused: false, stats: null,
+      tones: null, journal: null, paused: false, stats: null, machineMs: 0,
     });
   }
 
@@ -87,6 +96,20 @@ const QuadrovexPage = (() => {
     showStatus();
   }
 
+  // The note over the picture, never part of the machine's screen: Paused
+  // (as the window draws it), Enter plays again after the end, and on a
+  // touch screen how to begin until the run has had a key.
+  const touchHint = { wanted: false };
+
+  function showNote() {
+    const text = pause.machine ? 'Paused'
+      : run.done && !aborted && current?.kind !== undefined ? 'Enter plays again'
+        : touchHint.wanted && document.body.classList.contains('touch') ? 'Tap the screen to begin' : '';
+    note.textContent = text;
+    note.hidden = text === '';
+    note.classList.toggle('paused', pause.machine);
+  }
+
   // Runs. The page asks for one at a time (asked); the program takes it when
   // it is free, or stops the game going on to take it (a replay), or refuses
   // it. A game records its journal and, when the address asks, its speaker
@@ -100,8 +123,9 @@ const QuadrovexPage = (() => {
   let aborted = false;  // the program is gone: nothing runs in this page any more
 
   // A run of a kind (see run.kind) with a clock, a key script, fast, a
-  // snapshot instant, or the text of a journal to replay and its name; a
-  // game that is not a replay records its journal.
+  // snapshot instant, or the bytes of a journal to replay and its name; a
+  // game that is not a replay records its journal. The program takes each
+  // argument as bytes: text as UTF-8, a journal as it is.
   function runRequest(kind, { clock, keys, fast = false, snapshot, replay, name }) {
     const record = replay === undefined;
     const args = record ? ['--clock', clock, '--record', journalPath] : ['--replay', replay, '--replay-name', name];
@@ -117,7 +141,9 @@ const QuadrovexPage = (() => {
     if (wantTones) {
       args.push('--tones', tonesPath);
     }
-    return { kind, name, fast, record, args };
+    const encoder = new TextEncoder();
+    const bytes = args.map((argument) => (typeof argument === 'string' ? encoder.encode(argument) : argument));
+    return { kind, name, fast, record, args: bytes };
   }
 
   function now() {
@@ -187,7 +213,10 @@ const QuadrovexPage = (() => {
     showStatus();
     restartAudio();
     syncPause();
-    watchPads();
+    controllers.watch();
+    touchHint.wanted = !current.fast && current.kind !== 'replay';
+    touch.disarmQuit();
+    showNote();
   }
 
   function refuseRun(why) {
@@ -287,6 +316,7 @@ const QuadrovexPage = (() => {
     if (run.firstFrameMs === null) {
       run.firstFrameMs = performance.now();
       overlay.hidden = true;
+      QuadrovexApp.keepOffline();  // once the page has what it needs: the worker fetches the site again
     }
   }
 
@@ -341,11 +371,18 @@ const QuadrovexPage = (() => {
     if (keys.length > 0 && pacedRun()) {
       events.push(...keys);
       wake();
+      touchHint.wanted = false;
+      showNote();
     }
   }
 
   function nextEvent() {
     return events.length > 0 ? events.shift() : -1;
+  }
+
+  function eventsTaken(machineMs) {
+    run.machineMs = machineMs;
+    ++run.looks;
   }
 
   // Pause: the player's (the button, the Pause key), and the page's while it
@@ -395,6 +432,7 @@ const QuadrovexPage = (() => {
     pause.machine = paused;
     run.paused = paused;
     showPauseStatus();
+    showNote();
     updateAudio();
   }
 
@@ -433,8 +471,15 @@ const QuadrovexPage = (() => {
     return true;
   }
 
+  // Tab moves the focus (the game needs no Tab), and a focused button takes
+  // Enter and the space bar, as buttons do.
+  function browserKey(event) {
+    const activates = ['Enter', 'NumpadEnter', 'Space'].includes(event.code);
+    return event.code === 'Tab' || (activates && event.target instanceof HTMLButtonElement);
+  }
+
   function onKeyDown(event) {
-    if (pageKey(event) || !pacedRun()) {
+    if (browserKey(event) || pageKey(event) || !pacedRun()) {
       return;
     }
     deliver(keyboard.press(event));
@@ -448,7 +493,7 @@ const QuadrovexPage = (() => {
   }
 
   function onKeyUp(event) {
-    if (pageKey(event)) {
+    if (browserKey(event) || pageKey(event)) {
       return;
     }
     deliver(keyboard.release(event.code));
@@ -463,290 +508,59 @@ const QuadrovexPage = (() => {
     deliver(keyboard.releaseAll());
   });
 
-  // Touch: the buttons of the pads hold their key while a finger is on
-  // them, each finger on its own, so that the ship moves and fires at once.
-  // A finger on the screen is the space bar (a tap leaves the story).
-  const positions = QuadrovexInput.positions;
-  const touchKeys = {
-    left: positions.ArrowLeft, right: positions.ArrowRight, fire: positions.Space, screen: positions.Space,
-    faster: '+', slower: '-', quit: 'q',
-  };
+  // The touch pads and game controllers (quadrovex-pads.js).
+  const touch = QuadrovexPads.touchPads({ canvas, keyboard, deliver, startAudio, shown: () => showNote() });
+  const controllers = QuadrovexPads.gameControllers({ deliver, startAudio, running: () => !run.done });
 
-  function holdTouchKey(name) {
-    const key = touchKeys[name];
-    const held = 'touch ' + name;
-    deliver(typeof key === 'string' ? keyboard.typeSymbol(held, key) : keyboard.pressPosition(held, key));
-    startAudio();
-  }
-
-  function holdWhileTouched(element, name, touchOnly) {
-    const fingers = new Set();
-    element.addEventListener('pointerdown', (event) => {
-      if (touchOnly && event.pointerType === 'mouse') {
-        return;
-      }
-      event.preventDefault();
-      element.setPointerCapture(event.pointerId);
-      if (fingers.size === 0) {
-        element.classList.add('held');
-        holdTouchKey(name);
-      }
-      fingers.add(event.pointerId);
-    });
-    const lift = (event) => {
-      if (fingers.delete(event.pointerId) && fingers.size === 0) {
-        element.classList.remove('held');
-        deliver(keyboard.release('touch ' + name));
-      }
-    };
-    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
-      element.addEventListener(type, lift);
-    }
-  }
-
-  for (const button of document.querySelectorAll('.pad [data-key]')) {
-    holdWhileTouched(button, button.dataset.key, false);
-  }
-  holdWhileTouched(canvas, 'screen', true);
-
-  // The pads show on touch screens, and wherever a finger has touched.
-  function showPads() {
-    document.body.classList.add('touch');
-  }
-  if (matchMedia('(pointer: coarse)').matches) {
-    showPads();
-  }
-  window.addEventListener('pointerdown', (event) => {
-    if (event.pointerType === 'touch') {
-      showPads();
-    }
-  }, { capture: true });
-  // A long press on a pad or the screen is a held key, not a menu.
-  document.addEventListener('contextmenu', (event) => {
-    if (document.body.classList.contains('touch')) {
-      event.preventDefault();
-    }
+  // Audio (quadrovex-sound.js): started by the player's first key, touch or
+  // click, as browsers want.
+  const sound = new QuadrovexSound.Player({
+    say: (text) => {
+      status.sound = text;
+      showStatus();
+    },
+    ready: () => updateAudio(),
   });
-
-  // Game controllers, looked at every frame the browser draws while one is
-  // connected.
-  const gamepads = new QuadrovexInput.Gamepads();
-  let lookingAtPads = false;
-
-  function connectedPads() {
-    try {
-      return [...(navigator.getGamepads?.() ?? [])];
-    } catch (error) {
-      return [];  // no game controllers here (not a secure context)
-    }
-  }
-
-  function lookAtPads() {
-    const pads = connectedPads();
-    const keys = gamepads.update(pads);
-    if (keys.length > 0) {
-      deliver(keys);
-      startAudio();
-    }
-    lookingAtPads = !run.done && pads.some((pad) => pad && pad.connected !== false);
-    if (lookingAtPads) {
-      requestAnimationFrame(lookAtPads);
-    }
-  }
-
-  function watchPads() {
-    if (!lookingAtPads) {
-      lookingAtPads = true;
-      requestAnimationFrame(lookAtPads);
-    }
-  }
-
-  window.addEventListener('gamepadconnected', watchPads);
-
-  // Audio: started by the player's first key, touch or click, as browsers
-  // want. 48 kHz, or whatever the browser insists on; the program renders
-  // at the rate the context runs at, so tones keep their exact samples.
-  // An audio worklet plays the queue where the browser has worklets; a
-  // ScriptProcessorNode on this thread where it has not (plain http from
-  // another machine): both take frames at the context's rate, so the
-  // program's timing is the same. Where there is no Web Audio at all the
-  // game plays silent, and the status line says why.
-  const preferredRateHz = 48000;
-  const cushionMs = 30;  // silence first, so that a late wait does not starve the device
-  const scriptProcessorFrames = 1024;
-  const audio = {
-    context: null,
-    gain: null,
-    path: 'none',    // 'worklet', 'script-processor', or 'none' before it starts or where it cannot
-    note: '',        // why the worklet is not used, or why there is no sound
-    ready: false,
-    failed: false,
-    send: null,      // hands a block to the player
-    drop: null,
-    postedFrames: 0,
-    consumedFrames: 0,
-    suspendTimer: null,  // after the end, until what is queued has played
-  };
   run.audio = {
-    get path() { return audio.path; },
-    get note() { return audio.note; },
-    get state() { return audio.context?.state ?? 'none'; },
-    get rateHz() { return audioRate(); },
-    get queuedFrames() { return audioQueued(); },
-    get consumedFrames() { return audio.consumedFrames; },
-    get gain() { return audio.gain?.gain.value ?? null; },
+    get path() { return sound.path; },
+    get note() { return sound.note; },
+    get state() { return sound.state; },
+    get rateHz() { return sound.rateHz; },
+    get queuedFrames() { return sound.queuedFrames; },
+    get consumedFrames() { return sound.consumedFrames; },
+    get gain() { return sound.gainValue; },
   };
-
-  function noSound(reason) {
-    audio.failed = true;
-    audio.path = 'none';
-    audio.note = reason;
-    status.sound = 'No sound: ' + reason;
-    showStatus();
-  }
 
   function startAudio() {
-    if (!pacedRun() || audio.failed) {
+    if (!pacedRun() || sound.failed) {
       return;
     }
-    try {
-      if (audio.context !== null) {
-        updateAudio();
-        return;
-      }
-      openAudio();
-    } catch (error) {
-      noSound(error.message);
+    if (sound.opened) {
+      updateAudio();
+    } else {
+      sound.open(wantedGain());
     }
   }
 
-  // The context runs while a game plays in real time, and stands while it
+  // The sound plays while a game plays in real time, and stands while it
   // is paused, its queue kept for when the game goes on (as the window
   // pauses its sound device). After the end it stops once the queue has
-  // played (suspendAudioAfterQueue).
+  // played.
   function updateAudio() {
-    if (audio.context === null) {
-      return;
-    }
     if (pause.machine) {
-      audio.context.suspend().catch(() => {});
+      sound.suspend();
     } else if (pacedRun()) {
-      clearTimeout(audio.suspendTimer);
-      audio.suspendTimer = null;
-      if (audio.context.state === 'suspended') {
-        audio.context.resume().catch(() => {});
-      }
+      sound.resume();
     }
   }
 
-  // A new run starts on a new machine: nothing of the last one is queued,
-  // and the cushion comes first again.
   function restartAudio() {
-    if (audio.ready) {
-      audio.drop();
-      postCushion();
-    }
+    sound.restart();
     updateAudio();
-  }
-
-  function openAudio() {
-    if (typeof AudioContext !== 'function') {
-      noSound('this browser has no Web Audio');
-      return;
-    }
-    let context;
-    try {
-      context = new AudioContext({ sampleRate: preferredRateHz, latencyHint: 'interactive' });
-    } catch (error) {
-      context = new AudioContext({ latencyHint: 'interactive' });
-    }
-    audio.context = context;
-    audio.gain = context.createGain();
-    audio.gain.gain.value = wantedGain();
-    audio.gain.connect(context.destination);
-    if (context.audioWorklet) {
-      context.audioWorklet.addModule('quadrovex-audio.js').then(
-        useWorklet, (error) => useScriptProcessor(`the audio worklet did not load (${error.message})`));
-    } else {
-      useScriptProcessor(window.isSecureContext ? 'this browser has no audio worklets'
-                                                : 'no audio worklets outside a secure context');
-    }
-  }
-
-  function useWorklet() {
-    const node = new AudioWorkletNode(audio.context, 'pc-speaker', { numberOfInputs: 0, outputChannelCount: [1] });
-    // A count from before the last drop comes late: the drop counted it.
-    node.port.onmessage = (event) => { audio.consumedFrames = Math.max(audio.consumedFrames, event.data); };
-    node.connect(audio.gain);
-    audio.send = (block) => node.port.postMessage(block, [block.buffer]);  // leaves block empty
-    audio.drop = () => {
-      node.port.postMessage('drop');
-      audio.consumedFrames = audio.postedFrames;
-    };
-    ready('worklet');
-  }
-
-  function useScriptProcessor(reason) {
-    try {
-      const queue = new SpeakerQueue();
-      const node = audio.context.createScriptProcessor(scriptProcessorFrames, 1, 1);
-      node.onaudioprocess = (event) => {
-        queue.fill(event.outputBuffer.getChannelData(0));
-        audio.consumedFrames = queue.consumedFrames;
-      };
-      node.connect(audio.gain);
-      audio.send = (block) => queue.push(block);
-      audio.drop = () => {
-        queue.drop();
-        audio.consumedFrames = queue.consumedFrames;
-      };
-      audio.note = reason;
-      ready('script-processor');
-    } catch (error) {
-      noSound(`${reason}, and ${error.message}`);
-    }
-  }
-
-  function ready(path) {
-    audio.path = path;
-    audio.ready = true;
-    postCushion();
-    updateAudio();
-  }
-
-  function postCushion() {
-    post(new Float32Array(Math.round(audio.context.sampleRate * cushionMs / 1000)));
-  }
-
-  function post(block) {
-    audio.postedFrames += block.length;
-    audio.send(block);
-  }
-
-  function audioRate() {
-    return audio.ready ? audio.context.sampleRate : 0;
-  }
-
-  function audioQueued() {
-    return audio.ready ? audio.postedFrames - audio.consumedFrames : 0;
-  }
-
-  function queueAudio(samples) {
-    const block = new Float32Array(samples.length);
-    for (let i = 0; i < samples.length; ++i) {
-      block[i] = samples[i] / 32768;
-    }
-    post(block);
-  }
-
-  function dropAudio() {
-    if (audio.ready) {
-      audio.drop();
-    }
   }
 
   // Volume 50 plays the speaker as loud as the native front ends do; 100
-  // twice as loud. A change glides over a few milliseconds, without a click.
+  // twice as loud.
   function wantedGain() {
     return settings.mute ? 0 : settings.volume / 50;
   }
@@ -755,9 +569,7 @@ const QuadrovexPage = (() => {
     buttons.mute.setAttribute('aria-pressed', String(settings.mute));
     buttons.mute.textContent = settings.mute ? 'Sound off' : 'Sound on';
     volumeShown.textContent = String(settings.volume);
-    if (audio.gain !== null) {
-      audio.gain.gain.setTargetAtTime(wantedGain(), audio.context.currentTime, 0.002);
-    }
+    sound.setGain(wantedGain());
   }
 
   function setMute(mute) {
@@ -772,31 +584,28 @@ const QuadrovexPage = (() => {
     applyVolume();
   }
 
-  // After the end, the context stops once what is queued has played.
-  function suspendAudioAfterQueue() {
-    if (audio.context === null) {
-      return;
-    }
-    const queuedMs = audio.ready ? (audioQueued() / audio.context.sampleRate) * 1000 : 0;
-    clearTimeout(audio.suspendTimer);
-    audio.suspendTimer = setTimeout(() => audio.context.suspend().catch(() => {}), queuedMs + 200);
-  }
-
-  // The bar's buttons. A click also starts the sound; the focus goes back to
-  // the page, so that Space does not press the button again.
+  // The bar's buttons. A click also starts the sound; after a click the
+  // focus goes back to the page, so that Space does not press the button
+  // again, and after a key on the focused button it stays there.
   function onButton(button, action) {
-    button.addEventListener('click', () => {
+    button.addEventListener('click', (event) => {
       action();
       startAudio();
-      button.blur();
+      if (event.detail > 0) {
+        button.blur();  // a click, not a key on the focused button
+      }
     });
   }
 
-  if (!document.fullscreenEnabled) {
-    buttons.fullscreen.hidden = true;
-  }
+  // Where the browser has no Fullscreen API (a phone's Safari), the player
+  // takes the whole window with the picture as large as it goes, the bar
+  // down to the button that leaves it.
   onButton(buttons.fullscreen, () => {
-    if (document.fullscreenElement) {
+    if (!document.fullscreenEnabled) {
+      const full = document.body.classList.toggle('css-fullscreen');
+      buttons.fullscreen.setAttribute('aria-pressed', String(full));
+      window.scrollTo(0, 0);
+    } else if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
     } else {
       player.requestFullscreen().catch((error) => say('No fullscreen: ' + error.message));
@@ -814,6 +623,9 @@ const QuadrovexPage = (() => {
   onButton(buttons.pause, togglePause);
   onButton(buttons.playAgain, playAgain);
   onButton(buttons.download, downloadJournal);
+  onButton(buttons.screenshot, screenshot);
+  onButton(buttons.record, toggleRecording);
+  buttons.record.hidden = !QuadrovexDownloads.Recording.supported();
   onButton(buttons.replay, () => journalChooser.click());
   journalChooser.addEventListener('change', () => {
     const [file] = journalChooser.files;
@@ -828,16 +640,27 @@ const QuadrovexPage = (() => {
     if (run.journal === null) {
       return;
     }
-    const at = current.startedAt;
-    const two = (number) => String(number).padStart(2, '0');
-    const link = document.createElement('a');
-    link.download = `quadrovex-${at.getFullYear()}${two(at.getMonth() + 1)}${two(at.getDate())}-` +
-                    `${two(at.getHours())}${two(at.getMinutes())}${two(at.getSeconds())}.qvxj`;
-    link.href = URL.createObjectURL(new Blob([run.journal], { type: 'application/octet-stream' }));
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    QuadrovexDownloads.offer(new Blob([run.journal], { type: 'application/octet-stream' }),
+                             `${QuadrovexDownloads.timeName(current.startedAt)}.qvxj`);
+  }
+
+  // The screen as PNG files, and a recording of the play with its sound.
+  function screenshot() {
+    QuadrovexDownloads.screenshot(canvas).catch((error) => say('No screenshot: ' + error.message));
+  }
+
+  let recording = null;
+
+  function toggleRecording() {
+    if (recording !== null) {
+      recording.stop();
+      recording = null;
+    } else {
+      startAudio();  // so that the recording has the sound from its start
+      recording = new QuadrovexDownloads.Recording(canvas, sound.stream());
+    }
+    buttons.record.setAttribute('aria-pressed', String(recording !== null));
+    buttons.record.textContent = recording !== null ? 'Stop recording' : 'Record';
   }
 
   // A journal chosen by the player replays in place of the game going on,
@@ -851,15 +674,15 @@ const QuadrovexPage = (() => {
       say('Not replayed: ' + run.refusal);
       return;
     }
-    let text;
+    let bytes;
     try {
-      text = await file.text();
+      bytes = new Uint8Array(await file.arrayBuffer());
     } catch (error) {
       run.refusal = `${file.name} could not be read (${error.message})`;
       say('Not replayed: ' + run.refusal);
       return;
     }
-    askRun(runRequest('replay', { replay: text, name: file.name }));
+    askRun(runRequest('replay', { replay: bytes, name: file.name }));
   }
 
   function applyWholePixels() {
@@ -892,7 +715,7 @@ const QuadrovexPage = (() => {
   async function fetchFile(name, received, signal) {
     let response;
     try {
-      response = await fetch(name, { signal });
+      response = await fetch(await QuadrovexApp.served(name), { signal });
     } catch (error) {
       throw new Error(`Could not load ${name} (${error.message}). ${serveHint}`);
     }
@@ -919,23 +742,20 @@ const QuadrovexPage = (() => {
     return bytes;
   }
 
-  async function siteManifest() {
-    try {
-      const response = await fetch('site.json');
-      return response.ok ? await response.json() : {};
-    } catch (error) {
-      return {};
-    }
-  }
-
   async function load() {
     if (location.protocol === 'file:') {
       failLoading('This page was opened from a file, and a browser does not let such a page load its program. ' +
                   serveHint);
+      // Nothing can run: no button works, and no key starts the sound.
+      aborted = true;
+      asked = null;
+      for (const button of document.querySelectorAll('button')) {
+        button.disabled = true;
+      }
       return;
     }
     try {
-      const manifest = await siteManifest();
+      const manifest = await QuadrovexApp.site;
       const sizes = manifest.files ?? {};
       const program = manifest.program ?? 'quadrovex';
       if (manifest.title !== undefined) {
@@ -1010,7 +830,9 @@ const QuadrovexPage = (() => {
     say(message !== '' ? message : current.kind === 'replay' ? `The replay of ${current.name} has ended` : '');
     buttons.playAgain.hidden = aborted;
     buttons.download.hidden = run.journal === null;
-    suspendAudioAfterQueue();
+    touch.disarmQuit();
+    showNote();
+    sound.suspendAfterQueue();
   }
 
   function abort(what) {
@@ -1030,8 +852,9 @@ const QuadrovexPage = (() => {
   }));
 
   return {
-    show, publishSnapshot, sleep, nextEvent, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
-    audioRate, audioQueued, queueAudio, dropAudio, appendOutput, publishStats, finish, abort, load,
+    show, publishSnapshot, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
+    audioRate: () => sound.rateHz, audioQueued: () => sound.queuedFrames, queueAudio: (samples) => sound.queue(samples),
+    dropAudio: () => sound.drop(), appendOutput, publishStats, finish, abort, load,
   };
 })();
 

@@ -33,6 +33,14 @@ TEST(Printable, EscapesWhatATerminalWouldActOn)
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},             // past U+10FFFF
         {"\xe2\x82", "\\xe2\\x82"},                               // cut short
         {"\xff\xfe", "\\xff\\xfe"},
+        // Bidirectional controls: RLO, LRE, PDF, RLI, PDI, LRM, RLM, ALM;
+        // U+202F, U+2065 and U+206A, just beside them, are left.
+        {"gnp.\xe2\x80\xae"
+         "exe \xe2\x80\xaa\xe2\x80\xac \xe2\x81\xa7\xe2\x81\xa9 \xe2\x80\x8e\xe2\x80\x8f \xd8\x9c",
+         "gnp.\\xe2\\x80\\xaeexe \\xe2\\x80\\xaa\\xe2\\x80\\xac \\xe2\\x81\\xa7\\xe2\\x81\\xa9 "
+         "\\xe2\\x80\\x8e\\xe2\\x80\\x8f "
+         "\\xd8\\x9c"},
+        {"\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(host::printable(c.text), c.shown) << c.shown;

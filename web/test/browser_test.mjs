@@ -12,371 +12,15 @@
 //       [--example-site SITE --example-native PATH_TO_PALETTE]
 // (DIR is tools/web-build.sh's: the page in DIR/site, its build tree in DIR/cmake;
 // SITE the page of the palette demo built against the kit for the browser)
-import { test, before, after } from 'node:test';
-import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { parseArgs } from 'node:util';
-import zlib from 'node:zlib';
-
-import { chromium } from 'playwright-core';
-
-import { decodePng } from './png.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const { values: options } = parseArgs({
-  options: {
-    output: { type: 'string', default: path.join(root, 'build-web') },
-    native: { type: 'string', default: path.join(root, 'build/quadrovex') },
-    'example-site': { type: 'string' },
-    'example-native': { type: 'string' },
-  },
-});
-const site = path.join(path.resolve(options.output), 'site');
-const native = path.resolve(options.native);
-
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrovex-web-test-'));
-const playRow = 134;  // the ship's row on the play screen
-const otherName = 'quadrovex.test';
-
-let server;
-let origin;       // http://127.0.0.1:PORT
-let otherOrigin;  // http://quadrovex.test:PORT, the same server
-let browser;
-let context;
-const foreignRequests = [];
-const ownOrigins = [];  // the page's server's, under both names, and any other the test starts
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    if (fs.existsSync(candidate)) {
-      return candidate;
-    }
-  }
-  throw new Error(`${name} is not on PATH`);
-}
-
-// tools/web-serve.sh on a free port; resolves to its origin, or rejects
-// with what it said when it ended instead.
-function startServer(dir, started = (child) => { server = child; }) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(path.join(root, 'tools/web-serve.sh'), ['0', dir], { stdio: ['ignore', 'pipe', 'pipe'] });
-    started(child);
-    let seen = '';
-    child.stderr.on('data', (chunk) => { seen += chunk; });  // its request log, and why it failed
-    child.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const port = /127\.0\.0\.1 port (\d+)/.exec(seen);
-      if (port) {
-        resolve(`http://127.0.0.1:${port[1]}`);
-      }
-    });
-    child.on('exit', (code) => reject(Object.assign(new Error(`tools/web-serve.sh ended with ${code}: ${seen}`),
-                                                    { code, seen })));
-  });
-}
-
-// A browser context: the desktop one, or an emulated phone. Everything the
-// page asks for must come from the page's own server.
-async function newContext(settings = { viewport: { width: 1024, height: 800 } }) {
-  const created = await browser.newContext(settings);
-  await created.route('**/*', (route) => {
-    const url = route.request().url();
-    if (ownOrigins.some((own) => url.startsWith(own + '/'))) {
-      route.continue();
-    } else {
-      foreignRequests.push(url);
-      route.abort();
-    }
-  });
-  return created;
-}
-
-before(async () => {
-  origin = await startServer(site);
-  otherOrigin = origin.replace('127.0.0.1', otherName);
-  ownOrigins.push(origin, otherOrigin);
-  browser = await chromium.launch({
-    executablePath: findOnPath('chromium'),
-    headless: true,
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', `--host-resolver-rules=MAP ${otherName} 127.0.0.1`],
-  });
-  context = await newContext();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.kill();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
-
-// What the page hands to its sound, block by block, before the audio
-// thread takes it: the worklet's messages, or the queue of the
-// ScriptProcessorNode on the page's own thread.
-function recordAudio() {
-  window.postedAudio = [];
-  const post = MessagePort.prototype.postMessage;
-  MessagePort.prototype.postMessage = function (message, transfer) {
-    if (message instanceof Float32Array) {
-      window.postedAudio.push(message.slice());
-    }
-    return post.call(this, message, transfer);
-  };
-  window.addEventListener('DOMContentLoaded', () => {
-    const push = SpeakerQueue.prototype.push;
-    SpeakerQueue.prototype.push = function (block) {
-      window.postedAudio.push(block.slice());
-      return push.call(this, block);
-    };
-  });
-}
-
-// Every event the program takes from the page, as the page queues them:
-// keys, and Pause as 0x400.
-function recordTakenKeys() {
-  window.takenKeys = [];
-  window.addEventListener('DOMContentLoaded', () => {
-    const next = QuadrovexPage.nextEvent;
-    QuadrovexPage.nextEvent = () => {
-      const event = next();
-      if (event >= 0) {
-        window.takenKeys.push(event);
-      }
-      return event;
-    };
-  });
-}
-
-// A page of its own for each test, with the console errors it logs.
-async function openPage(query, { at = origin, on = context, init = [] } = {}) {
-  const page = await on.newPage();
-  const errors = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      errors.push(message.text());
-    }
-  });
-  page.on('pageerror', (error) => errors.push(error.message));
-  for (const script of init) {
-    await page.addInitScript(script);
-  }
-  await page.goto(`${at}/${query}`);
-  return { page, errors };
-}
-
-async function closePage({ page, errors }) {
-  await page.close();
-  assert.deepEqual(errors, [], 'console errors');
-  assert.deepEqual(foreignRequests, [], 'requests that left the page\'s server');
-}
-
-function keyQuery(parameters) {
-  return '?' + new URLSearchParams(parameters).toString();
-}
-
-// The native headless runner (the game's, or another program's), on a key
-// script or replaying a journal (named journal as given, in a folder of its
-// own); files it writes are read back decoded.
-function runHeadless({ clock, keys, journal, snapshot, wav, tones, program = native }) {
-  const folder = fs.mkdtempSync(path.join(scratch, 'headless-'));
-  const keysFile = path.join(folder, 'keys.txt');
-  const pngFile = path.join(folder, 'snapshot.png');
-  const wavFile = path.join(folder, 'sound.wav');
-  const tonesFile = path.join(folder, 'tones.txt');
-  const args = ['--headless'];
-  if (journal !== undefined) {
-    fs.writeFileSync(path.join(folder, journal.name), journal.text);
-    args.push('--replay', journal.name);
-  } else {
-    fs.writeFileSync(keysFile, keys);
-    args.push('--clock', String(clock), '--keys', keysFile);
-  }
-  if (snapshot !== undefined) {
-    args.push('--snapshot', `${snapshot}:${pngFile}`);
-  }
-  if (wav) {
-    args.push('--wav', wavFile);
-  }
-  if (tones) {
-    args.push('--tones', tonesFile);
-  }
-  const result = spawnSync(program, args, { encoding: 'latin1', cwd: folder });
-  if (result.error) {
-    throw result.error;
-  }
-  return {
-    status: result.status,
-    output: result.stdout,
-    errors: result.stderr.replaceAll(keysFile, 'keys'),
-    picture: fs.existsSync(pngFile) ? decodePng(fs.readFileSync(pngFile)) : null,
-    samples: wav ? wavSamples(fs.readFileSync(wavFile)) : null,
-    tones: tones && fs.existsSync(tonesFile) ? fs.readFileSync(tonesFile, 'utf8') : null,
-  };
-}
-
-function wavSamples(bytes) {
-  for (let at = 12; at + 8 <= bytes.length;) {
-    const length = bytes.readUInt32LE(at + 4);
-    if (bytes.toString('latin1', at, at + 4) === 'data') {
-      return new Int16Array(bytes.buffer.slice(bytes.byteOffset + at + 8, bytes.byteOffset + at + 8 + length));
-    }
-    at += 8 + length + (length & 1);
-  }
-  throw new Error('no data chunk in the WAV file');
-}
-
-// What the canvas shows now, as RGB.
-async function canvasPicture(page) {
-  const { width, height, rgb } = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < rgba.length; i += 4) {
-      text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-    }
-    return { width: canvas.width, height: canvas.height, rgb: btoa(text) };
-  });
-  return { width, height, rgb: Buffer.from(rgb, 'base64') };
-}
-
-function samePicture(a, b) {
-  return a.width === b.width && a.height === b.height && a.rgb.equals(b.rgb);
-}
-
-function differingPixels(a, b) {
-  if (a.width !== b.width || a.height !== b.height) {
-    return `${a.width} x ${a.height} against ${b.width} x ${b.height}`;
-  }
-  let count = 0;
-  for (let i = 0; i < a.rgb.length; i += 3) {
-    if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) {
-      ++count;
-    }
-  }
-  return `${count} pixels differ`;
-}
-
-function assertSamePicture(actual, expected, what) {
-  assert.ok(samePicture(actual, expected), `${what}: ${differingPixels(actual, expected)}`);
-}
-
-async function until(what, probe, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) {
-      return value;
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
-async function runEnd(page, timeoutMs) {
-  await page.waitForFunction(() => window.quadrovex.done, null, { timeout: timeoutMs });
-  return page.evaluate(() => window.quadrovex);
-}
-
-function pictureFromDataUrl(url) {
-  assert.match(url ?? '', /^data:image\/png;base64,/, 'the snapshot');
-  return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
-}
-
-// The rightmost lit pixel of the ship's row inside the playfield: the
-// ship's bright end.
-async function shipEnd(page) {
-  const picture = await canvasPicture(page);
-  if (picture.width !== 320) {
-    return null;
-  }
-  for (let x = 198; x > 1; --x) {
-    const at = (playRow * 320 + x) * 3;
-    if (picture.rgb[at] + picture.rgb[at + 1] + picture.rgb[at + 2] > 0) {
-      return x;
-    }
-  }
-  return null;
-}
-
-// Holds the keys until moved(ship's end) holds, then lets go; returns where
-// the ship came to rest.
-async function holdUntil(page, keys, what, moved) {
-  for (const key of keys) {
-    await page.keyboard.down(key);
-  }
-  await until(what, async () => moved(await shipEnd(page)), 5000);
-  for (const key of keys) {
-    await page.keyboard.up(key);
-  }
-  await page.waitForTimeout(200);
-  return shipEnd(page);
-}
-
-// Whether the element is on the screen and the one a press at its centre
-// reaches.
-async function onTop(page, selector) {
-  return page.evaluate((selector) => {
-    const element = document.querySelector(selector);
-    const box = element.getBoundingClientRect();
-    const x = box.left + box.width / 2;
-    const y = box.top + box.height / 2;
-    const inside = box.width > 0 && box.left >= 0 && box.top >= 0 && box.right <= innerWidth + 0.5 &&
-                   box.bottom <= innerHeight + 0.5;
-    return inside && element.contains(document.elementFromPoint(x, y));
-  }, selector);
-}
-
-// Whether a shot is in flight: a lit pixel of the playfield between the
-// boxes at the top and the ship.
-async function shotInFlight(page) {
-  const picture = await canvasPicture(page);
-  if (picture.width !== 320) {
-    return false;
-  }
-  for (let y = 60; y < playRow - 2; ++y) {
-    for (let x = 2; x < 199; ++x) {
-      const at = (y * 320 + x) * 3;
-      if (picture.rgb[at] + picture.rgb[at + 1] + picture.rgb[at + 2] > 0) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-async function takenKeys(page) {
-  return page.evaluate(() => window.takenKeys.map((key) => key.toString(16)));
-}
-
-// A long game: the ship sweeps the playfield firing, the speed keys are
-// pressed, "t" ends the first phase and "q" the second.
-function sweepingGame() {
-  const lines = ['100 tap space', '2000 down right'];
-  let direction = 'right';
-  let turned = 2000;
-  let t = 2000;
-  for (; t < 60000; t += 300) {
-    lines.push(`${t} tap space`);
-    if (t - turned >= 1500) {
-      lines.push(`${t + 5} up ${direction}`);
-      direction = direction === 'right' ? 'left' : 'right';
-      lines.push(`${t + 6} down ${direction}`);
-      turned = t;
-    }
-  }
-  lines.push(`${t} up ${direction}`, '10010 down lshift', '10020 tap equals', '10030 up lshift', '15010 tap minus');
-  lines.push(`${t + 10} tap t`, `${t + 5000} tap q`);
-  return lines.sort((a, b) => parseInt(a, 10) - parseInt(b, 10)).join('\n') + '\n';
-}
+import {
+  assert, assertSamePicture, browser, canvasPicture, closePage, context, countAudioResumes, crc32, decodePng, fs,
+  get, holdUntil, journalDeliveries, keepAudioContexts, keyQuery, machineMs, machineRuns, native, newContext,
+  nextFrames, onTop, openPage, options, origin, otherName, otherOrigin, ownOrigins, path, paused,
+  pictureFromDataUrl, programLooks, recordAudio, recordPlayedAudio, recordTakenKeys, runEnd, runHeadless,
+  samePicture, scratch, setHidden, shipEnd, shotInFlight, site, startServer, sweepingGame, takenKeys, test, until,
+  zlib
+} from './page_harness.mjs';
+import './app_test.mjs';
 
 test('the page loads from 127.0.0.1 alone, shows the story at 4:3 and logs no error', async () => {
   const story = runHeadless({ clock: 0, keys: '', snapshot: 'end' });
@@ -397,7 +41,7 @@ test('the page loads from 127.0.0.1 alone, shows the story at 4:3 and logs no er
 });
 
 test('keys start the game and move the ship; q ends it on the final text screen', async () => {
-  const opened = await openPage('');
+  const opened = await openPage('', { init: [countAudioResumes] });
   const { page } = opened;
   await until('the story', async () => (await canvasPicture(page)).width === 720);
   await page.keyboard.press('Space');
@@ -409,9 +53,9 @@ test('keys start the game and move the ship; q ends it on the final text screen'
     await page.keyboard.down(key);
   }
   // Measured once both keys are down: a frame may fall between the two presses.
-  await page.waitForTimeout(300);
+  await machineRuns(page, 300, 'both arrows down');
   const held = await shipEnd(page);
-  await page.waitForTimeout(500);
+  await machineRuns(page, 500, 'both arrows held');
   assert.equal(await shipEnd(page), held, 'both arrows held: the ship stands still');
   for (const key of ['ArrowLeft', 'ArrowRight']) {
     await page.keyboard.up(key);
@@ -426,13 +70,13 @@ test('keys start the game and move the ship; q ends it on the final text screen'
   assert.equal(end.stats.cpu.process_share, null);
   const finalScreen = await canvasPicture(page);
   assert.equal(finalScreen.width, 720, 'back in text mode');
-  await page.waitForTimeout(500);
-  assert.ok(samePicture(await canvasPicture(page), finalScreen), 'the final text screen stays');
   await until('the sound to stop after the end', () => page.evaluate(() => window.quadrovex.audio.state === 'suspended'),
               5000);
+  assert.ok(samePicture(await canvasPicture(page), finalScreen), 'the final text screen stays');
+  // The page takes a key in its handler, before the press returns.
+  await page.evaluate(() => { window.audioResumes = 0; });
   await page.keyboard.press('Space');
-  await page.waitForTimeout(300);
-  assert.equal(await page.evaluate(() => window.quadrovex.audio.state), 'suspended', 'a key after the end wakes nothing');
+  assert.equal(await page.evaluate(() => window.audioResumes), 0, 'a key after the end wakes nothing');
   await closePage(opened);
 });
 
@@ -523,7 +167,8 @@ for (const { where, at, player } of [
 
     assert.equal(end.audio.path, player);
     assert.equal(end.audio.rateHz, 48000);
-    assert.equal(await page.textContent('#status'), '', 'nothing to say: there is sound');
+    assert.equal(await page.textContent('#status'), player === 'worklet' ? '' :
+      'Sound through a ScriptProcessorNode: no audio worklets outside a secure context', 'what the sound plays through');
     const posted = await page.evaluate(() => {
       const [cushion, ...blocks] = window.postedAudio;
       const samples = [];
@@ -549,8 +194,45 @@ for (const { where, at, player } of [
   });
 }
 
+// The volume and the mute are what is played, on either player: silence
+// muted, the game's samples at volume V times V / 50.
+for (const { where, at, player } of [
+  { where: '127.0.0.1', at: () => origin, player: 'worklet' },
+  { where: 'another address', at: () => otherOrigin, player: 'script-processor' },
+]) {
+  test(`what is played follows the volume and the mute (from ${where})`, async () => {
+    const keys = '1000 tap space\n1500 tap space\n2000 tap space\n2500 tap space\n3000 tap q\n';
+    for (const [setting, presses, gain] of [
+      ['muted', ['F9'], 0], ['at volume 30', ['F7', 'F7'], 0.6], ['at volume 100', Array(5).fill('F8'), 2],
+    ]) {
+      const fresh = await newContext();  // the defaults, remembered nowhere yet
+      const opened = await openPage(keyQuery({ clock: 0, keys }), { at: at(), on: fresh,
+                                                                   init: [recordAudio, recordPlayedAudio] });
+      const { page } = opened;
+      for (const key of presses) {
+        await page.keyboard.press(key);
+      }
+      await page.click('#screen');
+      const end = await runEnd(page, 60000);
+      assert.equal(end.exitStatus, 0, end.message);
+      assert.equal(end.audio.path, player);
+      await until(`${setting}: what was queued to play out`,
+                  () => page.evaluate(() => window.quadrovex.audio.state === 'suspended'));
+      const peaks = await page.evaluate(() => {
+        const peak = (blocks) => blocks.reduce((most, block) => block.reduce((m, v) => Math.max(m, Math.abs(v)), most), 0);
+        return { posted: peak(window.postedAudio), played: peak(window.playedAudio), blocks: window.playedAudio.length };
+      });
+      assert.ok(peaks.posted > 0 && peaks.blocks > 0, `${setting}: the game sounded, and was played: ${JSON.stringify(peaks)}`);
+      assert.ok(Math.abs(peaks.played - gain * peaks.posted) < 1e-4,
+                `${setting}: the loudest sample played is ${peaks.played}, of ${peaks.posted} posted`);
+      await closePage(opened);
+      await fresh.close();
+    }
+  });
+}
+
 test('from another address the first key and the first click count, and the sound keeps the rate', async () => {
-  const opened = await openPage('', { at: otherOrigin });
+  const opened = await openPage('', { at: otherOrigin, init: [keepAudioContexts] });
   const { page } = opened;
   assert.equal(await page.evaluate(() => isSecureContext), false, 'not a secure context');
   await until('the story', async () => (await canvasPicture(page)).width === 720);
@@ -559,21 +241,24 @@ test('from another address the first key and the first click count, and the soun
   await page.click('#fullscreen');
   await until('fullscreen to end', () => page.evaluate(() => document.fullscreenElement === null));
   await page.keyboard.press('Space');
-  await until('the first key to leave the story', () => shipEnd(page), 8000);
+  await until('the first key to leave the story', () => shipEnd(page));
   const audio = await page.evaluate(() => window.quadrovex.audio);
   assert.equal(audio.path, 'script-processor');
   assert.match(audio.note, /secure context/);
-  // The ScriptProcessorNode takes frames as the context plays them, and the
-  // program keeps its queue short.
-  const before = await page.evaluate(() => [performance.now(), window.quadrovex.audio.consumedFrames]);
+  // The ScriptProcessorNode takes frames as the context plays them, by the
+  // context's own clock, and the program keeps its queue short.
+  const taken = () => page.evaluate(() => [window.audioContexts[0].currentTime, window.quadrovex.audio.consumedFrames]);
+  const before = await taken();
   const queued = [];
   for (let i = 0; i < 20; ++i) {
-    await page.waitForTimeout(100);
+    const from = (await taken())[1];
+    await until('the ScriptProcessorNode to take 2400 frames more',
+                async () => (await taken())[1] >= from + 2400, 10000);
     queued.push(await page.evaluate(() => window.quadrovex.audio.queuedFrames));
   }
-  const later = await page.evaluate(() => [performance.now(), window.quadrovex.audio.consumedFrames]);
-  const rateHz = ((later[1] - before[1]) * 1000) / (later[0] - before[0]);
-  assert.ok(Math.abs(rateHz - 48000) < 2400, `frames taken at ${rateHz.toFixed(0)} a second`);
+  const later = await taken();
+  const rateHz = (later[1] - before[1]) / (later[0] - before[0]);
+  assert.ok(Math.abs(rateHz - 48000) < 2400, `frames taken at ${rateHz.toFixed(0)} a second of the context's clock`);
   assert.ok(queued.every((frames) => frames >= 0 && frames <= 4800 + 2048), `frames queued: ${queued}`);
   await page.keyboard.press('KeyQ');
   assert.equal((await runEnd(page, 30000)).exitStatus, 0);
@@ -585,7 +270,7 @@ test('without Web Audio the page plays silent, says why in its status line, and 
   const { page } = opened;
   await until('the story', async () => (await canvasPicture(page)).width === 720);
   await page.keyboard.press('Space');
-  await until('the first key to leave the story', () => shipEnd(page), 8000);
+  await until('the first key to leave the story', () => shipEnd(page));
   assert.equal(await page.textContent('#status'), 'No sound: this browser has no Web Audio');
   assert.ok((await page.locator('#status').boundingBox()).height < 30, 'one line');
   await closePage(opened);
@@ -615,11 +300,26 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
     for (const control of ['#mute', '#volume-up', '#whole-pixels', '#fullscreen', '#pause', '#replay']) {
       assert.ok(await onTop(page, control), `${what}: ${control} within reach`);
     }
+    // Every target a fingertip wide, 8 px from the next, inside the safe area.
+    const targets = await page.evaluate(() => [...document.querySelectorAll('button')]
+      .filter((button) => button.offsetParent !== null)
+      .map((button) => ({ name: button.getAttribute('aria-label') ?? button.id ?? button.textContent,
+                          box: button.getBoundingClientRect().toJSON() })));
+    for (const [i, { name, box }] of targets.entries()) {
+      assert.ok(box.width >= 48 && box.height >= 48, `${what}: ${name} is ${box.width} x ${box.height}`);
+      for (const { name: otherName, box: other } of targets.slice(i + 1)) {
+        const apart = Math.max(other.left - box.right, box.left - other.right, other.top - box.bottom,
+                               box.top - other.bottom);
+        assert.ok(apart >= 7.99, `${what}: ${name} and ${otherName} are ${apart} px apart`);
+      }
+    }
   };
   await until('the story', async () => (await canvasPicture(page)).width === 720);
   await fits('portrait');
+  assert.equal(await page.textContent('#note'), 'Tap the screen to begin', 'the page\'s hint on the story');
   await page.tap('#screen');
-  const start = await until('a tap to leave the story', () => shipEnd(page), 8000);
+  const start = await until('a tap to leave the story', () => shipEnd(page));
+  assert.equal(await page.isVisible('#note'), false, 'the hint goes with the first tap');
 
   // Two fingers: one on Right, one on Fire.
   const session = await phone.newCDPSession(page);
@@ -629,20 +329,37 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
   };
   const right = { ...(await centre('right')), id: 1 };
   const fire = { ...(await centre('fire')), id: 2 };
+  const takenBefore = (await takenKeys(page)).length;
   await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [right] });
   await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [right, fire] });
   await until('the ship to move right while firing',
-              async () => (await shipEnd(page)) > start + 4 && (await shotInFlight(page)), 5000);
+              async () => (await shipEnd(page)) > start + 4 && (await shotInFlight(page)));
   await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  await page.waitForTimeout(200);
-  const taken = await takenKeys(page);
-  assert.deepEqual(taken.slice(-4).sort(), ['34d', '239', '14d', '39'].sort(), `taken: ${taken}`);
+  const taken = await until('both fingers\' presses and releases to reach the program', async () => {
+    const keys = await takenKeys(page);
+    return keys.length >= takenBefore + 4 && keys;
+  });
+  assert.deepEqual(taken.slice(takenBefore).sort(), ['34d', '239', '14d', '39'].sort(), `taken: ${taken}`);
 
   await page.setViewportSize({ width: 844, height: 390 });
-  await page.waitForTimeout(200);
+  await nextFrames(page);
   await fits('landscape');
+  await page.setViewportSize({ width: 320, height: 568 });
+  await nextFrames(page);
+  await fits('320 px wide');
+  await page.setViewportSize({ width: 844, height: 390 });
+  await nextFrames(page);
+  // Quit asks again; another pad in between takes the question back.
+  const taps = await takenKeys(page);
   await page.tap('[data-key="quit"]');
-  assert.equal((await runEnd(page, 30000)).exitStatus, 0, 'Quit ends the game');
+  assert.equal(await page.textContent('[data-key="quit"]'), 'Quit?');
+  await page.tap('[data-key="slower"]');
+  assert.equal(await page.textContent('[data-key="quit"]'), 'Quit');
+  await page.tap('[data-key="quit"]');
+  await programLooks(page, 1, 'the first tap on Quit');
+  assert.deepEqual((await takenKeys(page)).slice(taps.length), ['20c', 'c'], 'only slower reached the game');
+  await page.tap('[data-key="quit"]');
+  assert.equal((await runEnd(page, 30000)).exitStatus, 0, 'Quit pressed again ends the game');
   await closePage(opened);
   await phone.close();
 });
@@ -667,7 +384,7 @@ test('sound, volume and whole pixels: buttons and keys, remembered, and never ke
   await page.click('#mute');
   await page.click('#volume-up');
   assert.deepEqual(await shown(), { mute: 'false', volume: '60', wholePixels: 'true' });
-  await page.waitForTimeout(300);
+  await programLooks(page, 3, 'the keys and clicks');
   assert.equal((await canvasPicture(page)).width, 720, 'the story waits on: no key reached the PC');
   assert.deepEqual(await page.evaluate(() => window.takenKeys), []);
   // Whole pixels: the 720 x 400 text screen once over; 320 x 200 three times.
@@ -679,14 +396,171 @@ test('sound, volume and whole pixels: buttons and keys, remembered, and never ke
   await until('the story again', async () => (await canvasPicture(page)).width === 720);
   assert.deepEqual(await shown(), { mute: 'true', volume: '60', wholePixels: 'true' }, 'remembered');
   await page.keyboard.press('Space');
-  await until('the play screen', () => shipEnd(page), 8000);
+  await until('the play screen', () => shipEnd(page));
   const play = await page.locator('#screen').boundingBox();
   assert.deepEqual([play.width, play.height], [960, 600], 'the play screen in whole pixels');
   const gain = () => page.evaluate(() => window.quadrovex.audio.gain);
-  await until('the sound to start muted', async () => (await gain()) === 0, 3000);
+  await until('the sound to start muted', async () => (await gain()) === 0);
   await page.keyboard.press('F9');
-  await until('the sound at volume 60', async () => Math.abs((await gain()) - 1.2) < 0.01, 3000);
+  await until('the sound at volume 60', async () => Math.abs((await gain()) - 1.2) < 0.01);
   await closePage(opened);
+});
+
+test('the page\'s own words and keys: Paused over the picture, Enter plays again, Tab to named buttons, no menu',
+     async () => {
+  const opened = await openPage('?clock=0', { init: [recordTakenKeys] });
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  assert.equal(await page.isVisible('#note'), false, 'no hint without a touch screen');
+  // Every button named for a screen reader: its text, or a label where it
+  // shows a symbol.
+  const names = await page.evaluate(() => [...document.querySelectorAll('button')].map(
+    (button) => button.getAttribute('aria-label') ?? button.textContent.trim()));
+  assert.ok(names.every((name) => /\w\w/.test(name)), `the buttons' names: ${names}`);
+  const menus = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return canvas.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+  });
+  assert.equal(menus, false, 'the screen\'s context menu is blocked');
+
+  // Tab moves the focus along the buttons, with a ring, and never reaches
+  // the game; Enter presses the focused button.
+  let focused = null;
+  for (let i = 0; i < 10 && focused !== 'pause'; ++i) {
+    await page.keyboard.press('Tab');
+    focused = await page.evaluate(() => document.activeElement?.id);
+  }
+  assert.equal(focused, 'pause', 'Tab reached the Pause button');
+  const ring = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+  assert.notEqual(ring, 'none', 'a visible focus ring');
+  await page.keyboard.press('Space');  // the focused button's, not the game's
+  await page.keyboard.press('Enter');
+  await programLooks(page, 2, 'Tab, Space and Enter');
+  assert.deepEqual(await takenKeys(page), ['400', '400'], 'Pause and on again, by the focused button: nothing of ' +
+                   'Tab nor of the keys that pressed it reached the game');
+  assert.equal((await canvasPicture(page)).width, 720, 'the story waits on');
+
+  await page.click('#screen');
+  await page.keyboard.press('Space');
+  await until('the play screen', () => shipEnd(page));
+  await page.keyboard.press('Pause');
+  await until('the pause', () => paused(page));
+  assert.equal(await page.textContent('#note'), 'Paused', 'Paused over the picture');
+  assert.ok(await page.evaluate(() => {
+    const note = document.getElementById('note').getBoundingClientRect();
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    return note.left >= screen.left && note.right <= screen.right && note.top >= screen.top &&
+           note.bottom <= screen.bottom;
+  }), 'the note lies on the picture');
+  await page.keyboard.press('Pause');
+  await until('the game to go on', async () => !(await paused(page)));
+  assert.equal(await page.isVisible('#note'), false);
+  await page.keyboard.press('KeyQ');
+  await runEnd(page, 30000);
+  assert.equal(await page.textContent('#note'), 'Enter plays again', 'the end screen\'s note');
+  await closePage(opened);
+});
+
+test('without the Fullscreen API the player takes the whole window, the bar down to its way back', async () => {
+  const phone = await newContext({
+    viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+  });
+  const opened = await openPage('?clock=0', { on: phone, init: [() => {
+    Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
+  }] });
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  const screenHeight = async () => (await page.locator('#screen').boundingBox()).height;
+  const before = await screenHeight();
+  await page.tap('#fullscreen');
+  assert.equal(await page.getAttribute('#fullscreen', 'aria-pressed'), 'true');
+  await nextFrames(page);
+  assert.ok(await screenHeight() > before, 'the picture grows');
+  assert.equal(await page.isVisible('#pause'), false, 'the bar keeps only its way back');
+  assert.ok(await onTop(page, '#fullscreen'));
+  await page.tap('#fullscreen');
+  await nextFrames(page);
+  assert.equal(await screenHeight(), before, 'and back');
+  await closePage(opened);
+  await phone.close();
+});
+
+test('the screen as PNG files, as it is and as shown, and a recording of the play with its sound', async () => {
+  const story = runHeadless({ clock: 0, keys: '', snapshot: 'end' });
+  const opened = await openPage('?clock=0');
+  const { page } = opened;
+  await until('the story', async () => samePicture(await canvasPicture(page), story.picture));
+  const downloads = [];
+  page.on('download', (download) => downloads.push(download));
+  await page.click('#screenshot');
+  await until('both screenshots', () => downloads.length >= 2);
+  const [raw, scaled] = downloads.splice(0);
+  const stem = /^(quadrovex-\d{8}-\d{6})\.png$/.exec(raw.suggestedFilename())?.[1];
+  assert.ok(stem, raw.suggestedFilename());
+  assert.equal(scaled.suggestedFilename(), `${stem}-scaled.png`);
+  const picture = async (download) => {
+    const file = path.join(scratch, download.suggestedFilename());
+    await download.saveAs(file);
+    return decodePng(fs.readFileSync(file));
+  };
+  const screen = await picture(raw);
+  assertSamePicture(screen, story.picture, 'the screenshot');
+  const shown = await picture(scaled);
+  const box = await page.locator('#screen').boundingBox();
+  assert.deepEqual([shown.width, shown.height], [Math.round(box.width), Math.round(box.height)], 'as shown');
+  // Each pixel shown is one of the screen's, at its place: enlarged, never
+  // blended.
+  for (let y = 0; y < shown.height; y += 7) {
+    for (let x = 0; x < shown.width; x += 5) {
+      const at = (y * shown.width + x) * 3;
+      const fromX = Math.floor(((x + 0.5) * screen.width) / shown.width);
+      const fromY = Math.floor(((y + 0.5) * screen.height) / shown.height);
+      const near = [-1, 0, 1].flatMap((dy) => [-1, 0, 1].map((dx) => [fromX + dx, fromY + dy]))
+        .filter(([sx, sy]) => sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height)
+        .some(([sx, sy]) => screen.rgb.compare(shown.rgb, at, at + 3, (sy * screen.width + sx) * 3,
+                                               (sy * screen.width + sx) * 3 + 3) === 0);
+      assert.ok(near, `the pixel shown at ${x}, ${y} is none of the screen's there`);
+    }
+  }
+
+  await page.click('#screen');  // the sound starts
+  await page.click('#record');
+  assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'true');
+  await page.keyboard.press('Space');
+  await until('the play screen', () => shipEnd(page));
+  await machineRuns(page, 1500, 'the play recorded');
+  await page.click('#record');
+  const video = await until('the recording', () => downloads[0]);
+  assert.match(video.suggestedFilename(), /^quadrovex-\d{8}-\d{6}\.webm$/);
+  const file = path.join(scratch, video.suggestedFilename());
+  await video.saveAs(file);
+  const bytes = fs.readFileSync(file);
+  assert.equal(bytes.subarray(0, 4).toString('hex'), '1a45dfa3', 'a WebM file');
+  assert.ok(/V_VP[89]/.test(bytes.toString('latin1')), 'with its picture');
+  assert.ok(bytes.includes('A_OPUS'), 'and its sound');
+  await closePage(opened);
+});
+
+// PageDown (or keypad 3 without Num Lock) sends 0 and then 0x51, its scan
+// code, which the game reads as "Q": it quits, as it did.
+test('PageDown and keypad 3 quit the game', async () => {
+  for (const [key, code, sent] of [['PageDown', 'PageDown', 'e0 51'], ['PageDown', 'Numpad3', '51']]) {
+    const opened = await openPage('?clock=0');
+    const { page } = opened;
+    await until('the story', async () => (await canvasPicture(page)).width === 720);
+    await page.keyboard.press('Space');
+    await until('the play screen', () => shipEnd(page));
+    await page.evaluate(({ key, code }) => {
+      for (const type of ['keydown', 'keyup']) {
+        window.dispatchEvent(new KeyboardEvent(type, { key, code, bubbles: true, cancelable: true }));
+      }
+    }, { key, code });
+    const end = await runEnd(page, 30000);
+    assert.equal(end.exitStatus, 0, `${code}: ${end.message}`);
+    assert.match(end.output, /^Score = \[ 0 \]/, code);
+    assert.ok(journalDeliveries(end.journal).includes(sent), `${code}: ${end.journal}`);
+    await closePage(opened);
+  }
 });
 
 test('keyboards that are not US: the game\'s characters by their symbol, the arrows by their place', async () => {
@@ -699,7 +573,7 @@ test('keyboards that are not US: the game\'s characters by their symbol, the arr
     }
   }, { key, code, shiftKey });
   await type(' ', 'Space');
-  await until('the play screen', () => shipEnd(page), 8000);
+  await until('the play screen', () => shipEnd(page));
   await page.evaluate(() => { window.takenKeys.length = 0; });
   // German: "+" unshifted on the key right of "ü", "ß" where the US "-" is;
   // French: "a" where the US "q" is, and an arrow where it always is.
@@ -707,7 +581,7 @@ test('keyboards that are not US: the game\'s characters by their symbol, the arr
   await type('ß', 'Minus');
   await type('a', 'KeyQ');
   await type('ArrowLeft', 'ArrowLeft');
-  await page.waitForTimeout(300);
+  await programLooks(page, 1, 'the keys typed');
   assert.deepEqual(await takenKeys(page), ['22a', '20d', '2a', 'd', '21e', '1e', '34b', '14b']);
   assert.equal(await page.evaluate(() => window.quadrovex.done), false, 'the French "a" does not quit');
   await type('q', 'KeyA');
@@ -729,39 +603,21 @@ test('a game controller: the south button and the stick, with its dead zone', as
   const set = (change, value) => page.evaluate(change, value);
   await set(() => window.dispatchEvent(new Event('gamepadconnected')));
   await set(() => { window.pad.buttons[0].pressed = true; });
-  await page.waitForTimeout(100);
+  await until('the south button\'s press to reach the program', async () => (await takenKeys(page)).includes('239'));
   await set(() => { window.pad.buttons[0].pressed = false; });
-  await until('the south button to leave the story', () => shipEnd(page), 8000);
+  await until('the south button to leave the story', () => shipEnd(page));
   for (const [x, wanted] of [[0.6, ['34d']], [0.4, []], [0.3, ['14d']], [-0.45, []], [-0.55, ['34b']], [0, ['14b']]]) {
     await page.evaluate(() => { window.takenKeys.length = 0; });
     await set((x) => { window.pad.axes[0] = x; }, x);
-    await page.waitForTimeout(150);
+    await nextFrames(page);  // the page has looked at the pad
+    await programLooks(page, 1, `the stick at ${x}`);
     assert.deepEqual(await takenKeys(page), wanted, `the stick at ${x}`);
   }
   await closePage(opened);
 });
 
-// The page hidden or shown again, as the browser tells it (a test browser's
-// page is never out of sight of its own accord).
-async function setHidden(page, hidden) {
-  await page.evaluate((hidden) => {
-    Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
-    Object.defineProperty(document, 'visibilityState', { value: hidden ? 'hidden' : 'visible', configurable: true });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
-}
-
-function paused(page) {
-  return page.evaluate(() => window.quadrovex.paused);
-}
-
-// The bytes of each delivery a journal records.
-function journalDeliveries(journal) {
-  return journal.split('\n').filter((line) => line.startsWith('key ')).map((line) => line.split(' ').slice(3).join(' '));
-}
-
-// A scripted run goes by the virtual clock: unpaused, 2.5 s of wall would
-// carry it past the snapshot's instant.
+// A scripted run goes by the virtual clock, which stands while the page is
+// hidden however often the program looks at the page meanwhile.
 for (const sound of [true, false]) {
   test(`a hidden page is paused ${sound ? 'with' : 'without'} sound: virtual time stands, and the game goes as unseen`,
        async () => {
@@ -773,23 +629,24 @@ for (const sound of [true, false]) {
     if (sound) {
       await page.click('#screen');
     }
-    await until('the play screen', () => shipEnd(page), 8000);
+    await until('the play screen', () => shipEnd(page));
     await setHidden(page, true);
-    await until('the pause', () => paused(page), 3000);
+    await until('the pause', () => paused(page));
     const sounding = () => page.evaluate(() => [window.quadrovex.audio.state, window.quadrovex.audio.consumedFrames]);
     if (sound) {
-      await until('the sound to stand', async () => (await sounding())[0] === 'suspended', 3000);
+      await until('the sound to stand', async () => (await sounding())[0] === 'suspended');
     }
-    const before = { picture: await canvasPicture(page), sound: await sounding() };
-    await page.waitForTimeout(2500);
-    assert.equal(await page.evaluate(() => window.quadrovex.snapshot), null, 'the virtual clock stood');
+    const before = { picture: await canvasPicture(page), sound: await sounding(), machineMs: await machineMs(page) };
+    await programLooks(page, 100, 'the hidden page');
+    assert.equal(await machineMs(page), before.machineMs, 'the virtual clock stood');
+    assert.equal(await page.evaluate(() => window.quadrovex.snapshot), null, 'no snapshot while hidden');
     assertSamePicture(await canvasPicture(page), before.picture, 'the screen while hidden');
     assert.deepEqual(await sounding(), before.sound, 'the sound while hidden');
     assert.equal(await page.textContent('#status'), 'Paused while the page is hidden');
     await setHidden(page, false);
-    await until('the game to go on', async () => !(await paused(page)), 3000);
+    await until('the game to go on', async () => !(await paused(page)));
     if (sound) {
-      await until('the sound to go on', async () => (await sounding())[0] === 'running', 3000);
+      await until('the sound to go on', async () => (await sounding())[0] === 'running');
     }
     const end = await runEnd(page, 30000);
     assert.equal(end.exitStatus, 0, end.message);
@@ -808,25 +665,25 @@ test('Pause by its key and its button: the game stands, keys pressed meanwhile a
   await page.keyboard.press('Space');
   const start = await until('the play screen', () => shipEnd(page));
   await page.keyboard.down('ArrowRight');
-  await until('Right to move the ship', async () => (await shipEnd(page)) > start + 4, 5000);
+  await until('Right to move the ship', async () => (await shipEnd(page)) > start + 4);
   await page.keyboard.press('Pause');
-  await until('the pause', () => paused(page), 3000);
+  await until('the pause', () => paused(page));
   const stood = await canvasPicture(page);
   await page.keyboard.up('ArrowRight');
   await page.keyboard.press('Space');
-  await page.waitForTimeout(500);
+  await programLooks(page, 10, 'the keys pressed while paused');
   assertSamePicture(await canvasPicture(page), stood, 'the paused screen');
   assert.equal(await page.textContent('#status'), 'Paused (Pause goes on)');
   assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'true');
   await page.click('#pause');
-  await until('the game to go on', async () => !(await paused(page)), 3000);
+  await until('the game to go on', async () => !(await paused(page)));
   const resumed = await shipEnd(page);
-  await page.waitForTimeout(500);
+  await machineRuns(page, 500, 'the game going on');
   assert.equal(await shipEnd(page), resumed, 'Right let go while paused is up in the game: the ship stands');
   await page.click('#pause');
-  await until('the button to pause', () => paused(page), 3000);
+  await until('the button to pause', () => paused(page));
   await page.keyboard.press('Pause');
-  await until('the key to go on', async () => !(await paused(page)), 3000);
+  await until('the key to go on', async () => !(await paused(page)));
   await page.keyboard.press('KeyQ');
   const end = await runEnd(page, 30000);
   assert.equal(end.exitStatus, 0);
@@ -846,12 +703,12 @@ test('Play again: a new game from power-on in the same page, on the clock of its
   const playOnce = async () => {
     await until('the story', async () => samePicture(await canvasPicture(page), story.picture));
     await page.keyboard.press('Space');
-    await until('the play screen', () => shipEnd(page), 8000);
+    await until('the play screen', () => shipEnd(page));
     await page.keyboard.press('KeyQ');
     const end = await runEnd(page, 30000);
     assert.equal(end.exitStatus, 0);
     assert.match(end.output, /^Score = \[ 0 \], Your Damage = \[ \d+ \]\n$/, 'the output of this game alone');
-    await until('the sound to stop after the end', async () => (await state()).audio === 'suspended', 5000);
+    await until('the sound to stop after the end', async () => (await state()).audio === 'suspended');
     assert.ok(await page.isVisible('#play-again') && await page.isVisible('#download'));
     return end;
   };
@@ -862,7 +719,7 @@ test('Play again: a new game from power-on in the same page, on the clock of its
   await until('a second game with its sound', async () => {
     const now = await state();
     return now.runs === 2 && now.audio === 'running';
-  }, 5000);
+  });
   assert.equal(await page.isVisible('#play-again'), false);
   const second = await playOnce();
   assert.equal(second.runs, 2);
@@ -870,18 +727,19 @@ test('Play again: a new game from power-on in the same page, on the clock of its
   assert.ok(Math.abs(clock - Date.now() / 1000) < 120, `the second game's clock: ${clock}`);
 
   await page.click('#play-again');
-  await until('a third game', async () => (await state()).runs === 3, 5000);
+  await until('a third game', async () => (await state()).runs === 3);
   await until('its story', async () => samePicture(await canvasPicture(page), story.picture));
   await closePage(opened);
 });
 
 test('a game recorded in the page replays natively and in the page with the same tones, whatever is typed meanwhile',
      async () => {
+  const asked = Date.now();
   const opened = await openPage('?tones=1');
   const { page } = opened;
   await until('the story', async () => (await canvasPicture(page)).width === 720);
   await page.keyboard.press('Space');
-  const start = await until('the play screen', () => shipEnd(page), 8000);
+  const start = await until('the play screen', () => shipEnd(page));
   for (const turn of [['ArrowRight', (end) => end > start + 20], ['ArrowLeft', (end) => end < start]]) {
     await page.keyboard.press('Space');
     await holdUntil(page, [turn[0]], `${turn[0]} to move the ship`, turn[1]);
@@ -891,7 +749,14 @@ test('a game recorded in the page replays natively and in the page with the same
   assert.equal(played.exitStatus, 0);
 
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  assert.match(download.suggestedFilename(), /^quadrovex-\d{8}-\d{6}\.qvxj$/);
+  // Named after the local time the game started: after the page was asked
+  // for, before the download.
+  const named = /^quadrovex-(\d{4})(\d\d)(\d\d)-(\d\d)(\d\d)(\d\d)\.qvxj$/.exec(download.suggestedFilename());
+  assert.ok(named, download.suggestedFilename());
+  const [year, month, day, hours, minutes, seconds] = named.slice(1).map(Number);
+  const startedMs = new Date(year, month - 1, day, hours, minutes, seconds).getTime();
+  assert.ok(startedMs >= Math.floor(asked / 1000) * 1000 && startedMs <= Date.now(),
+            `${download.suggestedFilename()}: not between ${new Date(asked)} and now`);
   const file = path.join(scratch, 'played.qvxj');
   await download.saveAs(file);
   const journal = fs.readFileSync(file, 'utf8');
@@ -905,9 +770,9 @@ test('a game recorded in the page replays natively and in the page with the same
 
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#replay')]);
   await chooser.setFiles(file);
-  await until('the replay', () => page.evaluate(() => window.quadrovex.runs === 2), 5000);
+  await until('the replay', () => page.evaluate(() => window.quadrovex.runs === 2));
   assert.equal(await page.textContent('#status'), 'Replay of played.qvxj: the journal plays, your keys reach nothing');
-  await until('the replay to leave the story', () => shipEnd(page), 8000);
+  await until('the replay to leave the story', () => shipEnd(page));
   for (const key of ['KeyQ', 'ArrowLeft', 'Space']) {
     await page.keyboard.press(key);
   }
@@ -935,19 +800,52 @@ test('a journal the program cannot replay is refused as the native program refus
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#replay')]);
     await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(text) });
     const refusal = await until(`${name} to be refused`, () => page.evaluate(
-      (name) => window.quadrovex.refusal?.startsWith(name + ':') && window.quadrovex.refusal, name), 5000);
+      (name) => window.quadrovex.refusal?.startsWith(name + ':') && window.quadrovex.refusal, name));
     assert.equal(native.errors, `${refusal}\n`);
     assert.equal(await page.textContent('#status'), 'Not replayed: ' + refusal);
   }
   assert.equal(await page.evaluate(() => window.quadrovex.runs), 1, 'the game went on');
   await page.keyboard.press('Space');
-  await until('its play screen', () => shipEnd(page), 8000);
+  await until('its play screen', () => shipEnd(page));
+  await closePage(opened);
+});
+
+// A journal's text is bytes: its stop message may hold anything but a
+// line feed, and is shown as the native program prints it.
+test('journals whose stop message holds control bytes, an override or a byte that is not UTF-8 replay as natively',
+     async () => {
+  const opened = await openPage('');
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  for (const [name, message, said] of [
+    ['override.qvxj', Buffer.from('gone \x1b[31m red \u202etxt.exe\x07', 'utf8'),
+     'gone \\x1b[31m red \\xe2\\x80\\xaetxt.exe\\x07'],
+    ['latin1.qvxj', Buffer.from('caf\xe9 \x9b2J', 'latin1'), 'caf\\xe9 \\x9b2J'],
+  ]) {
+    const lines = Buffer.concat([Buffer.from('QVXJ 1\nclock 0\nstop 2 0 3 '), message, Buffer.from('\n')]);
+    const bytes = Buffer.concat([lines, Buffer.from(`crc32 ${crc32(lines)}\n`)]);
+    const native = runHeadless({ journal: { name, text: bytes } });
+    assert.equal(native.status, 3, native.errors);
+    assert.equal(native.errors, `quadrovex: ${said}\n`, `${name}: the native message`);
+
+    const runs = await page.evaluate(() => window.quadrovex.runs);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#replay')]);
+    await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: bytes });
+    await until(`${name} to replay or be refused`, () => page.evaluate(
+      (runs) => window.quadrovex.runs > runs || window.quadrovex.refusal !== null, runs), 10000);
+    assert.equal(await page.evaluate(() => window.quadrovex.refusal), null, `${name} is whole`);
+    const end = await runEnd(page, 30000);
+    assert.equal(end.exitStatus, 3, name);
+    assert.equal(end.message, said, name);
+    assert.equal(await page.textContent('#status'), said, `${name}: the status line`);
+  }
   await closePage(opened);
 });
 
 test('loading: progress until the first frame; a file that fails, or the page opened from disk, says what to do',
      async () => {
   const sizes = JSON.parse(fs.readFileSync(path.join(site, 'site.json'), 'utf8')).files;
+  const served = (name) => sizes[name].name;
   const total = Math.round((sizes['quadrovex.wasm'].bytes + sizes['quadrovex.js'].bytes) / 1024);
   const opened = await openPage('?clock=0', { init: [() => {
     window.overlayTexts = [];
@@ -968,12 +866,12 @@ test('loading: progress until the first frame; a file that fails, or the page op
   assert.equal(await page.isVisible('#overlay'), false, 'the overlay goes with the first frame');
   await page.reload();
   await page.waitForFunction(() => window.quadrovex.firstFrameMs !== null);
-  assert.match(encodings['quadrovex.wasm'] ?? '', /^(br|gzip)$/, 'the program travels compressed');
+  assert.match(encodings[served('quadrovex.wasm')] ?? '', /^(br|gzip)$/, 'the program travels compressed');
   await closePage(opened);
 
   for (const [file, status] of [['quadrovex.wasm', 404], ['quadrovex.js', 500]]) {
     const failing = await context.newPage();
-    await failing.route(`**/${file}`, (route) => route.fulfill({ status, body: 'no' }));
+    await failing.route(`**/${served(file)}`, (route) => route.fulfill({ status, body: 'no' }));
     await failing.goto(`${origin}/`);
     await failing.waitForFunction(() => window.quadrovex.loadError !== null);
     const shown = await failing.textContent('#overlay');
@@ -986,29 +884,21 @@ test('loading: progress until the first frame; a file that fails, or the page op
   // From disk, in a context of its own: the page's server is not there.
   const disk = await browser.newContext();
   const fromDisk = await disk.newPage();
+  await fromDisk.addInitScript(keepAudioContexts);
   await fromDisk.goto('file://' + path.join(site, 'index.html'));
   await fromDisk.waitForFunction(() => window.quadrovex.loadError !== null);
   assert.match(await fromDisk.textContent('#overlay'), /opened from a file.*tools\/web-serve\.sh/);
+  assert.deepEqual(await fromDisk.evaluate(() => [...document.querySelectorAll('button')].filter((b) => !b.disabled)
+    .map((b) => b.id || b.textContent)), [], 'no button works from disk');
+  await fromDisk.keyboard.press('Space');
+  await fromDisk.mouse.click(10, 10);
+  assert.equal(await fromDisk.evaluate(() => window.audioContexts.length), 0, 'no key starts the sound');
   await disk.close();
 });
 
-// A request as it leaves the wire, path untouched.
-function get(urlPath, headers = {}) {
-  return new Promise((resolve, reject) => {
-    const { hostname, port } = new URL(origin);
-    const request = http.request({ hostname, port, path: urlPath, headers }, (response) => {
-      const chunks = [];
-      response.on('data', (chunk) => chunks.push(chunk));
-      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
-                                         body: Buffer.concat(chunks) }));
-    });
-    request.on('error', reject);
-    request.end();
-  });
-}
-
 test('web-serve serves the site alone, compressed where the request allows it', async () => {
   const file = (name) => fs.readFileSync(path.join(site, name));
+  const wasmName = JSON.parse(file('site.json')).files['quadrovex.wasm'].name;
   const index = await get('/');
   assert.equal(index.status, 200);
   assert.equal(index.headers['content-type'], 'text/html; charset=utf-8');
@@ -1019,18 +909,19 @@ test('web-serve serves the site alone, compressed where the request allows it', 
     ['gzip;q=0, br', 'br', zlib.brotliDecompressSync],
     ['br;q=0, gzip;q=0.5', 'gzip', zlib.gunzipSync],
   ]) {
-    const wasm = await get('/quadrovex.wasm', { 'Accept-Encoding': accept });
+    const wasm = await get(`/${wasmName}`, { 'Accept-Encoding': accept });
     assert.equal(wasm.status, 200);
     assert.equal(wasm.headers['content-type'], 'application/wasm');
     assert.equal(wasm.headers['content-encoding'], encoding, `Accept-Encoding: ${accept}`);
-    assert.ok(unpack(wasm.body).equals(file('quadrovex.wasm')), `the program, for Accept-Encoding: ${accept}`);
+    assert.ok(unpack(wasm.body).equals(file(wasmName)), `the program, for Accept-Encoding: ${accept}`);
   }
   for (const refused of ['/cmake/CMakeCache.txt', '/../cmake/CMakeCache.txt', '/%2e%2e/cmake/CMakeCache.txt',
-                         '/.cmake/CMakeCache.txt', '/site/', '/index.html/', '/quadrovex.wasm.gz', '//etc/passwd']) {
+                         '/.cmake/CMakeCache.txt', '/site/', '/index.html/', `/${wasmName}.gz`, '//etc/passwd',
+                         '/quadrovex.wasm']) {
     assert.equal((await get(refused)).status, 404, refused);
   }
   // Nothing in the site folder but the site.
-  const listed = Object.keys(JSON.parse(file('site.json')).files);
+  const listed = Object.values(JSON.parse(file('site.json')).files).map(({ name }) => name);
   const expected = new Set(['site.json', ...listed.flatMap((name) => [name, `${name}.gz`, `${name}.br`])]);
   assert.deepEqual(fs.readdirSync(site).filter((name) => !expected.has(name)), []);
   // The build tree is no site.
