@@ -23,10 +23,11 @@ Run::Run(const RunOptions& options)
 {
 }
 
+// What a course replayed up to its point prints again was shown already.
 void Run::standard_output(std::string_view text)
 {
     result.standard_output.append(text);
-    if (options.standard_output_echo) {
+    if (options.standard_output_echo && !timeline.fast_forwarding()) {
         options.standard_output_echo(text);
     }
 }
@@ -34,6 +35,25 @@ void Run::standard_output(std::string_view text)
 void Run::stop_at_until() const
 {
     throw pc::ProgramStopped{3, "the run reached --until at " + std::to_string(until_us_ / 1000) + " ms"};
+}
+
+std::string Run::go_back_to(Journal course, bool then_player)
+{
+    if (options.make_recorder) {
+        return "a run that makes a video cannot go back";
+    }
+    target_ = std::move(course);
+    then_player_ = then_player;
+    return {};
+}
+
+void Run::restart()
+{
+    log.restart();
+    timeline.rewind(*target_, then_player_);
+    target_.reset();
+    outputs.restart();
+    result = {};
 }
 
 namespace {
@@ -158,6 +178,28 @@ bool watch_exit_and_abort()
 }
 #endif
 
+// One course from power-on: true when it ended in going back.
+bool run_course(Run& run, FrontEndHost& front_end, const Program& program, const RunInProgress& progress)
+{
+    const ProgramRunning running(progress);
+    try {
+        try {
+            program_returned(run, front_end, program());
+        } catch (const pc::ProgramStopped&) {
+            throw;
+        } catch (const RunRestart&) {
+            throw;
+        } catch (...) {
+            throw stop_for_exception();
+        }
+    } catch (const pc::ProgramStopped& stopped) {
+        program_stopped(run, front_end, stopped);
+    } catch (const RunRestart&) {
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
@@ -165,27 +207,24 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     static const bool finish_at_exit_registered = watch_exit_and_abort();
     LoggedHost logged(front_end, run.log);
     pc::Machine& machine = pc::machine();
-    machine.power_on(logged, run.options.clock_s);
     const std::uint64_t powered_on_us = front_end.wall_us();
     const double cpu_at_power_on_s = process_cpu_s();
-    {
-        const ProgramRunning running(finish_at_exit_registered
-                                         ? RunInProgress{&run, &front_end, powered_on_us, cpu_at_power_on_s}
-                                         : RunInProgress{});
-        try {
-            try {
-                program_returned(run, front_end, program());
-            } catch (const pc::ProgramStopped&) {
-                throw;
-            } catch (...) {
-                throw stop_for_exception();
-            }
-        } catch (const pc::ProgramStopped& stopped) {
-            program_stopped(run, front_end, stopped);
+    const RunInProgress progress =
+        finish_at_exit_registered ? RunInProgress{&run, &front_end, powered_on_us, cpu_at_power_on_s} : RunInProgress{};
+    for (;;) {
+        machine.power_on(logged, run.options.clock_s);
+        if (run_course(run, front_end, program, progress)) {
+            front_end.restarting();
+            run.restart();
+            continue;
         }
+        finish_run(run, front_end, powered_on_us, cpu_at_power_on_s);
+        if (!run.result.main_returned || !front_end.after_end() || !run.going_back()) {
+            return run.result;
+        }
+        front_end.restarting();
+        run.restart();
     }
-    finish_run(run, front_end, powered_on_us, cpu_at_power_on_s);
-    return run.result;
 }
 
 void write_run_stats(const RunOptions& options, RunResult& result)

@@ -34,6 +34,7 @@ public:
     void silence() override { audio_.silence(); }
     void pause_changed(bool paused) override;
     void program_ended() override;
+    bool shows_final_screen() const override { return true; }
 
 private:
     using Clock = std::chrono::steady_clock;
