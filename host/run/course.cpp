@@ -58,8 +58,9 @@ Journal Course::ended(const JournalEnd& end) const
     return {clock_s_, arguments_, keys_, key_bytes_, end};
 }
 
-void Course::clear()
+void Course::clear(std::uint32_t clock_s)
 {
+    clock_s_ = clock_s;
     keys_.clear();
     key_bytes_.clear();
     points_.clear();

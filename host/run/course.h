@@ -52,8 +52,8 @@ public:
     // The whole course of a run whose main returned, ended so.
     Journal ended(const JournalEnd& end) const;
 
-    // Everything forgotten, for a run that powers on again.
-    void clear();
+    // Everything forgotten, for a run that powers on again at clock_s.
+    void clear(std::uint32_t clock_s);
 
     // Every byte delivered so far, in order.
     const std::vector<std::uint8_t>& key_bytes() const { return key_bytes_; }

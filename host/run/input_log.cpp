@@ -21,10 +21,10 @@ void InputLog::count_call()
     course_.call_begins(calls_, pc::machine().now_us);
 }
 
-void InputLog::restart()
+void InputLog::restart(std::uint32_t clock_s)
 {
     calls_ = 0;
-    course_.clear();
+    course_.clear(clock_s);
     if (journal_) {
         journal_.reset();  // first, so that its temporary goes before the new one is made
         record([&] { journal_.emplace(record_path_, course_.clock_s(), course_.arguments()); });

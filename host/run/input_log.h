@@ -47,10 +47,11 @@ public:
 
     // What was played so far.
     const Course& course() const { return course_; }
-    // The machine powers on again to replay a course: the calls are counted
-    // from 1 again, the course and the journal begin anew (the journal
-    // under its temporary name, which replaces what it had written).
-    void restart();
+    // The machine powers on again, at calendar time clock_s, to replay a
+    // course: the calls are counted from 1 again, the course and the
+    // journal begin anew (the journal under its temporary name, which
+    // replaces what it had written).
+    void restart(std::uint32_t clock_s);
 
 private:
     template <typename Record>

@@ -19,8 +19,15 @@ Run::Run(const RunOptions& options)
       outputs(options),
       log(options.record_path, options.clock_s, options.arguments),
       timeline(run_timeline(options, outputs, log)),
-      until_us_(us_from_ms(options.until_ms))
+      until_us_(us_from_ms(options.until_ms)),
+      clock_s_(options.clock_s)
 {
+    if (options.take_over_ms) {
+        timeline.take_over_at(*options.take_over_ms == when_end ? never_us : us_from_ms(*options.take_over_ms));
+    }
+    if (options.load) {
+        go_back_to(options.load->journal, true);
+    }
 }
 
 // What a course replayed up to its point prints again was shown already.
@@ -42,6 +49,9 @@ std::string Run::go_back_to(Journal course, bool then_player)
     if (options.make_recorder) {
         return "a run that makes a video cannot go back";
     }
+    if (course.arguments != options.arguments) {
+        return "the save is of a run with other arguments";
+    }
     target_ = std::move(course);
     then_player_ = then_player;
     return {};
@@ -49,7 +59,8 @@ std::string Run::go_back_to(Journal course, bool then_player)
 
 void Run::restart()
 {
-    log.restart();
+    clock_s_ = target_->clock_s;
+    log.restart(clock_s_);
     timeline.rewind(*target_, then_player_);
     target_.reset();
     outputs.restart();
@@ -212,7 +223,7 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     const RunInProgress progress =
         finish_at_exit_registered ? RunInProgress{&run, &front_end, powered_on_us, cpu_at_power_on_s} : RunInProgress{};
     for (;;) {
-        machine.power_on(logged, run.options.clock_s);
+        machine.power_on(logged, run.clock_s());
         if (run_course(run, front_end, program, progress)) {
             front_end.restarting();
             run.restart();

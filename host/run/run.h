@@ -77,6 +77,9 @@ public:
     // video has the frames already): why not, then; else empty.
     std::string go_back_to(Journal course, bool then_player);
     bool going_back() const { return target_.has_value(); }
+    // The calendar time the machine powers on with: the options', or the
+    // saved game's that was loaded.
+    std::uint32_t clock_s() const { return clock_s_; }
     // The machine powers on again: the course, the journal, the timed dumps
     // and the result begin anew, and the timeline plays the course to its
     // end.
@@ -91,6 +94,7 @@ public:
 private:
     std::uint64_t until_us_;
     std::optional<Journal> target_;
+    std::uint32_t clock_s_;
     bool then_player_ = false;
 };
 
