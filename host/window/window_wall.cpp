@@ -385,7 +385,7 @@ void WindowWall::show_title()
         title += " - replay";
     }
     if (paused_) {
-        title += " - paused (Pause goes on)";
+        title += replaying_ ? " - paused (Pause goes on, Space takes over)" : " - paused (Pause goes on)";
     }
     if (program_ended_) {
         title += " - any key closes the window";
