@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -238,14 +239,23 @@ struct Played {
     std::string journal;
 };
 
+enum class Source { script, replay };
+
 // The original's script on the paced clock, with the player's doings, and
-// a script key well after the end so that the end screen stays up.
-Played play_paced(const std::vector<PlayerWall::Scheduled>& doings, const host::Journal& to_load = {})
+// a script key well after the end so that the end screen stays up; or the
+// original's journal replayed.
+Played play_paced(const std::vector<PlayerWall::Scheduled>& doings, const host::Journal& to_load = {},
+                  Source source = Source::script)
 {
     const test::TempDir folder;
     host::RunOptions options;
-    options.keys = original().keys;
-    options.keys.push_back({original().result.end_us / 1000 + 20'000, {0x39, 0xB9}});
+    if (source == Source::script) {
+        options.keys = original().keys;
+        options.keys.push_back({original().result.end_us / 1000 + 20'000, {0x39, 0xB9}});
+    } else {
+        options.replay =
+            host::Replay{"original.qvxj", std::get<host::Journal>(host::parse_journal(original().journal))};
+    }
     options.clock_s = clock_s;
     options.until_ms = host::when_end;
     options.record_path = folder.file("paced.qvxj");
@@ -337,6 +347,39 @@ TEST(Rewind, ThreeRewindsRecordTheCourseFinallyPlayed)
     EXPECT_TRUE(replayed.main_returned) << replayed.message;
     EXPECT_EQ(replayed.speaker_calls, original().result.speaker_calls);
     EXPECT_EQ(replayed.standard_output, original().result.standard_output);
+}
+
+// A rewind in a replay goes on with the journal's keys from the point, and
+// a take-over then hands the game to the player: the recording is the
+// journal's course to there.
+TEST(Rewind, AReplayGoesOnWithItsJournalAndCanBeTakenOver)
+{
+    const std::uint64_t pressed_us = (instants()[2].ms + 5000) * 1000;
+    const Played replayed = play_paced({{pressed_us, PlayerWall::Doing::rewind},
+                                        {pressed_us + 100'000, PlayerWall::Doing::pause},
+                                        {original().result.end_us + 60'000'000, PlayerWall::Doing::close}},
+                                       {}, Source::replay);
+    ASSERT_EQ(replayed.landings.size(), 1u);
+    EXPECT_EQ(replayed.result.speaker_calls, original().result.speaker_calls);
+    EXPECT_EQ(replayed.result.standard_output, original().result.standard_output);
+    EXPECT_EQ(replayed.journal, original().journal);
+
+    const Played taken = play_paced({{pressed_us, PlayerWall::Doing::rewind},
+                                     {pressed_us + 100'000, PlayerWall::Doing::take_over},
+                                     {pressed_us + 200'000, PlayerWall::Doing::close}},
+                                    {}, Source::replay);
+    ASSERT_EQ(taken.landings.size(), 1u);
+    EXPECT_FALSE(taken.result.main_returned);
+    EXPECT_EQ(taken.result.message, "closed");
+    const host::Journal recorded = std::get<host::Journal>(host::parse_journal(taken.journal));
+    const host::Journal journal = std::get<host::Journal>(host::parse_journal(original().journal));
+    ASSERT_LE(recorded.keys.size(), journal.keys.size());
+    for (std::size_t i = 0; i < recorded.keys.size(); ++i) {
+        const std::span<const std::uint8_t> bytes = recorded.bytes_of(recorded.keys[i]);
+        const std::span<const std::uint8_t> journal_bytes = journal.bytes_of(journal.keys[i]);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), journal_bytes.begin(), journal_bytes.end()));
+        EXPECT_LT(recorded.keys[i].call, taken.landings[0].point.call);
+    }
 }
 
 // A save is the course to the start of the host call it was made in: played
