@@ -363,6 +363,9 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
             if (!load_path.empty() && (!replay_path.empty() || !keys_path.empty() || !clock_text.empty())) {
                 throw BadOption{"--load goes on from its saved game; --replay, --keys and --clock cannot go with it"};
             }
+            if (!load_path.empty() && !video_path.empty()) {
+                throw BadOption{"--load goes back into a run, which a video cannot; --video cannot go with it"};
+            }
             if (take_over_text && replay_path.empty()) {
                 throw BadOption{"--take-over hands a replay to the player; it needs --replay"};
             }

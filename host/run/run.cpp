@@ -26,7 +26,9 @@ Run::Run(const RunOptions& options)
         timeline.take_over_at(*options.take_over_ms == when_end ? never_us : us_from_ms(*options.take_over_ms));
     }
     if (options.load) {
-        go_back_to(options.load->journal, true);
+        if (const std::string why = go_back_to(options.load->journal, true); !why.empty()) {
+            throw std::invalid_argument(options.load->path + ": " + why);
+        }
     }
 }
 
