@@ -436,6 +436,8 @@ void PacedHost::take_over_pressed()
     run_.timeline.take_over();
     player_.replaying = false;
     player_.paused = false;
+    // The journal's keys held there are not the player's: let go as the game goes on.
+    player_.held_releases = keys_left_down(run_.log.course().key_bytes());
     wall_.taken_over();
 }
 
@@ -463,7 +465,14 @@ void PacedHost::deliver(const std::vector<KeyStroke>& strokes)
 void PacedHost::handle_events()
 {
     if (player_.replaying && !run_.timeline.replaying() && !run_.timeline.fast_forwarding()) {
-        player_.replaying = false;  // the replay reached the instant it hands over at
+        // The replay reached the instant it hands over at; the journal's
+        // keys held there are let go.
+        player_.replaying = false;
+        std::vector<KeyStroke> releases;
+        for (const ScanCode& scan : keys_left_down(run_.log.course().key_bytes())) {
+            releases.push_back({scan, false});
+        }
+        deliver(releases);
         wall_.taken_over();
     }
     pump_events();

@@ -177,7 +177,8 @@ public:
     // present host call, with a stop record there; after main has returned,
     // the whole course with its exit.
     Journal saved_game() const;
-    // In a replay: the player has the game from now (and the pause ends).
+    // In a replay: the player has the game from now (and the pause ends);
+    // the keys the journal holds down are let go as the game goes on.
     void take_over_pressed();
     bool replaying() const { return player_.replaying; }
     // The front end is gone (the window closed): the program is stopped with

@@ -351,7 +351,7 @@ TEST(Rewind, ThreeRewindsRecordTheCourseFinallyPlayed)
 
 // A rewind in a replay goes on with the journal's keys from the point, and
 // a take-over then hands the game to the player: the recording is the
-// journal's course to there.
+// journal's course to there, then the releases of the keys it held.
 TEST(Rewind, AReplayGoesOnWithItsJournalAndCanBeTakenOver)
 {
     const std::uint64_t pressed_us = (instants()[2].ms + 5000) * 1000;
@@ -373,13 +373,20 @@ TEST(Rewind, AReplayGoesOnWithItsJournalAndCanBeTakenOver)
     EXPECT_EQ(taken.result.message, "closed");
     const host::Journal recorded = std::get<host::Journal>(host::parse_journal(taken.journal));
     const host::Journal journal = std::get<host::Journal>(host::parse_journal(original().journal));
-    ASSERT_LE(recorded.keys.size(), journal.keys.size());
-    for (std::size_t i = 0; i < recorded.keys.size(); ++i) {
-        const std::span<const std::uint8_t> bytes = recorded.bytes_of(recorded.keys[i]);
-        const std::span<const std::uint8_t> journal_bytes = journal.bytes_of(journal.keys[i]);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), journal_bytes.begin(), journal_bytes.end()));
-        EXPECT_LT(recorded.keys[i].call, taken.landings[0].point.call);
+    std::size_t before = 0;
+    for (const host::JournalKeys& keys : recorded.keys) {
+        if (keys.call < taken.landings[0].point.call) {
+            ASSERT_LT(before, journal.keys.size());
+            const std::span<const std::uint8_t> bytes = recorded.bytes_of(keys);
+            const std::span<const std::uint8_t> journal_bytes = journal.bytes_of(journal.keys[before++]);
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), journal_bytes.begin(), journal_bytes.end()));
+        } else {
+            EXPECT_TRUE(std::all_of(recorded.bytes_of(keys).begin(), recorded.bytes_of(keys).end(),
+                                    [](std::uint8_t byte) { return byte >= 0x80; }))
+                << "the player took over and pressed nothing, yet a key went down";
+        }
     }
+    EXPECT_GT(before, 0u);
 }
 
 // A save is the course to the start of the host call it was made in: played
