@@ -40,7 +40,7 @@ RATE_HZ = 48000
 DEVICE_BUFFER_FRAMES = 240
 LOAD_CORES = "0,1"
 GAME_CLOCK_S = 1_000_000_000
-TARGETS = ["quadrovex", "quadrovex-window", "bench_game_script", "bench_hot_paths", "bench_wake_up",
+TARGETS = ["quadrovex", "quadrovex-window", "bench_game_script", "bench_hot_paths", "bench_wake_up", "bench_rewind",
            "bench_wav_check", "quadrovex_traced", "bench_present", "bench_video"]
 VIDEO_TARGETS = ["quadrovex", "bench_game_script", "bench_video"]
 VIDEO_CODECS = {"mp4": "H.264 + AAC", "webm": "VP9 + Opus", "mkv": "lossless H.264 (RGB) + FLAC",
@@ -396,6 +396,10 @@ def main():
                          text=True).stdout
     wake = json.loads(out)["benchmarks"][0]
     m["wake_up_ns"] = wake["sleeper_cpu_per_wake_up_ns"]
+
+    log("rewinds in the long game")
+    out = subprocess.run([str(bench / "bench_rewind")], check=True, capture_output=True, text=True).stdout
+    m["rewind"] = {k: float(v) for k, v in (line.split() for line in out.splitlines())}
 
     log("headless: speed, start-up, memory")
     # The game and a program that does nothing in turn, so that both meet
@@ -779,6 +783,16 @@ def report(m, hot, present, sound):
     row("Headless power-on to the first frame, in process", "< 20 ms", f"{start:.2f} ms", start < 20,
         "the story, fades and jingle take longer than the goal to compute.")
 
+    rewind = m["rewind"]
+    for length, key, goal_ms, goal in (("10 minutes", "ten_minutes_ms", 1000 / 70, "≤ 14.3 ms (one refresh)"),
+                                       ("an hour", "hour_ms", 50, "≤ 50 ms")):
+        row(f"Rewind: Backspace to the first present of the rewound instant, {length} of play", goal,
+            f"{rewind[key]:.1f} ms (the long game's {rewind['played_s']:.0f} s: {rewind['median_ms']:.2f} ms median, "
+            f"{rewind['most_ms']:.2f} ms at most, of {rewind['rewinds']:.0f}; no checkpoints)",
+            rewind[key] <= goal_ms,
+            f"{rewind[key]:.1f} ms against {goal_ms:.1f} ms: replaying the course from power-on takes it; "
+            f"checkpoints of the machine would shorten it.")
+
     frame_ns = 1e9 / 70
     hot_rows = [
         ("A mode 13h screen through the DAC (`render_screen`, 320 x 200)", ns("BM_RenderMode13h"), frame_ns,
@@ -898,6 +912,12 @@ def report(m, hot, present, sound):
         "each of them, plays the long game from its start; its own --stats give the buffers and the latency, "
         "the trace the sink's underflows and the priority the stream's thread got "
         "(`host/window/audio_priority.h`).",
+        "- Rewinds: `bench/rewind.cpp` plays the long game on the paced clock against a wall that moves only when "
+        "the pacing sleeps, presses Backspace at its end and again at each landing (15 rewinds, 5 s further back "
+        "each), and times each from the key to the first present of the rewound instant (the picture rendered "
+        "as the window does): power-on, the course replayed without pacing, the render. A game ends when its "
+        "phases do, so the figures for 10 minutes and an hour are the median cost of a second of play "
+        "measured, times those lengths: the cost of a replay grows with its course.",
     ]
     if m["pacing_stderr"]:
         lines += ["", "The traced window run wrote on standard error:", "", "```", m["pacing_stderr"], "```"]

@@ -102,9 +102,9 @@ std::vector<KeyEvent> read_key_script(const std::string& path)
     }
 }
 
-Replay read_journal(const std::string& path)
+Replay read_journal(const std::string& option, const std::string& path)
 {
-    const InputFile file("--replay", path);
+    const InputFile file(option, path);
     TextLines lines(file.descriptor());
     try {
         std::variant<Journal, JournalError> parsed = parse_journal(lines);
@@ -239,6 +239,8 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
     std::vector<std::string> textscreens;
     std::string record_path;
     std::string replay_path;
+    std::string load_path;
+    std::optional<std::string> take_over_text;
     std::string video_path;
     std::string video_size_text;
     bool quiet = false;
@@ -279,6 +281,14 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
     app.add_option("--replay", replay_path,
                    "play the run recorded in a journal again, in place of the keyboard and --clock (default: none)")
         ->type_name("FILE");
+    app.add_option(
+           "--load", load_path,
+           "window: go on from a saved game (a journal), paused at its end, in place of --clock (default: none)")
+        ->type_name("FILE");
+    app.add_option("--take-over", take_over_text,
+                   "window: with --replay, hand the game to the player at MS, or at the journal's end (default: none)")
+        ->type_name("[MS]")
+        ->expected(0, 1);
     app.add_option("--video", video_path,
                    "write the run as a video: .mp4, .webm, .mkv (lossless) or .gif, by the name (default: none)")
         ->type_name("FILE");
@@ -327,8 +337,8 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
             throw BadOption{"this build has no window; run it with --headless"};
         }
         for (const CLI::Option* option : app.get_options()) {
-            if (option->get_positional()) {
-                continue;  // the program's own arguments are the program's to judge
+            if (option->get_positional() || option->get_name() == "--take-over") {
+                continue;  // the program's own arguments are the program's to judge; MS is optional
             }
             const std::vector<std::string>& values = option->results();
             if (option->get_type_size_max() > 0 && std::find(values.begin(), values.end(), "") != values.end()) {
@@ -345,6 +355,21 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
             throw BadOption{"--replay gives the program the arguments its journal recorded; " +
                             quoted_field(arguments.front()) + " cannot go with it"};
         }
+        if (!load_path.empty() || take_over_text) {
+            if (headless) {
+                throw BadOption{std::string(load_path.empty() ? "--take-over" : "--load") +
+                                " is the window's; it cannot go with --headless"};
+            }
+            if (!load_path.empty() && (!replay_path.empty() || !keys_path.empty() || !clock_text.empty())) {
+                throw BadOption{"--load goes on from its saved game; --replay, --keys and --clock cannot go with it"};
+            }
+            if (!load_path.empty() && !video_path.empty()) {
+                throw BadOption{"--load goes back into a run, which a video cannot; --video cannot go with it"};
+            }
+            if (take_over_text && replay_path.empty()) {
+                throw BadOption{"--take-over hands a replay to the player; it needs --replay"};
+            }
+        }
         CommandLine command;
         command.headless = headless;
         command.quiet = quiet;
@@ -357,11 +382,19 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
         }
         RunOptions& run = command.run;
         if (!replay_path.empty()) {
-            run.replay = read_journal(replay_path);
+            run.replay = read_journal("--replay", replay_path);
             run.clock_s = run.replay->journal.clock_s;
             run.arguments = run.replay->journal.arguments;
             if (!program.takes_arguments && !run.arguments.empty()) {
                 throw BadOption{replay_path + ": the journal gives arguments to a program that takes none", true};
+            }
+        } else if (!load_path.empty()) {
+            run.load = read_journal("--load", load_path);
+            run.clock_s = run.load->journal.clock_s;
+            run.arguments = run.load->journal.arguments;
+            if (!arguments.empty()) {
+                throw BadOption{"--load gives the program the arguments its save recorded; " +
+                                quoted_field(arguments.front()) + " cannot go with it"};
             }
         } else if (clock_text.empty()) {
             run.clock_s = static_cast<std::uint32_t>(std::time(nullptr));
@@ -374,8 +407,11 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
             }
             run.clock_s = static_cast<std::uint32_t>(*clock_s);
         }
-        if (!run.replay) {
+        if (!run.replay && !run.load) {
             run.arguments = std::move(arguments);
+        }
+        if (take_over_text) {
+            run.take_over_ms = take_over_text->empty() ? when_end : parse_ms("--take-over", *take_over_text);
         }
         if (!until_text.empty()) {
             run.until_ms = parse_ms("--until", until_text);
@@ -397,7 +433,7 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
                 }
             }
         }
-        std::vector<NamedFile> inputs = {{"--keys", keys_path}, {"--replay", replay_path}};
+        std::vector<NamedFile> inputs = {{"--keys", keys_path}, {"--replay", replay_path}, {"--load", load_path}};
         if (!headless && !settings_file.empty()) {
             inputs.push_back({"the window's settings file", settings_file});
         }

@@ -144,6 +144,18 @@ std::int16_t SpeakerSynth::next_sample(std::span<const pc::SpeakerCall> calls)
     return static_cast<std::int16_t>(std::clamp(scaled, -32768L, 32767L));
 }
 
+void SpeakerSynth::restart_at(std::span<const pc::SpeakerCall> calls, std::uint64_t sample)
+{
+    position_ = sample;
+    half_period_ticks_ = 0;
+    ticks_since_edge_ = 0;
+    level_ = 0;
+    const auto after = std::upper_bound(calls.begin(), calls.end(), sample, [this](std::uint64_t at, const auto& call) {
+        return at < sample_at_us(call.time_us, rate_hz_);
+    });
+    next_call_ = after == calls.begin() ? 0 : static_cast<std::size_t>(after - calls.begin() - 1);
+}
+
 void SpeakerSynth::apply(const pc::SpeakerCall& call)
 {
     const std::uint64_t half_period_ticks = std::uint64_t{call.divisor} * static_cast<std::uint64_t>(rate_hz_);

@@ -43,6 +43,10 @@ public:
     // A call changes its own sample and later ones only, so the log needs to
     // be complete just up to the time of end_sample.
     static constexpr std::uint64_t lookahead_samples = 0;
+    // Goes on from sample as from a fresh start there (a run gone back to
+    // that instant): the call in effect there acts at it, so that a tone
+    // sounding there sounds on from its start.
+    void restart_at(std::span<const pc::SpeakerCall> calls, std::uint64_t sample);
     // Takes effect from the next sample rendered; clamped to 0..32767.
     void set_amplitude(int amplitude);
 

@@ -8,9 +8,26 @@
 namespace host {
 
 InputLog::InputLog(const std::string& record_path, std::uint32_t clock_s, std::span<const std::string> arguments)
+    : record_path_(record_path), course_(clock_s, arguments)
 {
     if (!record_path.empty()) {
         record([&] { journal_.emplace(record_path, clock_s, arguments); });
+    }
+}
+
+void InputLog::count_call()
+{
+    ++calls_;
+    course_.call_begins(calls_, pc::machine().now_us);
+}
+
+void InputLog::restart(std::uint32_t clock_s)
+{
+    calls_ = 0;
+    course_.clear(clock_s);
+    if (journal_) {
+        journal_.reset();  // first, so that its temporary goes before the new one is made
+        record([&] { journal_.emplace(record_path_, course_.clock_s(), course_.arguments()); });
     }
 }
 
@@ -19,6 +36,7 @@ void InputLog::deliver(std::span<const std::uint8_t> bytes)
     if (bytes.empty()) {
         return;
     }
+    course_.delivered(calls_, pc::machine().now_us, bytes);
     if (journal_) {
         bool recorded = true;
         record([&] { recorded = journal_->keys(calls_, pc::machine().now_us, bytes); });

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/run/course.h"
 #include "host/run/journal.h"
 #include "platform/host.h"
 
@@ -29,7 +30,7 @@ public:
 
     // The host call in progress: 1 in the first since power-on.
     std::uint64_t call() const { return calls_; }
-    void count_call() { ++calls_; }
+    void count_call();
 
     // Bytes from the keyboard at the present virtual instant, one interrupt
     // each. A journal that has no room left for them (a replay reads no
@@ -44,12 +45,22 @@ public:
     // "cannot write FILE: reason" when the journal was dropped; else empty.
     const std::string& failure() const { return failure_; }
 
+    // What was played so far.
+    const Course& course() const { return course_; }
+    // The machine powers on again, at calendar time clock_s, to replay a
+    // course: the calls are counted from 1 again, the course and the
+    // journal begin anew (the journal under its temporary name, which
+    // replaces what it had written).
+    void restart(std::uint32_t clock_s);
+
 private:
     template <typename Record>
     void record(const Record& write);
 
+    std::string record_path_;
     std::optional<JournalWriter> journal_;
     std::string failure_;
+    Course course_;
     std::uint64_t calls_ = 0;
 };
 

@@ -129,4 +129,8 @@ private:
     std::uint64_t bytes_ = 0;
 };
 
+// The whole of journal at path, as a run records it (a saved game).
+// Throws std::runtime_error naming the file when it cannot be written.
+void write_journal(const std::string& path, const Journal& journal);
+
 }  // namespace host

@@ -101,4 +101,19 @@ void JournalWriter::write_line(const std::string& text)
     bytes_ += line.size();
 }
 
+void write_journal(const std::string& path, const Journal& journal)
+{
+    JournalWriter writer(path, journal.clock_s, journal.arguments);
+    for (const JournalKeys& keys : journal.keys) {
+        if (!writer.keys(keys.call, keys.time_us, journal.bytes_of(keys))) {
+            throw std::runtime_error("cannot write " + path + ": the course is longer than a journal holds");
+        }
+    }
+    if (journal.end.stopped) {
+        writer.stopped(journal.end.call, journal.end.time_us, journal.end.exit_status, journal.end.message);
+    } else {
+        writer.exited(journal.end.call, journal.end.time_us, journal.end.exit_status);
+    }
+}
+
 }  // namespace host

@@ -53,6 +53,12 @@
 // A stop signal (host/run/stop_signals.h) is taken as the front end
 // closing, at the next look at its events.
 //
+// Going back (a rewind, a load; host/run/course.h): the host call in
+// progress ends in RunRestart, the machine powers on again, and the host
+// calls carry the clock at once, with no sleep, no present and no sound,
+// until the timeline reaches the point; there the run is paused, the
+// front end shown where it stands, and the pacing takes up from there.
+//
 // The player's keys and Pause come from the front end's events; the rules
 // of what reaches the program are in player_keys.h. Pause stops the program
 // where it is, inside the host call it is in: the virtual clock stands, the
@@ -163,13 +169,64 @@ void PacedHost::advance_to(std::uint64_t target_us)
     if (target_us >= run_.until_us()) {
         cut_at_until();
     }
+    if (fast_forward(target_us, true)) {
+        return;
+    }
     carry_paced(target_us, true);
 }
 
 void PacedHost::cut_at_until()
 {
-    carry_paced(run_.until_us(), false);
+    if (!fast_forward(run_.until_us(), false)) {
+        carry_paced(run_.until_us(), false);
+    }
     run_.stop_at_until();
+}
+
+// While the course of a rewind is played: the clock carried at once.
+// Returns true when the carry is done; false when there is none to play,
+// or when it reached the point, the rest to be carried paced.
+bool PacedHost::fast_forward(std::uint64_t limit_us, bool events_at_limit)
+{
+    Timeline& timeline = run_.timeline;
+    if (!timeline.fast_forwarding()) {
+        return false;
+    }
+    timeline.carry_clock_to(limit_us, events_at_limit);
+    if (timeline.fast_forwarding()) {
+        return true;
+    }
+    arrived();
+    return false;
+}
+
+// At the point a rewind or a load went back to: paused there, with the
+// keys the program holds there let go when the game goes on (unless a
+// script or a journal plays the keys).
+void PacedHost::arrived()
+{
+    const std::uint64_t now_us = pc::machine().now_us;
+    const bool was_replaying = player_.replaying;
+    player_ = PlayerKeys{};
+    player_.replaying = run_.timeline.replaying();
+    if (!scripted_ && !player_.replaying) {
+        player_.held_releases = keys_left_down(run_.log.course().key_bytes());
+    }
+    presents_ = PresentLimit{};
+    if (was_replaying && !player_.replaying) {
+        wall_.taken_over();
+    }
+    wall_.went_back(went_back_, now_us);
+    player_.paused = true;
+    stay_paused();
+    stop_if_closed();
+}
+
+void PacedHost::restarting()
+{
+    program_over_ = false;
+    key_delivered_ = false;
+    next_pump_us_ = 0;
 }
 
 void PacedHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
@@ -221,6 +278,9 @@ void PacedHost::kbhit_poll()
     const std::uint64_t wall_us = wall_now_us();
     reanchor_after_stall(wall_us);
     const std::uint64_t now_us = pc::machine().now_us;
+    if (fast_forward(now_us, true)) {
+        return;
+    }
     run_.timeline.carry_clock_to(now_us);
     if (wall_us >= next_pump_us_) {
         handle_events();
@@ -237,6 +297,21 @@ void PacedHost::wait_for_input()
     key_delivered_ = false;
     pc::Machine& machine = pc::machine();
     Timeline& timeline = run_.timeline;
+    while (timeline.fast_forwarding()) {
+        const std::uint64_t next_us = timeline.next_event_us();
+        if (next_us == never_us) {
+            timeline.no_input_for_wait();
+        }
+        if (timeline.carry_clock_to(next_us)) {
+            if (!timeline.fast_forwarding()) {
+                arrived();  // the keys of the point's call are the program's already
+            }
+            return;
+        }
+        if (!timeline.fast_forwarding()) {
+            arrived();
+        }
+    }
     // A program that comes to getch late is behind; once it waits here, the
     // clock follows the wall, however long the sleeps in between.
     reanchor_after_stall(wall_now_us());
@@ -278,6 +353,15 @@ void PacedHost::wait_for_input()
     }
 }
 
+bool PacedHost::after_end()
+{
+    if (!wall_.shows_final_screen()) {
+        return false;
+    }
+    show_final_screen();
+    return run_.going_back();
+}
+
 void PacedHost::show_final_screen()
 {
     apply({PlayerEvent::Kind::program_ended, {}, false});
@@ -286,7 +370,7 @@ void PacedHost::show_final_screen()
     for (;;) {
         const std::uint64_t wall_us = wall_now_us();
         handle_events();
-        if (closed_ || player_.pressed_after_end) {
+        if (closed_ || player_.pressed_after_end || run_.going_back()) {
             return;
         }
         std::uint64_t deadline_us = saturating_add(wall_us, wall_.longest_sleep_us());
@@ -315,6 +399,48 @@ void PacedHost::pause_pressed()
     apply({PlayerEvent::Kind::pause, {}, false});
 }
 
+std::string PacedHost::rewind_pressed()
+{
+    const std::uint64_t now_us = pc::machine().now_us;
+    const std::optional<CoursePoint> point =
+        run_.log.course().point_at_or_before(now_us - std::min<std::uint64_t>(now_us, 5'000'000));
+    if (!point) {
+        return "the run has not begun";
+    }
+    went_back_ = WentBack::rewound;
+    return run_.go_back_to(run_.log.course().up_to(*point, "rewound"), false);
+}
+
+std::string PacedHost::load(Journal saved)
+{
+    went_back_ = WentBack::loaded;
+    return run_.go_back_to(std::move(saved), true);
+}
+
+Journal PacedHost::saved_game() const
+{
+    const Course& course = run_.log.course();
+    const pc::Machine& machine = pc::machine();
+    if (!player_.program_running) {
+        return course.ended({false, run_.log.call(), machine.now_us, run_.result.exit_status, {}, 0});
+    }
+    const CoursePoint point = course.present_point().value_or(CoursePoint{1, 0});
+    return course.up_to(point, "the game was saved at " + game_time_text(point.time_us));
+}
+
+void PacedHost::take_over_pressed()
+{
+    if (!player_.replaying || !player_.program_running) {
+        return;
+    }
+    run_.timeline.take_over();
+    player_.replaying = false;
+    player_.paused = false;
+    // The journal's keys held there are not the player's: let go as the game goes on.
+    player_.held_releases = keys_left_down(run_.log.course().key_bytes());
+    wall_.taken_over();
+}
+
 void PacedHost::close(std::string why)
 {
     closed_ = true;
@@ -338,6 +464,17 @@ void PacedHost::deliver(const std::vector<KeyStroke>& strokes)
 
 void PacedHost::handle_events()
 {
+    if (player_.replaying && !run_.timeline.replaying() && !run_.timeline.fast_forwarding()) {
+        // The replay reached the instant it hands over at; the journal's
+        // keys held there are let go.
+        player_.replaying = false;
+        std::vector<KeyStroke> releases;
+        for (const ScanCode& scan : keys_left_down(run_.log.course().key_bytes())) {
+            releases.push_back({scan, false});
+        }
+        deliver(releases);
+        wall_.taken_over();
+    }
     pump_events();
     if (player_.paused) {
         stay_paused();
@@ -360,7 +497,7 @@ void PacedHost::stay_paused()
 {
     const std::uint64_t paused_at_us = wall_now_us();
     wall_.pause_changed(true);
-    while (player_.paused && !closed_) {
+    while (player_.paused && !closed_ && !run_.going_back()) {
         wall_.present();
         sleep_until(saturating_add(wall_now_us(), wall_.longest_sleep_us()));
         pump_events();
@@ -372,7 +509,7 @@ void PacedHost::stay_paused()
     run_.timeline.held();
     anchor_us_ = pc::machine().now_us;
     anchor_wall_us_ = wall_now_us();
-    if (!closed_) {
+    if (!closed_ && !run_.going_back()) {
         deliver(step.deliver);  // a closed front end stops the program where it stood
     }
 }
@@ -415,6 +552,9 @@ void PacedHost::stop_if_closed() const
 {
     if (closed_) {
         throw pc::ProgramStopped{0, closed_why_};
+    }
+    if (run_.going_back()) {
+        throw RunRestart{};
     }
 }
 

@@ -19,6 +19,10 @@ namespace host {
 
 class PacedHost;
 
+// How the run came to the instant it stands paused at: a rewind, or a
+// saved game loaded.
+enum class WentBack { rewound, loaded };
+
 // a + b, or the largest instant when that does not fit.
 constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
 {
@@ -66,8 +70,17 @@ public:
     // The program was paused, or goes on.
     virtual void pause_changed([[maybe_unused]] bool paused) {}
     // main has returned: the speaker's log is final for good, and the
-    // screen shown is the last one (PacedHost::show_final_screen).
+    // screen shown is the last one.
     virtual void program_ended() {}
+    // Whether the last screen stays up after main has returned, until a key
+    // is pressed or the front end closes (a page keeps it up itself).
+    virtual bool shows_final_screen() const { return false; }
+    // The run went back and stands paused at virtual instant instant_us (the
+    // pause follows): the sound starts again there, with the speaker's log
+    // as far as the clock is.
+    virtual void went_back([[maybe_unused]] WentBack how, [[maybe_unused]] std::uint64_t instant_us) {}
+    // A replay was handed to the player: the player's keys count from now.
+    virtual void taken_over() {}
 };
 
 // Presents of the screen: at most 70 a second, and only after the program
@@ -140,10 +153,12 @@ public:
     std::uint64_t wall_us() override { return wall_now_us(); }
     std::uint64_t paused_us() const override { return paused_us_; }
 
-    // After main has returned: the last screen stays up until a key is
+    void restarting() override;
+    // With a wall that shows it, the last screen stays up until a key is
     // pressed or the front end closes; with a key script, until the script's
-    // next event, or not at all when it has none left.
-    void show_final_screen();
+    // next event, or not at all when it has none left. Backspace and a load
+    // go back from there.
+    bool after_end() override;
 
     // What the front end's events were, from Wall::pump_events. A key of the
     // PC keyboard: make on every press and on every repeat, as the
@@ -151,6 +166,21 @@ public:
     // keyboard types the key's symbol with Shift (see player_keys.h).
     void player_key(ScanCode scan, bool make, bool needs_shift = false);
     void pause_pressed();
+    // Backspace: 5 seconds of play back from the present instant, to the
+    // point of the course there (down to the first host call), and paused
+    // there. Returns why not, when it cannot; else empty.
+    std::string rewind_pressed();
+    // A saved game (a journal) to go on from: its course played to its end,
+    // and paused there; the player's keys from there.
+    std::string load(Journal saved);
+    // The run as it stands, as a journal: the course to the start of the
+    // present host call, with a stop record there; after main has returned,
+    // the whole course with its exit.
+    Journal saved_game() const;
+    // In a replay: the player has the game from now (and the pause ends);
+    // the keys the journal holds down are let go as the game goes on.
+    void take_over_pressed();
+    bool replaying() const { return player_.replaying; }
     // The front end is gone (the window closed): the program is stopped with
     // status 0 and this message.
     void close(std::string why);
@@ -183,6 +213,9 @@ private:
     void present_if_due(std::uint64_t wall_us);
     void feed_audio(std::uint64_t known_us);
     void stop_if_closed() const;
+    bool fast_forward(std::uint64_t limit_us, bool events_at_limit);
+    void arrived();
+    void show_final_screen();
 
     Run& run_;
     Wall& wall_;
@@ -206,6 +239,7 @@ private:
     bool program_over_ = false;
 
     PlayerKeys player_;
+    WentBack went_back_ = WentBack::rewound;
     bool key_delivered_ = false;
     bool closed_ = false;
     std::string closed_why_;

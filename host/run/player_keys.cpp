@@ -56,4 +56,26 @@ PlayerStep next_player_step(PlayerKeys keys, const PlayerEvent& event)
     return step;
 }
 
+std::vector<ScanCode> keys_left_down(std::span<const std::uint8_t> delivered)
+{
+    std::bitset<256> down;
+    bool grey = false;
+    for (std::uint8_t byte : delivered) {
+        if (byte == 0xE0) {
+            grey = true;
+            continue;
+        }
+        const ScanCode scan{static_cast<std::uint8_t>(byte & 0x7F), grey};
+        down[key_index(scan)] = byte < 0x80;
+        grey = false;
+    }
+    std::vector<ScanCode> keys;
+    for (std::size_t index = 0; index < down.size(); ++index) {
+        if (down[index]) {
+            keys.push_back({static_cast<std::uint8_t>(index & 0x7F), index >= 128});
+        }
+    }
+    return keys;
+}
+
 }  // namespace host

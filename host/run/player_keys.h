@@ -16,6 +16,7 @@
 #pragma once
 
 #include <bitset>
+#include <span>
 #include <vector>
 
 #include "host/run/key_script.h"
@@ -57,5 +58,10 @@ struct PlayerStep {
 };
 
 PlayerStep next_player_step(PlayerKeys keys, const PlayerEvent& event);
+
+// The keys that delivered bytes leave down in the program, each byte a make
+// or a break and 0xE0 before a grey key's: after going back to a point, the
+// keys the program holds there, which the player may not be holding.
+std::vector<ScanCode> keys_left_down(std::span<const std::uint8_t> delivered);
 
 }  // namespace host

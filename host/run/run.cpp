@@ -19,14 +19,24 @@ Run::Run(const RunOptions& options)
       outputs(options),
       log(options.record_path, options.clock_s, options.arguments),
       timeline(run_timeline(options, outputs, log)),
-      until_us_(us_from_ms(options.until_ms))
+      until_us_(us_from_ms(options.until_ms)),
+      clock_s_(options.clock_s)
 {
+    if (options.take_over_ms) {
+        timeline.take_over_at(*options.take_over_ms == when_end ? never_us : us_from_ms(*options.take_over_ms));
+    }
+    if (options.load) {
+        if (const std::string why = go_back_to(options.load->journal, true); !why.empty()) {
+            throw std::invalid_argument(options.load->path + ": " + why);
+        }
+    }
 }
 
+// What a course replayed up to its point prints again was shown already.
 void Run::standard_output(std::string_view text)
 {
     result.standard_output.append(text);
-    if (options.standard_output_echo) {
+    if (options.standard_output_echo && !timeline.fast_forwarding()) {
         options.standard_output_echo(text);
     }
 }
@@ -34,6 +44,29 @@ void Run::standard_output(std::string_view text)
 void Run::stop_at_until() const
 {
     throw pc::ProgramStopped{3, "the run reached --until at " + std::to_string(until_us_ / 1000) + " ms"};
+}
+
+std::string Run::go_back_to(Journal course, bool then_player)
+{
+    if (options.make_recorder) {
+        return "a run that makes a video cannot go back";
+    }
+    if (course.arguments != options.arguments) {
+        return "the save is of a run with other arguments";
+    }
+    target_ = std::move(course);
+    then_player_ = then_player;
+    return {};
+}
+
+void Run::restart()
+{
+    clock_s_ = target_->clock_s;
+    log.restart(clock_s_);
+    timeline.rewind(*target_, then_player_);
+    target_.reset();
+    outputs.restart();
+    result = {};
 }
 
 namespace {
@@ -158,6 +191,28 @@ bool watch_exit_and_abort()
 }
 #endif
 
+// One course from power-on: true when it ended in going back.
+bool run_course(Run& run, FrontEndHost& front_end, const Program& program, const RunInProgress& progress)
+{
+    const ProgramRunning running(progress);
+    try {
+        try {
+            program_returned(run, front_end, program());
+        } catch (const pc::ProgramStopped&) {
+            throw;
+        } catch (const RunRestart&) {
+            throw;
+        } catch (...) {
+            throw stop_for_exception();
+        }
+    } catch (const pc::ProgramStopped& stopped) {
+        program_stopped(run, front_end, stopped);
+    } catch (const RunRestart&) {
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
@@ -165,27 +220,24 @@ RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program)
     static const bool finish_at_exit_registered = watch_exit_and_abort();
     LoggedHost logged(front_end, run.log);
     pc::Machine& machine = pc::machine();
-    machine.power_on(logged, run.options.clock_s);
     const std::uint64_t powered_on_us = front_end.wall_us();
     const double cpu_at_power_on_s = process_cpu_s();
-    {
-        const ProgramRunning running(finish_at_exit_registered
-                                         ? RunInProgress{&run, &front_end, powered_on_us, cpu_at_power_on_s}
-                                         : RunInProgress{});
-        try {
-            try {
-                program_returned(run, front_end, program());
-            } catch (const pc::ProgramStopped&) {
-                throw;
-            } catch (...) {
-                throw stop_for_exception();
-            }
-        } catch (const pc::ProgramStopped& stopped) {
-            program_stopped(run, front_end, stopped);
+    const RunInProgress progress =
+        finish_at_exit_registered ? RunInProgress{&run, &front_end, powered_on_us, cpu_at_power_on_s} : RunInProgress{};
+    for (;;) {
+        machine.power_on(logged, run.clock_s());
+        if (run_course(run, front_end, program, progress)) {
+            front_end.restarting();
+            run.restart();
+            continue;
         }
+        finish_run(run, front_end, powered_on_us, cpu_at_power_on_s);
+        if (!run.result.main_returned || !front_end.after_end() || !run.going_back()) {
+            return run.result;
+        }
+        front_end.restarting();
+        run.restart();
     }
-    finish_run(run, front_end, powered_on_us, cpu_at_power_on_s);
-    return run.result;
 }
 
 void write_run_stats(const RunOptions& options, RunResult& result)

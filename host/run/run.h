@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ struct RunResult {
     int final_status() const { return output_failures.empty() ? exit_status : 1; }
 };
 
+// Thrown from inside a host call when the run goes back (Run::go_back_to):
+// run_program catches it, powers on again and replays the course.
+struct RunRestart {};
+
 // What a front end's host shares with the other front ends in one run. The
 // front end makes it from the options (which must outlive it), then its
 // host from it.
@@ -64,6 +69,22 @@ public:
     std::uint64_t until_us() const { return until_us_; }
     [[noreturn]] void stop_at_until() const;
 
+    // Going back in the run (host/run/course.h): to the end of course, a
+    // point of this run or a saved game, then the source's keys from there,
+    // or the player's alone when then_player. The front end's host throws
+    // RunRestart from the host call it is in, or returns true from
+    // FrontEndHost::after_end. A run that makes a video cannot go back (the
+    // video has the frames already): why not, then; else empty.
+    std::string go_back_to(Journal course, bool then_player);
+    bool going_back() const { return target_.has_value(); }
+    // The calendar time the machine powers on with: the options', or the
+    // saved game's that was loaded.
+    std::uint32_t clock_s() const { return clock_s_; }
+    // The machine powers on again: the course, the journal, the timed dumps
+    // and the result begin anew, and the timeline plays the course to its
+    // end.
+    void restart();
+
     const RunOptions& options;
     RunOutputs outputs;
     InputLog log;
@@ -72,6 +93,9 @@ public:
 
 private:
     std::uint64_t until_us_;
+    std::optional<Journal> target_;
+    std::uint32_t clock_s_;
+    bool then_player_ = false;
 };
 
 // A front end's host, as run_program drives it.
@@ -87,6 +111,12 @@ public:
     // How long the program stood paused so far, on that clock: left out of
     // the pacing and reported on its own.
     virtual std::uint64_t paused_us() const { return 0; }
+    // The run goes back (RunRestart): the machine powers on next.
+    virtual void restarting() {}
+    // main has returned and the outputs are written: a front end that shows
+    // the last screen shows it here. True when the player went back from it
+    // (Run::go_back_to): the run then goes on from there.
+    virtual bool after_end() { return false; }
 };
 
 // Powers the machine on with front_end as its host, every host call counted
@@ -98,7 +128,9 @@ public:
 // leaves no temporary file. An output that cannot be written, at the end or during the run,
 // stops nothing: the run goes on to its end, every other output is written,
 // and the result lists the failures. The machine is left as the run ended,
-// for callers that inspect it.
+// for callers that inspect it. A run that goes back (RunRestart, or
+// after_end) powers on again and goes on, as often as it goes back: the
+// outputs are those of the course finally played.
 RunResult run_program(Run& run, FrontEndHost& front_end, const Program& program);
 
 // Writes result's figures to --stats, when it was given, with the process's

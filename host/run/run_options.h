@@ -51,8 +51,14 @@ struct RunOptions {
     std::vector<std::string> arguments;  // the program's command line after its name; a replay's are its journal's
     std::uint64_t until_ms = 3'600'000;
     std::optional<Replay> replay;  // --replay; keys stay empty
-    std::string record_path;       // --record: the journal of this run; empty: none
-    std::string tones_path;        // empty: not written
+    // --take-over: a replay hands the game to the player at this instant, or
+    // at its recorded stop when that comes first (when_end: there).
+    std::optional<std::uint64_t> take_over_ms;
+    // --load: a saved game to go on from, paused at its end; the clock and
+    // the arguments are its own, and no keys are given.
+    std::optional<Replay> load;
+    std::string record_path;  // --record: the journal of this run; empty: none
+    std::string tones_path;   // empty: not written
     std::string wav_path;
     std::string stats_path;                                           // --stats: the run's real-time figures
     std::vector<Dump> snapshots;                                      // pictures, through write_picture

@@ -90,6 +90,12 @@ void RunOutputs::take_due(std::uint64_t instant_us)
     }
 }
 
+void RunOutputs::restart()
+{
+    next_timed_ = 0;
+    failures_.clear();
+}
+
 void RunOutputs::finish()
 {
     const pc::Machine& machine = pc::machine();

@@ -36,6 +36,10 @@ public:
     // recording.
     void finish();
 
+    // The machine powers on again (the run goes back): every timed dump is
+    // taken anew as the clock reaches it, and the failures begin anew.
+    void restart();
+
     // "cannot write FILE: reason" for each output that could not be
     // written, in the order they were attempted.
     const std::vector<std::string>& failures() const { return failures_; }

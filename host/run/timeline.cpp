@@ -22,10 +22,26 @@ Timeline::Timeline(const Journal& journal, const std::string& journal_path, RunO
       log_(&log),
       standstill_us_(standstill_us)
 {
+    source_end_ = end_;
+}
+
+std::size_t Timeline::key_count() const
+{
+    if (fast_) {
+        return course_->keys.size();
+    }
+    if (taken_over_) {
+        return 0;
+    }
+    return journal_ != nullptr ? journal_->keys.size() : script_->size();
 }
 
 Timeline::Due Timeline::due(std::size_t index) const
 {
+    if (fast_) {
+        const JournalKeys& keys = course_->keys[index];
+        return {keys.call, keys.time_us, course_->bytes_of(keys), keys.line};
+    }
     if (journal_ != nullptr) {
         const JournalKeys& keys = journal_->keys[index];
         return {keys.call, keys.time_us, journal_->bytes_of(keys), keys.line};
@@ -128,13 +144,27 @@ bool Timeline::carry_clock_to(std::uint64_t limit_us, bool events_at_limit)
         const std::uint64_t event_us = next_event_us();
         const bool event_due = event_us < limit_us || (events_at_limit && event_us == limit_us);
         const std::uint64_t dump_us = outputs_.next_dump_us();
-        if (dump_us <= limit_us && (!event_due || dump_us < event_us)) {
+        if (dump_us <= limit_us && (!event_due || dump_us < event_us) && dump_us < take_over_us_) {
             machine.set_clock(std::max(dump_us, machine.now_us));
             outputs_.take_due(dump_us);
+        } else if (take_over_us_ <= limit_us && (!event_due || take_over_us_ <= event_us)) {
+            machine.set_clock(std::max(take_over_us_, machine.now_us));
+            take_over();
         } else if (event_due) {
             machine.set_clock(std::max(event_us, machine.now_us));
+            if (next_ == key_count() && end_goes_on_) {
+                if (fast_) {
+                    arrive();
+                    return delivered;  // the point of the rewind: the front end goes on from here
+                }
+                take_over();  // the replay's own stop hands over
+                continue;
+            }
             if (next_ == key_count()) {
                 throw pc::ProgramStopped{end_->exit_status, end_->message};
+            }
+            if (!fast_) {
+                source_calls_.push_back(present_call());
             }
             const std::span<const std::uint8_t> bytes = due(next_++).bytes;
             if (log_ != nullptr) {
@@ -163,8 +193,9 @@ void Timeline::no_input_for_wait() const
     throw pc::ProgramStopped{3, "the input ended while the program waited for a key"};
 }
 
-void Timeline::program_returned(int exit_status) const
+void Timeline::program_returned(int exit_status)
 {
+    fast_ = false;
     if (!end_) {
         return;
     }
@@ -177,6 +208,59 @@ void Timeline::program_returned(int exit_status) const
         left_course(end_->line, "main returned after " + std::to_string(call) + " host calls at " +
                                     std::to_string(now_us) + " us with status " + std::to_string(exit_status));
     }
+}
+
+void Timeline::rewind(const Journal& course, bool then_player)
+{
+    if (then_player) {
+        taken_over_ = true;
+        source_end_.reset();
+        source_taken_over_at_end_ = false;
+        take_over_us_ = never_us;
+    }
+    course_ = course;
+    next_ = 0;
+    end_ = course_->end;
+    end_goes_on_ = course_->end.stopped;
+    fast_ = true;
+}
+
+// At the end of a rewind's course: the source's keys from there on. The
+// source's keys that came in host calls before the point are the course's;
+// they are the first ones, as keys come in order.
+void Timeline::arrive()
+{
+    const std::uint64_t point_call = end_->call;
+    fast_ = false;
+    course_.reset();
+    const auto first_after =
+        std::lower_bound(source_calls_.begin(), source_calls_.end(), std::max<std::uint64_t>(point_call, 1));
+    source_calls_.erase(first_after, source_calls_.end());
+    next_ = taken_over_ ? 0 : source_calls_.size();
+    end_ = taken_over_ ? std::nullopt : source_end_;
+    end_goes_on_ = end_.has_value() && source_taken_over_at_end_;
+}
+
+void Timeline::take_over_at(std::uint64_t instant_us)
+{
+    take_over_us_ = instant_us;
+    source_taken_over_at_end_ = source_end_.has_value() && source_end_->stopped;
+    if (!fast_) {
+        end_goes_on_ = source_taken_over_at_end_;
+    }
+}
+
+void Timeline::take_over()
+{
+    taken_over_ = true;
+    if (!fast_) {
+        next_ = 0;
+        end_.reset();
+        end_goes_on_ = false;
+    }
+    source_end_.reset();
+    source_taken_over_at_end_ = false;
+    take_over_us_ = never_us;
 }
 
 void Timeline::left_course(std::uint64_t line, const std::string& what) const

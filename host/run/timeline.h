@@ -9,6 +9,13 @@
 // journal also ends the run where the recorded run ended, and a replay that
 // leaves the recorded course (a journal of another program or version) is
 // stopped with the journal line where it happened.
+//
+// Going back (host/run/course.h): the timeline plays a course up to its
+// point, its keys in their calls, while the front end runs without pacing
+// (fast_forwarding()); at the point the keys go on from where the run's
+// own source (the script, the journal, or the player alone) stood there.
+// A replay can also hand the game to the player: then the journal's keys
+// and its end count no more.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +78,21 @@ public:
     [[noreturn]] void no_input_for_wait() const;
     // main has returned: a replay checks that the recorded run ended so too,
     // and throws pc::ProgramStopped if not.
-    void program_returned(int exit_status) const;
+    void program_returned(int exit_status);
+
+    // For a machine powered on again: plays course's keys, then at its end
+    // (a stop record: a point of the run) carry_clock_to returns with the
+    // clock there and the keys go on: the source's from that point, or none
+    // at all when then_player (a saved game loaded: the player's from
+    // there). A course that ends with main returning is played to its end.
+    void rewind(const Journal& course, bool then_player);
+    // Whether the course of a rewind is being played, up to its point.
+    bool fast_forwarding() const { return fast_; }
+    // A replay hands the game to the player at instant_us, or at its
+    // recorded stop when that comes first (never_us: at the stop).
+    void take_over_at(std::uint64_t instant_us);
+    // A replay hands the game to the player now.
+    void take_over();
 
 private:
     // The keys are read where they are kept, the script's or the
@@ -83,17 +104,28 @@ private:
         std::uint64_t line = 0;
     };
     Due due(std::size_t index) const;
-    std::size_t key_count() const { return journal_ != nullptr ? journal_->keys.size() : script_->size(); }
+    std::size_t key_count() const;
 
     [[noreturn]] void left_course(std::uint64_t line, const std::string& what) const;
     void check_not_past_next_record(std::uint64_t limit_us) const;
     std::uint64_t present_call() const { return log_ != nullptr ? log_->call() : 0; }
     std::uint64_t next_record_line() const;
+    void arrive();
 
     const std::vector<KeyEvent>* script_ = nullptr;
     const Journal* journal_ = nullptr;
-    std::size_t next_ = 0;
-    std::optional<JournalEnd> end_;  // a replay's
+    std::size_t next_ = 0;           // into the course while fast_, else into the source
+    std::optional<JournalEnd> end_;  // a replay's, or the point of a rewind
+    bool end_goes_on_ = false;       // the end is no stop: a rewind's point, or where a replay is taken over
+
+    // Going back: the course being played, and the source as it went.
+    std::optional<Journal> course_;
+    bool fast_ = false;
+    bool taken_over_ = false;                  // the source counts no more: the player has the game
+    std::optional<JournalEnd> source_end_;     // the journal's end
+    bool source_taken_over_at_end_ = false;    // --take-over: its stop hands over
+    std::uint64_t take_over_us_ = never_us;    // --take-over MS
+    std::vector<std::uint64_t> source_calls_;  // the host call each source key so far came in
     std::string journal_path_;
     RunOutputs& outputs_;
     InputLog* log_;

@@ -64,6 +64,11 @@ public:
     // it is; it goes on from there at the first feed after the pause.
     void set_paused(bool paused);
 
+    // The run went back to instant_us; calls is the speaker's log up to it.
+    void restart_at(std::span<const pc::SpeakerCall> calls, std::uint64_t instant_us)
+    {
+        sound_.restart_at(calls, instant_us);
+    }
     // main has returned: the speaker's log is final for good.
     void program_ended();
     // The program has stopped: the speaker glides out and stays silent.

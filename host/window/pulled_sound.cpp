@@ -87,6 +87,39 @@ void PulledSound::set_paused(bool paused)
     }
 }
 
+void PulledSound::restart_at(std::span<const pc::SpeakerCall> calls, std::uint64_t instant_us)
+{
+    const std::lock_guard lock(mutex_);
+    incoming_.assign(calls.begin(), calls.end());
+    published_calls_ = calls.size();
+    shared_.known_us = instant_us;
+    shared_.follows_wall = false;
+    shared_.anchored = false;
+    shared_.stopped = false;
+    shared_.restart = true;
+    shared_.restart_us = instant_us;
+}
+
+void PulledSound::restart_device_side(std::uint64_t instant_us)
+{
+    const std::uint64_t sample = sample_at_us(instant_us);
+    synth_.restart_at(calls_, sample);
+    pending_.clear();
+    base_ = sample;
+    read_ = 0;
+    frac_ = 0.0;
+    hold_frames_ = 0;
+    peek_ = 0;
+    aligned_ = false;
+    correcting_ = false;
+    lag_average_ = 0.0;
+    next_tone_ = static_cast<std::size_t>(std::upper_bound(calls_.begin(), calls_.end(), sample,
+                                                           [](std::uint64_t at, const pc::SpeakerCall& call) {
+                                                               return at < sample_at_us(call.time_us);
+                                                           }) -
+                                          calls_.begin());
+}
+
 void PulledSound::program_ended()
 {
     const std::lock_guard lock(mutex_);
@@ -115,9 +148,16 @@ void PulledSound::fill(std::span<std::int16_t> out, std::int64_t wall_us)
 {
     {
         const std::lock_guard lock(mutex_);
+        if (shared_.restart) {
+            calls_.clear();
+        }
         calls_.insert(calls_.end(), incoming_.begin(), incoming_.end());
         incoming_.clear();
         now_ = shared_;
+        shared_.restart = false;
+    }
+    if (now_.restart) {
+        restart_device_side(now_.restart_us);
     }
     if (now_.gain != gain_target_) {
         gain_target_ = now_.gain;

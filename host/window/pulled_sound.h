@@ -93,6 +93,10 @@ public:
     void set_gain(double gain);
     // A pause takes effect at once; its end at the next publish.
     void set_paused(bool paused);
+    // The run went back to virtual instant instant_us, calls being its log
+    // up to there: the sound starts again there, a tone sounding there from
+    // its start, at the next publish's mapping.
+    void restart_at(std::span<const pc::SpeakerCall> calls, std::uint64_t instant_us);
     // The program has ended: the log is final for ever.
     void program_ended();
     // The program was stopped: the sound glides out and stays silent.
@@ -129,6 +133,8 @@ private:
         bool resume_pending = false;
         bool stopped = false;
         std::uint64_t underflows = 0;
+        bool restart = false;  // restart_at: the device's log and synth begin anew
+        std::uint64_t restart_us = 0;
     };
 
     std::int64_t wall_sample(std::int64_t wall_us) const;
@@ -145,6 +151,7 @@ private:
     void fade_out(std::span<std::int16_t> out);
     void count_tone_starts(std::int64_t wall_us, bool handed);
     void account_device(std::size_t frames, std::int64_t wall_us, bool playing);
+    void restart_device_side(std::uint64_t instant_us);
 
     mutable std::mutex mutex_;
     Shared shared_;

@@ -122,9 +122,6 @@ RunResult run_window(const WindowOptions& options, const Program& program)
     if (const std::string lost = window_lost(); !lost.empty() && result.message.starts_with(lost)) {
         std::cerr << options.names.program << ": " << printable(result.message) << '\n';
     }
-    if (result.main_returned) {
-        host.show_final_screen();
-    }
     RunStats& stats = result.stats;
     stats.front_end = "window";
     stats.present = host.present_figures();

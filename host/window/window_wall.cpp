@@ -8,7 +8,9 @@
 // scripted key is slept to for the last fraction by a precise sleep.
 //
 // Keys: the window's own keys (F11 and Alt+Enter the full screen, F12 a
-// screenshot, Pause, F9 mute, F7 and F8 the volume) never reach the PC;
+// screenshot, Pause, F9 mute, F7 and F8 the volume, Backspace a rewind, F5
+// a quick save, F6 the newest save loaded, and Space while a replay is
+// paused, which takes it over) never reach the PC;
 // every other key of the PC keyboard does, and so do the game controllers'
 // arrows and fire button.
 //
@@ -24,6 +26,8 @@
 #include <thread>
 
 #include "host/media/image.h"
+#include "host/run/course.h"
+#include "host/window/saves.h"
 #include "host/window/scan_codes.h"
 #include "host/window/screenshot.h"
 #include "host/window/x_faults.h"
@@ -41,6 +45,8 @@ constexpr std::uint64_t volume_shown_us = 2'000'000;
 constexpr int volume_step = 10;
 // Drawn over the presented picture only, never into the machine's screen.
 constexpr const char* paused_hint = "Paused: Pause goes on";
+constexpr const char* replay_paused_hint = "Paused: Pause goes on \xFA Space takes over";
+constexpr std::uint64_t note_shown_us = 3'000'000;
 constexpr const char* final_screen_hint = "Any key closes the window";
 
 }  // namespace
@@ -53,6 +59,7 @@ WindowWall::WindowWall(const WindowOptions& options, Display& display, AudioOut&
       settings_(options.settings),
       saved_(options.saved),
       settings_file_(options.settings_file),
+      saves_folder_(saves_folder(options.names.program)),
       presents_on_refresh_(display.presents_on_refresh())
 {
     show_title();
@@ -98,6 +105,9 @@ void WindowWall::sleep_until(std::uint64_t wall_us)
     if (volume_shown_until_us_ != 0) {
         wall_us = std::min(wall_us, volume_shown_until_us_);  // the title changes then
     }
+    if (note_shown_until_us_ != 0) {
+        wall_us = std::min(wall_us, note_shown_until_us_);  // and when the note goes
+    }
     sleep_towards(time_, wall_us);
 }
 
@@ -140,6 +150,10 @@ void WindowWall::pump_events(PacedHost& host)
     }
     if (volume_shown_until_us_ != 0 && now_us() >= volume_shown_until_us_) {
         volume_shown_until_us_ = 0;
+        show_title();
+    }
+    if (note_shown_until_us_ != 0 && now_us() >= note_shown_until_us_) {
+        note_shown_until_us_ = 0;
         show_title();
     }
 }
@@ -191,6 +205,31 @@ bool WindowWall::handle_host_key(PacedHost& host, const SDL_KeyboardEvent& key)
                 Settings changed = settings_;
                 changed.mute = !changed.mute;
                 remember(changed);
+            }
+            return true;
+        case SDL_SCANCODE_BACKSPACE:
+            if (pressed) {
+                if (const std::string why = host.rewind_pressed(); !why.empty()) {
+                    show_note("No rewind: " + why);
+                }
+            }
+            return true;
+        case SDL_SCANCODE_F5:
+            if (pressed) {
+                save_game(host);
+            }
+            return true;
+        case SDL_SCANCODE_F6:
+            if (pressed) {
+                load_newest(host);
+            }
+            return true;
+        case SDL_SCANCODE_SPACE:
+            if (!paused_ || !host.replaying()) {
+                return false;
+            }
+            if (pressed) {
+                host.take_over_pressed();
             }
             return true;
         case SDL_SCANCODE_F7:
@@ -251,7 +290,72 @@ void WindowWall::pause_changed(bool paused)
     paused_ = paused;
     audio_.set_paused(paused);
     show_title();
-    display_.set_overlay(paused ? paused_hint : program_ended_ ? final_screen_hint : "");
+    if (!paused) {
+        paused_note_.clear();
+        display_.set_overlay(program_ended_ ? final_screen_hint : "");
+    } else {
+        display_.set_overlay(!paused_note_.empty() ? paused_note_ : replaying_ ? replay_paused_hint : paused_hint);
+    }
+}
+
+void WindowWall::went_back(WentBack how, std::uint64_t instant_us)
+{
+    program_ended_ = false;
+    audio_.restart_at(pc::machine().speaker.calls, instant_us);
+    const std::string instant = game_time_text(instant_us);
+    paused_note_ = how == WentBack::rewound
+                       ? "Rewound to " + instant + " \xFA Pause goes on \xFA Backspace goes further back"
+                       : "Loaded " + instant + " \xFA Pause goes on";
+    show_note(how == WentBack::rewound ? "rewound to " + instant : "loaded " + instant);
+}
+
+void WindowWall::taken_over()
+{
+    replaying_ = false;
+    show_note("taken over");
+}
+
+void WindowWall::save_game(PacedHost& host)
+{
+    if (saves_folder_.empty()) {
+        show_note("not saved: neither XDG_DATA_HOME nor HOME is set");
+        return;
+    }
+    const Journal save = host.saved_game();
+    try {
+        const std::filesystem::path path = write_save(saves_folder_, save);
+        std::cerr << names_.program << ": saved " << path.string() << '\n';
+        show_note("saved " + game_time_text(save.end.time_us));
+    } catch (const std::runtime_error& error) {
+        std::cerr << names_.program << ": " << error.what() << '\n';
+        show_note("not saved");
+    }
+}
+
+// A save that is refused leaves the game as it was.
+void WindowWall::load_newest(PacedHost& host)
+{
+    const std::optional<std::filesystem::path> newest = newest_save(saves_folder_);
+    if (!newest) {
+        show_note("no save to load");
+        return;
+    }
+    std::variant<Journal, std::string> save = read_save(*newest);
+    if (const std::string* why = std::get_if<std::string>(&save)) {
+        std::cerr << names_.program << ": " << *why << '\n';
+        show_note("not loaded");
+        return;
+    }
+    if (const std::string why = host.load(std::get<Journal>(std::move(save))); !why.empty()) {
+        show_note("not loaded: " + why);
+    }
+}
+
+void WindowWall::show_note(std::string note)
+{
+    note_ = std::move(note);
+    note_shown_until_us_ = now_us() + note_shown_us;
+    show_title();
 }
 
 void WindowWall::program_ended()
@@ -303,7 +407,7 @@ void WindowWall::show_title()
         title += " - replay";
     }
     if (paused_) {
-        title += " - paused (Pause goes on)";
+        title += replaying_ ? " - paused (Pause goes on, Space takes over)" : " - paused (Pause goes on)";
     }
     if (program_ended_) {
         title += " - any key closes the window";
@@ -313,6 +417,9 @@ void WindowWall::show_title()
     }
     if (volume_shown_until_us_ != 0) {
         title += " - volume " + std::to_string(settings_.volume);
+    }
+    if (note_shown_until_us_ != 0) {
+        title += " - " + note_;
     }
     display_.set_title(title);
 }

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "host/media/image.h"
@@ -57,6 +58,9 @@ public:
     void silence() override { audio_.silence(); }
     void pause_changed(bool paused) override;
     void program_ended() override;
+    bool shows_final_screen() const override { return true; }
+    void went_back(WentBack how, std::uint64_t instant_us) override;
+    void taken_over() override;
 
 private:
     void handle_key(PacedHost& host, const SDL_KeyboardEvent& key);
@@ -65,6 +69,9 @@ private:
     void remember(const Settings& changed);
     void show_title();
     void take_screenshot();
+    void save_game(PacedHost& host);
+    void load_newest(PacedHost& host);
+    void show_note(std::string note);
 
     SteadyWallTime time_;
     WindowNames names_;
@@ -82,6 +89,10 @@ private:
     Settings saved_;     // as the settings file has them
     SettingsFile settings_file_;
     std::uint64_t volume_shown_until_us_ = 0;  // the title shows the volume until then; 0: not shown
+    std::filesystem::path saves_folder_;
+    std::string note_;                       // what was done ("Saved 2:10.5"), in the title
+    std::uint64_t note_shown_until_us_ = 0;  // until then; 0: not shown
+    std::string paused_note_;                // the overlay of a pause after going back
     bool presents_on_refresh_;
     ScreenInputs shown_inputs_;  // what the picture shown was drawn from
 };

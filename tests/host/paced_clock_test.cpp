@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -51,8 +52,17 @@ public:
     bool sound_off_the_wall = false;  // a feed's wall instant was not the wall's own (the fake starts at virtual 0)
     bool wakes_in_whole_ms = false;   // a sleep of a millisecond or more wakes at its last whole millisecond
     std::uint64_t tolerance_us = 0;
+    bool keeps_final_screen = false;
+    std::function<void()> on_program_ended;  // as main has returned, before the final screen
 
     std::uint64_t now_us() override { return now; }
+    bool shows_final_screen() const override { return keeps_final_screen; }
+    void program_ended() override
+    {
+        if (on_program_ended) {
+            on_program_ended();
+        }
+    }
     std::uint64_t wait_tolerance_us() const override { return tolerance_us; }
     int sleeps() const { return sleeps_; }
 
@@ -573,15 +583,19 @@ TEST_F(PacedClock, PresentsOfTheFinalScreenAreNotTheRunsOwn)
 {
     using Kind = FakeWall::Doing::Kind;
     fake.doings = {{start_wall_us + 5'000'000, Kind::resize, false}, {start_wall_us + 6'000'000, Kind::key, true}};
+    fake.keeps_final_screen = true;
     host::Run run(options);
     host::PacedHost host(run, fake);
+    host::PresentFigures during;
+    std::size_t presents_during = 0;
+    fake.on_program_ended = [&] {
+        during = host.present_figures();
+        presents_during = fake.presents_at_us.size();
+    };
     ASSERT_TRUE(host::run_program(run, host, [] {
                     dos::delay(100);
                     return 0;
                 }).main_returned);
-    const host::PresentFigures during = host.present_figures();
-    const std::size_t presents_during = fake.presents_at_us.size();
-    host.show_final_screen();
     ASSERT_GT(fake.presents_at_us.size(), presents_during) << "the resized final screen was never presented";
     EXPECT_EQ(host.present_figures().count, during.count);
     EXPECT_EQ(host.present_figures().lateness_max_ms, during.lateness_max_ms);
@@ -591,11 +605,11 @@ TEST_F(PacedClock, PresentsOfTheFinalScreenAreNotTheRunsOwn)
 TEST_F(PacedClock, TheFinalScreenStaysUntilTheScriptsNextKeyOrATypedOne)
 {
     options.keys = {{100, {0x1E, 0x9E}}};
+    fake.keeps_final_screen = true;
     {
         host::Run run(options);
         host::PacedHost host(run, fake);
         ASSERT_TRUE(host::run_program(run, host, [] { return 0; }).main_returned);
-        host.show_final_screen();
         EXPECT_EQ(fake.now - start_wall_us, 100'000u);
     }
     options.keys.clear();
@@ -605,7 +619,6 @@ TEST_F(PacedClock, TheFinalScreenStaysUntilTheScriptsNextKeyOrATypedOne)
     host::Run run(options);
     host::PacedHost host(run, fake);
     ASSERT_TRUE(host::run_program(run, host, [] { return 0; }).main_returned);
-    host.show_final_screen();
     EXPECT_EQ(fake.now - ended_us, 70'000u);
 }
 

@@ -217,6 +217,38 @@ TEST(SpeakerSynth, PiecesGiveTheSameSamplesAsOneRender)
     EXPECT_EQ(pieces, whole);
 }
 
+// A run gone back to an instant: the synth goes on from there as from a
+// fresh start, the tone sounding there from its start, and the later calls
+// as they come; silence there stays silence.
+TEST(SpeakerSynth, RestartedAtAnInstantSoundsTheToneInEffectFromItsStart)
+{
+    const std::vector<pc::SpeakerCall> calls = {sound_at(10'000, 440), nosound_at(300'000), sound_at(400'000, 880),
+                                                nosound_at(500'000)};
+    for (const std::uint64_t instant_us : {150'000u, 350'000u, 420'000u}) {
+        SCOPED_TRACE(instant_us);
+        const std::uint64_t from = sample_at_us(instant_us);
+        const std::uint64_t end = sample_at_us(600'000);
+        SpeakerSynth restarted(amplitude);
+        restarted.restart_at(calls, from);
+        std::vector<std::int16_t> after;
+        restarted.render(calls, end, after);
+        ASSERT_EQ(after.size(), end - from);
+
+        // The same calls with the one in effect moved to the instant.
+        std::vector<pc::SpeakerCall> fresh;
+        for (const pc::SpeakerCall& call : calls) {
+            if (call.time_us <= instant_us) {
+                fresh = {call};
+                fresh[0].time_us = instant_us;
+            } else {
+                fresh.push_back(call);
+            }
+        }
+        const std::vector<std::int16_t> whole = render(fresh, end);
+        EXPECT_EQ(after, std::vector<std::int16_t>(whole.begin() + static_cast<std::ptrdiff_t>(from), whole.end()));
+    }
+}
+
 TEST(SpeakerSynth, AmplitudeChangesLaterSamples)
 {
     const pc::SpeakerCall calls[] = {sound_at(0, 440), nosound_at(1'000'000)};
