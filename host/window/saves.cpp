@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <system_error>
@@ -13,6 +12,7 @@
 
 #include "host/input/text_lines.h"
 #include "host/run/course.h"
+#include "host/window/xdg_folders.h"
 
 namespace host {
 
@@ -48,16 +48,8 @@ std::string local_date_text()
 
 std::filesystem::path saves_folder(const std::string& folder_name)
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path folder;
-    if (data != nullptr && std::filesystem::path(data).is_absolute()) {
-        folder = data;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) {
-        folder = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        return {};
-    }
-    return folder / folder_name / "saves";
+    const std::filesystem::path folder = xdg_folder("XDG_DATA_HOME", ".local/share");
+    return folder.empty() ? folder : folder / folder_name / "saves";
 }
 
 std::filesystem::path write_save(const std::filesystem::path& folder, const Journal& save)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +9,7 @@
 #include "host/input/regular_file.h"
 #include "host/input/text_lines.h"
 #include "host/png/png_file.h"
+#include "host/window/xdg_folders.h"
 
 namespace host {
 
@@ -17,13 +17,6 @@ namespace {
 
 // An XDG folder from the environment: only an absolute path counts, as the
 // XDG rules say.
-std::filesystem::path environment_path(const char* name)
-{
-    const char* value = std::getenv(name);
-    const std::filesystem::path path = value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
-    return path.is_absolute() ? path : std::filesystem::path();
-}
-
 bool is_folder(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -93,15 +86,12 @@ std::filesystem::path pictures_folder_in(std::string_view user_dirs, const std::
 
 std::filesystem::path pictures_folder()
 {
-    const std::filesystem::path from_environment = environment_path("XDG_PICTURES_DIR");
+    const std::filesystem::path from_environment = absolute_environment_path("XDG_PICTURES_DIR");
     if (is_folder(from_environment)) {
         return from_environment;
     }
-    const std::filesystem::path home = environment_path("HOME");
-    std::filesystem::path config = environment_path("XDG_CONFIG_HOME");
-    if (config.empty() && !home.empty()) {
-        config = home / ".config";
-    }
+    const std::filesystem::path home = absolute_environment_path("HOME");
+    const std::filesystem::path config = xdg_folder("XDG_CONFIG_HOME", ".config");
     if (!config.empty()) {
         const std::filesystem::path configured = configured_pictures_folder(config / "user-dirs.dirs", home);
         if (is_folder(configured)) {

@@ -1,6 +1,5 @@
 #include "host/window/settings.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -9,6 +8,7 @@
 #include "host/input/text_lines.h"
 #include "host/media/file_output.h"
 #include "host/run/decimal.h"
+#include "host/window/xdg_folders.h"
 
 namespace host {
 
@@ -94,16 +94,8 @@ SettingsText read_settings(TextLines& lines)
 
 std::filesystem::path settings_path(const std::string& folder_name)
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path folder;
-    if (config != nullptr && std::filesystem::path(config).is_absolute()) {
-        folder = config;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) {
-        folder = std::filesystem::path(home) / ".config";
-    } else {
-        return {};
-    }
-    return folder / folder_name / "settings.ini";
+    const std::filesystem::path folder = xdg_folder("XDG_CONFIG_HOME", ".config");
+    return folder.empty() ? folder : folder / folder_name / "settings.ini";
 }
 
 SettingsText parse_settings(std::string_view text)

@@ -23,6 +23,7 @@
 #include "host/input/limits.h"
 #include "host/window/display.h"
 #include "host/window/gamepads.h"
+#include "host/window/saves.h"
 #include "host/window/screenshot.h"
 #include "host/window/settings.h"
 #include "host/window/window_wall.h"
@@ -435,6 +436,53 @@ TEST_F(SettingsFile, LiveUnderTheXdgConfigFolder)
     unsetenv("XDG_CONFIG_HOME");
     if (config != nullptr) {
         setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    }
+}
+
+// The XDG rules for the window's own files: a variable that is unset, empty
+// or relative counts as unset, and HOME, which they fall back on, alike.
+TEST(XdgFolders, ARelativeVariableOrHomeCountsAsUnset)
+{
+    struct Case {
+        const char* home;
+        const char* config;
+        const char* data;
+        std::filesystem::path settings;
+        std::filesystem::path saves;
+    };
+    const Case cases[] = {
+        {"/home/ada", nullptr, nullptr, "/home/ada/.config/quadrovex/settings.ini",
+         "/home/ada/.local/share/quadrovex/saves"},
+        {"/home/ada", "/etc/ada", "/srv/ada", "/etc/ada/quadrovex/settings.ini", "/srv/ada/quadrovex/saves"},
+        {"/home/ada", "rel/config", "", "/home/ada/.config/quadrovex/settings.ini",
+         "/home/ada/.local/share/quadrovex/saves"},
+        {"rel", nullptr, nullptr, "", ""},
+        {"", nullptr, nullptr, "", ""},
+        {nullptr, nullptr, nullptr, "", ""},
+        {"rel", "/etc/ada", "/srv/ada", "/etc/ada/quadrovex/settings.ini", "/srv/ada/quadrovex/saves"},
+    };
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    const auto set = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    for (const Case& c : cases) {
+        set("HOME", c.home);
+        set("XDG_CONFIG_HOME", c.config);
+        set("XDG_DATA_HOME", c.data);
+        const std::string name = std::string("HOME=") + (c.home != nullptr ? c.home : "(unset)");
+        EXPECT_EQ(host::settings_path("quadrovex"), c.settings) << name;
+        EXPECT_EQ(host::saves_folder("quadrovex"), c.saves) << name;
+    }
+    for (const auto& [name, value] : saved) {
+        set(name, value ? value->c_str() : nullptr);
     }
 }
 
