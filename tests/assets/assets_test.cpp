@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,11 @@ struct Refusal {
     const char* arguments;  // the tool's, writing out.*
     const char* reason;     // after "quadrovex-assets: "
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
 
 class AssetsRefusals : public AssetsTest, public ::testing::WithParamInterface<Refusal> {};
 
