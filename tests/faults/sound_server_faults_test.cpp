@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -88,6 +89,11 @@ struct Hang {
     const char* label;
     bool answers_before_the_stop;  // SIGCONT, and the sound joins
 };
+
+void PrintTo(const Hang& hang, std::ostream* out)
+{
+    *out << hang.label;
+}
 
 class HangingSoundServer : public SoundServerFaults, public ::testing::WithParamInterface<Hang> {};
 
