@@ -27,7 +27,11 @@ if [ $manager = openbox ]; then
     openbox >/dev/null 2>&1 &
     wm=\$!
     pid=\$wm
-    await "openbox managing the screen" eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    # openbox names itself on the root window before its event loop runs,
+    # and a window mapped in between stays unmapped for good: it is ready
+    # once it has carried out a request (three desktops, not its four).
+    await "openbox carrying out a request" eval \
+        'xdotool set_num_desktops 3 2>/dev/null && xprop -root _NET_NUMBER_OF_DESKTOPS | grep -q " = 3\$"'
 fi
 # The window's place and size, its picture on the screen.
 place() {
