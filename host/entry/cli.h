@@ -2,7 +2,6 @@
 // run's options, and the program's own arguments.
 #pragma once
 
-#include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -10,25 +9,18 @@
 #include "host/entry/entry.h"
 #include "host/run/run_options.h"
 #include "host/video/video_options.h"
+#ifdef QUADROVEX_WITH_WINDOW
+#include "host/window/window_command_line.h"
+#endif
 
 namespace host {
 
-// What the command line says of the window. The settings it leaves out
-// (nullopt, false) come from the player's saved settings.
-struct WindowChoices {
-    std::optional<int> scale;   // the window's size in multiples of its 4:3 frame
-    std::optional<int> volume;  // 0..100
-    bool fullscreen = false;
-    bool mute = false;
-    bool square_pixels = false;
-    bool integer_scaling = false;
-    bool area_scaling = false;
-};
-
 struct CommandLine {
     bool headless = false;
-    bool quiet = false;  // no progress bar
+    bool quiet = false;  // --quiet: no progress bar
+#ifdef QUADROVEX_WITH_WINDOW
     WindowChoices window;
+#endif
     RunOptions run;      // keys or replay, clock, the program's arguments, --until, the files and the journal
     VideoOptions video;  // --video, --video-size and the progress bar's length; made into run's recorder by the entry
 };
