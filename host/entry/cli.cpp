@@ -121,6 +121,23 @@ CommandLine resolved(const CLI::App& app, GivenOptions& given, const ProgramInfo
     return command;
 }
 
+#ifdef QUADROVEX_WITH_WINDOW
+// A headless run has no window for the window's options: it says so, once,
+// and runs as it would without them.
+void note_ignored_window_options(const CommandLine& command, const std::string& name, std::ostream& err)
+{
+    const std::vector<std::string> chosen = chosen_options(command.window);
+    if (!command.headless || chosen.empty()) {
+        return;
+    }
+    err << name << ": --headless ignores the window's options";
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        err << (i == 0 ? " " : ", ") << chosen[i];
+    }
+    err << '\n';
+}
+#endif
+
 }  // namespace
 
 std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, int argc, const char* const* argv,
@@ -155,7 +172,11 @@ std::variant<CommandLine, int> parse_command_line(const ProgramInfo& program, in
     }
 
     try {
-        return resolved(app, given, program, with_window, settings_file);
+        CommandLine command = resolved(app, given, program, with_window, settings_file);
+#ifdef QUADROVEX_WITH_WINDOW
+        note_ignored_window_options(command, name, err);
+#endif
+        return command;
     } catch (const OptionRefusal& refusal) {
         err << (refusal.names_its_place ? "" : name + ": ") << refusal.message << '\n';
         return status_bad_options;

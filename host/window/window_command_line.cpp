@@ -1,6 +1,7 @@
 #include "host/window/window_command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <utility>
 
 #include "host/run/option_values.h"
 #include "host/window/settings.h"
@@ -38,6 +39,26 @@ WindowChoices window_choices(const GivenWindowOptions& given)
         choices.volume = option_whole("--volume", given.volume, 0, 100);
     }
     return choices;
+}
+
+std::vector<std::string> chosen_options(const WindowChoices& choices)
+{
+    const std::pair<const char*, bool> options[] = {
+        {"--scale", choices.scale.has_value()},
+        {"--fullscreen", choices.fullscreen},
+        {"--square-pixels", choices.square_pixels},
+        {"--integer-scaling", choices.integer_scaling},
+        {"--area-scaling", choices.area_scaling},
+        {"--volume", choices.volume.has_value()},
+        {"--mute", choices.mute},
+    };
+    std::vector<std::string> chosen;
+    for (const auto& [option, given] : options) {
+        if (given) {
+            chosen.emplace_back(option);
+        }
+    }
+    return chosen;
 }
 
 }  // namespace host

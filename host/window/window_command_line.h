@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -35,5 +36,8 @@ void add_window_options(CLI::App& app, GivenWindowOptions& given);
 
 // The window's choices; throws OptionRefusal for a bad value.
 WindowChoices window_choices(const GivenWindowOptions& given);
+
+// The options that made choices, in the order --help lists them.
+std::vector<std::string> chosen_options(const WindowChoices& choices);
 
 }  // namespace host
