@@ -1,5 +1,7 @@
 // The command line of a program on the virtual PC: which front end, the
-// run's options, and the program's own arguments.
+// run's options, and the program's own arguments. CLI11 reads its syntax;
+// the run's rules are the run-options resolver's (host/run), and the
+// window and the video declare their own options.
 #pragma once
 
 #include <ostream>
@@ -27,8 +29,10 @@ struct CommandLine {
 
 inline constexpr int status_bad_options = 2;
 
-// Parses the arguments of program's command line and reads the key script
-// or the journal to replay (a bad one is reported as "FILE:LINE: reason").
+// Parses the arguments of program's command line and resolves the run's
+// options, reading the key script or the journal to replay (a bad one is
+// reported as "FILE:LINE: reason"). A headless run says once on err that
+// it ignores the window's options it was given.
 // What is no option goes to the program, unless it takes no arguments;
 // a replay gives the program its journal's and takes none from the command
 // line. Returns the command line, or the exit status when there is nothing
