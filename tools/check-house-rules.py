@@ -59,9 +59,11 @@ RULES = {
     # The front ends: each brings the machine to life on its own terms. The
     # page's fast runs are the headless host's, so the page may use it.
     "host/headless": ["platform", "host/run", "host/media"],
-    "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL", "X11", "libpulse"],
+    # The window and the video declare their own command-line options.
+    "host/window": ["platform", "host/input", "host/run", "host/media", "host/png", "SDL", "X11", "libpulse",
+                    "CLI11"],
     "host/web": ["platform", "host/entry", "host/input", "host/run", "host/media", "host/headless", "emscripten"],
-    "host/video": ["platform", "host/run", "host/media", "FFmpeg"],
+    "host/video": ["platform", "host/input", "host/run", "host/media", "FFmpeg", "CLI11"],
     # A program run inside a test, as the headless runner runs it.
     "host/testing": ["platform", "host/entry", "host/run", "host/media", "host/headless"],
     # A program's entry: options, a front end, the program's own arguments.

@@ -1,8 +1,9 @@
 // The command line of a program on the virtual PC: which front end, the
-// run's options, and the program's own arguments.
+// run's options, and the program's own arguments. CLI11 reads its syntax;
+// the run's rules are the run-options resolver's (host/run), and the
+// window and the video declare their own options.
 #pragma once
 
-#include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -10,33 +11,28 @@
 #include "host/entry/entry.h"
 #include "host/run/run_options.h"
 #include "host/video/video_options.h"
+#ifdef QUADROVEX_WITH_WINDOW
+#include "host/window/window_command_line.h"
+#endif
 
 namespace host {
 
-// What the command line says of the window. The settings it leaves out
-// (nullopt, false) come from the player's saved settings.
-struct WindowChoices {
-    std::optional<int> scale;   // the window's size in multiples of its 4:3 frame
-    std::optional<int> volume;  // 0..100
-    bool fullscreen = false;
-    bool mute = false;
-    bool square_pixels = false;
-    bool integer_scaling = false;
-    bool area_scaling = false;
-};
-
 struct CommandLine {
     bool headless = false;
-    bool quiet = false;  // no progress bar
+    bool quiet = false;  // --quiet: no progress bar
+#ifdef QUADROVEX_WITH_WINDOW
     WindowChoices window;
+#endif
     RunOptions run;      // keys or replay, clock, the program's arguments, --until, the files and the journal
     VideoOptions video;  // --video, --video-size and the progress bar's length; made into run's recorder by the entry
 };
 
 inline constexpr int status_bad_options = 2;
 
-// Parses the arguments of program's command line and reads the key script
-// or the journal to replay (a bad one is reported as "FILE:LINE: reason").
+// Parses the arguments of program's command line and resolves the run's
+// options, reading the key script or the journal to replay (a bad one is
+// reported as "FILE:LINE: reason"). A headless run says once on err that
+// it ignores the window's options it was given.
 // What is no option goes to the program, unless it takes no arguments;
 // a replay gives the program its journal's and takes none from the command
 // line. Returns the command line, or the exit status when there is nothing

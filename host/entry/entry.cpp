@@ -39,13 +39,13 @@ constexpr bool with_window = true;
 constexpr bool with_window = false;
 #endif
 
+#ifdef QUADROVEX_WITH_WINDOW
 // What the program's names leave empty is its name.
 std::string name_or(std::string_view given, std::string_view name)
 {
     return std::string(given.empty() ? name : given);
 }
 
-#ifdef QUADROVEX_WITH_WINDOW
 // The saved settings, with what the command line says over them.
 host::WindowOptions window_options(const host::ProgramInfo& program, const host::CommandLine& command,
                                    const std::filesystem::path& settings_path)

@@ -20,6 +20,7 @@
 // it waits for the page's next run.
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -33,9 +34,9 @@
 #include "host/headless/headless.h"
 #include "host/input/printable.h"
 #include "host/run/decimal.h"
-#include "host/run/key_script.h"
 #include "host/run/paced_clock.h"
 #include "host/run/run.h"
+#include "host/run/run_options_resolver.h"
 #include "host/web/page.h"
 #include "host/web/page_wall.h"
 #include "platform/machine.h"
@@ -47,78 +48,56 @@ struct PageOptions {
     bool fast = false;
 };
 
-// The options, or the reason they are wrong.
+// The page's syntax: each option's value follows it, --fast alone. The
+// rules that tie the run's options together are the resolver's.
 std::variant<PageOptions, std::string> parse_options(std::span<const std::string> arguments)
 {
-    PageOptions options;
-    host::RunOptions& run = options.run;
-    run.until_ms = host::when_end;
-    bool clock_given = false;
-    std::optional<std::string_view> journal_text;
-    std::string journal_name = "journal";
+    host::GivenRunOptions given;
+    given.values_are_texts = true;
+    given.takes_arguments = host::program.takes_arguments;
+    given.now_s = static_cast<std::uint32_t>(std::time(nullptr));
+    std::optional<std::uint64_t> snapshot_ms;
+    bool fast = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view name = arguments[i];
         if (name == "--fast") {
-            options.fast = true;
+            fast = true;
             continue;
         }
         if (i + 1 == arguments.size()) {
             return "the page option " + std::string(name) + " has no value";
         }
-        const std::string_view value = arguments[++i];
+        const std::string& value = arguments[++i];
         if (name == "--keys") {
-            host::KeyScript script = host::parse_key_script(value);
-            if (script.error) {
-                return "keys:" + std::to_string(script.error->line) + ": " + script.error->reason;
-            }
-            run.keys = std::move(script.events);
+            given.keys = value;
         } else if (name == "--clock") {
-            const std::optional<std::uint64_t> seconds =
-                host::plain_decimal(value, std::numeric_limits<std::uint32_t>::max());
-            if (!seconds) {
-                return "clock: not a whole number of seconds since 1970: " + std::string(value);
-            }
-            run.clock_s = static_cast<std::uint32_t>(*seconds);
-            clock_given = true;
+            given.clock = value;
         } else if (name == "--snapshot") {
-            const std::optional<std::uint64_t> ms =
-                host::plain_decimal(value, std::numeric_limits<std::uint64_t>::max());
-            if (!ms) {
-                return "snapshot: not a whole number of milliseconds: " + std::string(value);
+            snapshot_ms = host::plain_decimal(value, std::numeric_limits<std::uint64_t>::max());
+            if (!snapshot_ms) {
+                return "snapshot: not a whole number of milliseconds: " + value;
             }
-            // An instant too far to reach is never taken, not taken at the end.
-            run.snapshots = {{std::min(*ms, host::when_end - 1), "snapshot"}};
         } else if (name == "--record") {
-            run.record_path = value;
+            given.record = value;
         } else if (name == "--tones") {
-            run.tones_path = value;
+            given.tones = value;
         } else if (name == "--replay") {
-            journal_text = value;
+            given.replay = value;
         } else if (name == "--replay-name") {
-            journal_name = value;
+            given.replay_name = value;
         } else {
             return "unknown page option " + std::string(name);
         }
     }
-    if (!journal_text) {
-        return options;
+    std::variant<host::RunOptions, host::OptionRefusal> resolved = host::resolve_run_options(given);
+    if (host::OptionRefusal* refusal = std::get_if<host::OptionRefusal>(&resolved)) {
+        return std::move(refusal->message);
     }
-    if (!run.keys.empty()) {
-        return "--replay plays the keys of its journal; --keys cannot go with it";
-    }
-    if (clock_given) {
-        return "--replay starts the clock its journal recorded; --clock cannot go with it";
-    }
-    std::variant<host::Journal, host::JournalError> journal = host::parse_journal(*journal_text);
-    if (const host::JournalError* error = std::get_if<host::JournalError>(&journal)) {
-        const std::string place = error->line > 0 ? ":" + std::to_string(error->line) : "";
-        return journal_name + place + ": " + error->reason;
-    }
-    run.replay = host::Replay{journal_name, std::move(std::get<host::Journal>(journal))};
-    run.clock_s = run.replay->journal.clock_s;
-    run.arguments = run.replay->journal.arguments;
-    if (!host::program.takes_arguments && !run.arguments.empty()) {
-        return journal_name + ": the journal gives arguments to a program that takes none";
+    PageOptions options{std::move(std::get<host::RunOptions>(resolved)), fast};
+    if (snapshot_ms) {
+        // Published, not written; an instant too far to reach is never
+        // taken, not taken at the end.
+        options.run.snapshots = {{std::min(*snapshot_ms, host::when_end - 1), "snapshot"}};
     }
     return options;
 }

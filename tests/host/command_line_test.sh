@@ -65,6 +65,20 @@ for option in --scale --volume --until; do
     grep -q -- "$option: ' 3' is not a whole number" err.txt || fail "$option ' 3': '$(cat err.txt)'"
 done
 
+# The window's options have no window to act on in a headless run, which
+# says so once and runs as without them.
+printf '100 tap Space\n200 tap Q\n' >keys.txt
+expect 0 "$bin" --headless --keys keys.txt --clock 0 --tones tones.txt
+mv tones.txt plain_tones.txt
+expect 0 "$bin" --headless --keys keys.txt --clock 0 --tones tones.txt --scale 2 --fullscreen --square-pixels \
+    --integer-scaling --area-scaling --volume 10 --mute
+[ "$(cat err.txt)" = "quadrovex: --headless ignores the window's options --scale, --fullscreen, --square-pixels, \
+--integer-scaling, --area-scaling, --volume, --mute" ] || fail "the window's options headless: '$(cat err.txt)'"
+cmp -s tones.txt plain_tones.txt || fail "the window's options changed a headless run"
+expect 0 "$bin" --headless --keys keys.txt --clock 0 --mute
+[ "$(cat err.txt)" = "quadrovex: --headless ignores the window's options --mute" ] || fail "--headless --mute: '$(cat err.txt)'"
+rm -f tones.txt plain_tones.txt
+
 # A bad key script names its file and line.
 printf '100 tap Space\n# comment\n200 tap Foo\n' >keys.txt
 # shellcheck disable=SC2086
