@@ -39,8 +39,12 @@ set(QUADROVEX_EMSCRIPTEN_DEPENDS
 emscripten (<< ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${next_patch}~)")
 
 # Debian's Emscripten runs its JavaScript tools with node, and they find
-# their modules only through NODE_PATH.
-set(emscripten_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+# their modules only through NODE_PATH, where its node is not Debian's.
+set(node_path $ENV{NODE_PATH})
+if(NOT node_path)
+  set(node_path /usr/share/nodejs)
+endif()
+set(emscripten_env ${CMAKE_COMMAND} -E env NODE_PATH=${node_path})
 set(web_kit_staged ${PROJECT_BINARY_DIR}/web-kit-installed)
 add_custom_command(
   OUTPUT ${QUADROVEX_WEB_BUILD}/CMakeCache.txt
@@ -56,8 +60,9 @@ add_custom_target(
   DEPENDS ${QUADROVEX_WEB_BUILD}/CMakeCache.txt
   USES_TERMINAL VERBATIM)
 
-# Under the prefix (/usr for the packages) as a place of its own, so that
-# an install into another prefix stays inside it.
+# Relative to the prefix where Emscripten's root is under it (/usr, as for
+# the packages), so that an install into another prefix stays inside
+# that; with another prefix, into Emscripten's root itself.
 set(web_kit_destination ${QUADROVEX_WEB_KIT_DIR})
 cmake_path(IS_PREFIX CMAKE_INSTALL_PREFIX "${QUADROVEX_WEB_KIT_DIR}" NORMALIZE web_kit_under_prefix)
 if(web_kit_under_prefix)
