@@ -3,8 +3,9 @@
 # desktop entry and icons, the manual page and the licence) and as a kit
 # for programs of one's own (component dev: the public headers under
 # include/quadrovex/, the static libraries, the CMake package and the
-# pkg-config files, the examples' sources). cmake/Package.cmake makes a
-# Debian package of each.
+# pkg-config files, the examples' sources), and with QUADROVEX_WEB_KIT as
+# the kit built for the browser (component web, cmake/WebKit.cmake).
+# cmake/Package.cmake makes a Debian package of each.
 include(GNUInstallDirs)
 
 install(FILES data/quadrovex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
@@ -24,6 +25,7 @@ install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ga
 install(FILES data/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 
 include(cmake/KitInstall.cmake)
+include(cmake/WebKit.cmake)
 
 # The examples' sources, each folder a project that builds against the kit,
 # and the kit's guide.

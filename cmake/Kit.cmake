@@ -35,11 +35,15 @@ else()
 endif()
 list(GET QUADROVEX_HOST_LIBRARIES 0 quadrovex_host_main)
 
+# quadrovex_kit builds the kit's libraries alone, as the packages' kit for
+# the browser takes them from the browser build (cmake/WebKit.cmake).
+add_custom_target(quadrovex_kit)
 foreach(library IN LISTS QUADROVEX_MODE13H_LIBRARIES QUADROVEX_HOST_LIBRARIES QUADROVEX_WINDOW_LIBRARIES
                         QUADROVEX_TESTING_LIBRARIES)
   get_target_property(type ${library} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     set_target_properties(${library} PROPERTIES OUTPUT_NAME quadrovex_${library})
+    add_dependencies(quadrovex_kit ${library})
   endif()
 endforeach()
 # Programs use C++20 (designated initializers name a program).

@@ -1,14 +1,17 @@
-# `cpack` makes two Debian packages of the installed files:
+# `cpack` makes the Debian packages of the installed files:
 #
 #   quadrovex      for players: the game, its desktop entry and icons, the
 #                  manual page, the documentation (component game)
 #   quadrovex-dev  for programmers: the kit's headers, static libraries,
 #                  CMake package and pkg-config file, the examples' sources,
 #                  quadrovex-assets and its manual page (component dev)
+#   quadrovex-web-dev  with -DQUADROVEX_WEB_KIT=ON, for programmers of
+#                  pages: the kit built for the browser, in Emscripten's
+#                  root (component web, cmake/WebKit.cmake)
 #
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr for packages that install where
 # Debian's own do:
-#   cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+#   cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DQUADROVEX_WEB_KIT=ON
 #   cmake --build build-deb && (cd build-deb && cpack)
 set(QUADROVEX_MAINTAINER "The Quadrovex developers <maintainers@quadrovex.invalid>"
     CACHE STRING "The Debian packages' maintainer")
@@ -23,6 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUADROVEX_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL game dev)
+if(QUADROVEX_WEB_KIT)
+  list(APPEND CPACK_COMPONENTS_ALL web)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Each package's description starts with its own synopsis.
@@ -66,5 +72,20 @@ command line of quadrovex. Headers, static libraries, a CMake package
 (find_package(Quadrovex)), a pkg-config file, example programs, a tutorial and
 quadrovex-assets, which makes pictures into the library's PCX, palette and
 sprite files (with ImageMagick's Magick++).")
+
+set(CPACK_DEBIAN_WEB_PACKAGE_NAME quadrovex-web-dev)
+set(CPACK_DEBIAN_WEB_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_WEB_PACKAGE_ARCHITECTURE all)
+# quadrovex_add_page puts the site together with python3, and compresses
+# its Brotli copies with brotli when it is there.
+set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS "${QUADROVEX_EMSCRIPTEN_DEPENDS}, python3")
+set(CPACK_DEBIAN_WEB_PACKAGE_RECOMMENDS "cmake, brotli")
+set(CPACK_DEBIAN_WEB_DESCRIPTION "mode-13h graphics library and virtual PC for DOS-style pages
+The kit of quadrovex-dev built with Emscripten for the browser: a program
+supplies its DOS main and gets a web page that runs it, with the page's
+scripted keys and screen pictures. Headers, static libraries of WebAssembly
+objects, the page's HTML and scripts, and a CMake package in Emscripten's
+root, which find_package(Quadrovex) finds under emcmake, with
+quadrovex_add_page, which puts a program's site together.")
 
 include(CPack)

@@ -19,7 +19,34 @@
 # COMPONENT if given, with NAME-window in libexec/FILE/ beside FOLDER's
 # parent, where NAME looks for it. With the kit for the browser NAME is the
 # program for quadrovex_add_page, and nothing is installed.
+#
+#   quadrovex_add_library(NAME SOURCES source... [LIBRARIES library...])
+#
+# A static library of the program's own, NAME, which links LIBRARIES and
+# Quadrovex::mode13h. Its headers are named from the folder two above its
+# own, as the tree names its headers from the root: the library in
+# examples/show has "examples/show/show.h". In the project's build each
+# target sees only the folders it owns (cmake/Headers.cmake); against the
+# installed kit the folder two above is on the include path.
 include(GNUInstallDirs)
+
+function(quadrovex_add_library target)
+  cmake_parse_arguments(QL "" "" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT QL_SOURCES)
+    message(FATAL_ERROR "quadrovex_add_library(${target}): no SOURCES")
+  endif()
+  if(QL_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "quadrovex_add_library(${target}): unknown arguments ${QL_UNPARSED_ARGUMENTS}")
+  endif()
+  add_library(${target} STATIC ${QL_SOURCES})
+  target_link_libraries(${target} PUBLIC Quadrovex::mode13h ${QL_LIBRARIES})
+  if(COMMAND quadrovex_headers)
+    quadrovex_headers(${target})
+  else()
+    get_filename_component(names_root ${CMAKE_CURRENT_SOURCE_DIR}/../.. ABSOLUTE)
+    target_include_directories(${target} PUBLIC ${names_root})
+  endif()
+endfunction()
 
 function(quadrovex_add_program target)
   cmake_parse_arguments(QA "NO_INSTALL" "OUTPUT_NAME;DESTINATION;COMPONENT" "SOURCES;LIBRARIES" ${ARGN})

@@ -1,12 +1,15 @@
 #!/bin/sh
 # The Debian packages on a machine that has never seen the project: cpack
-# makes quadrovex and quadrovex-dev from a tree configured for /usr, a
-# fresh Debian 12 root installs them with apt-get (which fetches what they
-# depend on), and in it the game runs headless to its known tones and
-# screen and makes a video, and a program is built against the installed
-# kit and runs.
+# makes quadrovex, quadrovex-dev and quadrovex-web-dev from a tree
+# configured for /usr, a fresh Debian 12 root installs them with apt-get
+# (which fetches what they depend on), and in it the game runs headless to
+# its known tones and screen and makes a video, and a program is built
+# against the installed kit and runs; built with emcmake against the kit
+# for the browser, its page plays in chromium as its native build runs.
 # Lintian, when installed, finds no error in them.
-# Usage: check_packages.sh CMAKE SOURCE_DIR TREE_QUADROVEX
+# Usage: check_packages.sh CMAKE SOURCE_DIR TREE_QUADROVEX [WEB_BUILD]
+# (WEB_BUILD: a browser build of the tree, tools/web-build.sh's cmake
+# folder, whose kit the packages take when it is there)
 #
 # Needs root (for chroot and apt-get), and a Debian 12 root to copy: the
 # folder QUADROVEX_FRESH_ROOT names, else /tmp/qv-fresh/pristine (as
@@ -14,7 +17,7 @@
 # debootstrap. Skipped (status 77) without them, or when apt-get cannot
 # reach its mirror.
 set -u
-cmake=$1 source=$2 tree_quadrovex=$3
+cmake=$1 source=$2 tree_quadrovex=$3 web_build=${4:-}
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
 
@@ -25,6 +28,17 @@ if [ ! -f "$pristine/.ok" ] && [ -z "${QUADROVEX_FRESH_ROOT:-}" ]; then
     require_tools debootstrap
 fi
 require_tools chroot dpkg-deb python3
+# The kit for the browser and its page, where Emscripten, chromium and
+# node are installed; CI has them.
+with_web=ON
+for tool in emcmake chromium node npm; do
+    command -v "$tool" >/dev/null 2>&1 && continue
+    [ "${CI:-}" != true ] || skip "$tool"
+    echo "no $tool: the kit for the browser is left out"
+    with_web=OFF
+done
+web_options="-DQUADROVEX_WEB_KIT=$with_web"
+[ ! -f "$web_build/CMakeCache.txt" ] || web_options="$web_options -DQUADROVEX_WEB_BUILD=$web_build"
 
 dir=$(mktemp -d)
 root=$dir/root
@@ -42,14 +56,21 @@ cd "$dir" || exit 1
 started=$(date +%s)
 generator=
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
-# shellcheck disable=SC2086 # the generator is one word or none
+# The browser build's own build, inside this one, as parallel as it.
+CMAKE_BUILD_PARALLEL_LEVEL=4
+export CMAKE_BUILD_PARALLEL_LEVEL
+# shellcheck disable=SC2086 # the generator and the web options are words or none
 log=$("$cmake" -S "$source" -B packages $generator -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DQUADROVEX_TESTS=OFF 2>&1 && "$cmake" --build packages -j 4 2>&1 && (cd packages && cpack 2>&1)) ||
+          -DQUADROVEX_TESTS=OFF $web_options 2>&1 && "$cmake" --build packages -j 4 2>&1 &&
+          (cd packages && cpack 2>&1)) ||
     { echo "$log"; fail "cpack made no packages"; exit 1; }
+packages="packages/quadrovex_*.deb packages/quadrovex-dev_*.deb"
+[ "$with_web" = OFF ] || packages="$packages packages/quadrovex-web-dev_*.deb"
 echo "packages made in $(($(date +%s) - started)) s"
 # Lintian, where it is installed: no errors (its warnings are printed).
 if command -v lintian >/dev/null 2>&1; then
-    report=$(lintian --tag-display-limit 0 packages/quadrovex_*.deb packages/quadrovex-dev_*.deb 2>&1)
+    # shellcheck disable=SC2086 # the packages' names are globs
+    report=$(lintian --tag-display-limit 0 $packages 2>&1)
     [ -z "$report" ] || echo "$report"
     if printf '%s\n' "$report" | grep -q '^E: '; then
         fail "lintian finds errors in the packages"
@@ -77,16 +98,19 @@ in_root() {
 }
 
 mkdir -p "$root/check"
-cp packages/quadrovex_*.deb packages/quadrovex-dev_*.deb "$root/check/"
+# shellcheck disable=SC2086 # the packages' names are globs
+cp $packages "$root/check/"
 cp "$source/tests/install/kit_program/pattern.cpp" "$source/tests/install/kit_program/CMakeLists.txt" "$root/check/"
 python3 "$source/tests/install/kit_program/expected_screen.py" > "$root/check/expected.bin"
 printf '0 tap space\n3000 down right\n3500 up right\n4000 tap space\n6000 tap q\n' > "$root/check/game-keys"
 echo "0 tap space" > "$root/check/keys"
+echo "1000 tap space" > "$root/check/page-keys"
 
 in_root apt-get update -q > apt.log 2>&1 || { tail -5 apt.log; echo "apt-get cannot reach its mirror: skipped"; exit 77; }
-# Both packages and what they need (the kit's Recommends bring the
-# compiler, cmake and pkg-config), from the files themselves.
-if ! in_root sh -c 'cd /check && apt-get install -y -q ./quadrovex_*.deb ./quadrovex-dev_*.deb' >> apt.log 2>&1; then
+# The packages and what they need (the kit's Recommends bring the
+# compiler, cmake and pkg-config; the browser kit's Depends Emscripten),
+# from the files themselves.
+if ! in_root sh -c 'cd /check && apt-get install -y -q ./quadrovex*.deb' >> apt.log 2>&1; then
     tail -20 apt.log
     fail "apt-get cannot install the packages"
     exit 1
@@ -137,6 +161,25 @@ for program in build/pattern pc/pattern; do
     cmp -s "$root/check/expected.bin" "$root/check/$program.bin" || fail "$program: the screen is not the pattern"
 done
 
+# The same program's page, built with emcmake against the installed kit
+# for the browser, found with no flag; chromium plays it, here outside the
+# root, against the native build's screen at the same instant.
+if [ "$with_web" = ON ]; then
+    if in_root sh -c 'cd /check && emcmake cmake -S . -B web -DCMAKE_BUILD_TYPE=Release > web.log 2>&1 &&
+            cmake --build web >> web.log 2>&1'; then
+        in_root sh -c 'cd /check && build/pattern --headless --clock 0 --keys page-keys --vram 500:page.bin' \
+            > "$root/check/page.out" 2> page.err || fail "build/pattern for the page: $(cat page.err)"
+        node "$source/web/test/lock.cjs" engines || fail "node is too old for the browser test"
+        node "$source/web/test/lock.cjs" installed || npm ci --prefix "$source/web" --no-audit --no-fund
+        node "$source/web/test/kit_page_test.mjs" --output "$root/check/web" --vram "$root/check/page.bin" \
+            --stdout "$root/check/page.out" > page-test.log 2>&1 ||
+            { cat page-test.log; fail "the kit program's page does not play as its native build runs"; }
+    else
+        cat "$root/check/web.log"
+        fail "the kit program's page does not build against the installed quadrovex-web-dev"
+    fi
+fi
+
 # The kit's picture tool, with the image library its package brought: the
 # example sunset back and forth, and the PCX it makes shows as the tree's
 # does.
@@ -157,4 +200,4 @@ for program in quadrovex ./build/pattern ./pc/pattern; do
     fi
 done
 
-finish "the packages install on a fresh Debian 12 with apt-get; the game and a program of the kit run there"
+finish "the packages install on a fresh Debian 12 with apt-get; the game, a program of the kit and its page run there"

@@ -25,6 +25,8 @@ export const { values: options } = parseArgs({
     native: { type: 'string', default: path.join(root, 'build/quadrovex') },
     'example-site': { type: 'string' },
     'example-native': { type: 'string' },
+    'vram': { type: 'string' },
+    'stdout': { type: 'string' },
   },
 });
 
