@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/media/file_output.h"
 #include "host/media/speaker_synth.h"
 #include "host/video/ffmpeg_library.h"
+#include "host/video/video_io.h"
 
 namespace host {
 
@@ -34,151 +34,8 @@ struct FrameFree {
 struct PacketFree {
     void operator()(AVPacket* packet) const { ffmpeg::av_packet_free(&packet); }
 };
-struct IoFree {
-    void operator()(AVIOContext* io) const
-    {
-        ffmpeg::av_freep(&io->buffer);
-        ffmpeg::avio_context_free(&io);
-    }
-};
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-constexpr int io_buffer_bytes = 64 * 1024;
-
-// The file as it is being made. FFmpeg writes it, seeks in it and (to move
-// an MP4's index to the front) reads it back: in the output's temporary
-// file, renamed into place once the video is complete, so that a run of any
-// length holds none of it in memory. A pipe or a device cannot be gone back
-// over: it is sent the file whole at the end, made in memory.
-class VideoBytes {
-public:
-    explicit VideoBytes(const std::string& path) : out_(path), in_memory_(!out_.seekable()) {}
-
-    std::uint64_t size() const { return size_; }
-
-    void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes)
-    {
-        if (in_memory_) {
-            if (offset + bytes.size() > held_.size()) {
-                held_.resize(offset + bytes.size());
-            }
-            std::copy(bytes.begin(), bytes.end(), held_.begin() + static_cast<std::ptrdiff_t>(offset));
-        } else {
-            out_.write_at(offset, bytes);
-        }
-        size_ = std::max<std::uint64_t>(size_, offset + bytes.size());
-    }
-
-    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> bytes)
-    {
-        if (offset >= size_) {
-            return 0;
-        }
-        bytes = bytes.first(std::min<std::uint64_t>(bytes.size(), size_ - offset));
-        if (in_memory_) {
-            std::copy_n(held_.begin() + static_cast<std::ptrdiff_t>(offset), bytes.size(), bytes.begin());
-            return bytes.size();
-        }
-        return out_.read_at(offset, bytes);
-    }
-
-    void commit()
-    {
-        if (in_memory_) {
-            out_.write(held_);
-        }
-        out_.commit();
-    }
-
-    // What went wrong inside FFmpeg's callbacks, which may not throw: thrown
-    // when FFmpeg reports the failure.
-    std::exception_ptr failure;
-
-private:
-    OutputFile out_;
-    bool in_memory_;
-    std::vector<std::uint8_t> held_;
-    std::uint64_t size_ = 0;
-};
-
-struct FileCursor {
-    VideoBytes* file = nullptr;
-    std::uint64_t position = 0;
-};
-
-int write_bytes(void* opaque, std::uint8_t* data, int size)
-{
-    auto* cursor = static_cast<FileCursor*>(opaque);
-    try {
-        cursor->file->write_at(cursor->position, {data, static_cast<std::size_t>(size)});
-    } catch (...) {
-        cursor->file->failure = std::current_exception();
-        return AVERROR(EIO);
-    }
-    cursor->position += static_cast<std::uint64_t>(size);
-    return size;
-}
-
-int read_bytes(void* opaque, std::uint8_t* data, int size)
-{
-    auto* cursor = static_cast<FileCursor*>(opaque);
-    std::size_t count = 0;
-    try {
-        count = cursor->file->read_at(cursor->position, {data, static_cast<std::size_t>(size)});
-    } catch (...) {
-        cursor->file->failure = std::current_exception();
-        return AVERROR(EIO);
-    }
-    if (count == 0) {
-        return AVERROR_EOF;
-    }
-    cursor->position += count;
-    return static_cast<int>(count);
-}
-
-std::int64_t seek_bytes(void* opaque, std::int64_t offset, int whence)
-{
-    auto* cursor = static_cast<FileCursor*>(opaque);
-    const auto size = static_cast<std::int64_t>(cursor->file->size());
-    std::int64_t position = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return size;
-        case SEEK_SET:
-            position = offset;
-            break;
-        case SEEK_CUR:
-            position = static_cast<std::int64_t>(cursor->position) + offset;
-            break;
-        case SEEK_END:
-            position = size + offset;
-            break;
-        default:
-            return AVERROR(EINVAL);
-    }
-    if (position < 0) {
-        return AVERROR(EINVAL);
-    }
-    cursor->position = static_cast<std::uint64_t>(position);
-    return position;
-}
-
-AVIOContext* file_io(FileCursor& cursor, bool writing)
-{
-    auto* buffer = static_cast<unsigned char*>(ffmpeg::av_malloc(io_buffer_bytes));
-    if (buffer == nullptr) {
-        throw std::bad_alloc();
-    }
-    AVIOContext* io =
-        ffmpeg::avio_alloc_context(buffer, io_buffer_bytes, writing ? 1 : 0, &cursor, writing ? nullptr : read_bytes,
-                                   writing ? write_bytes : nullptr, seek_bytes);
-    if (io == nullptr) {
-        ffmpeg::av_free(buffer);
-        throw std::bad_alloc();
-    }
-    return io;
-}
 
 std::string av_error(int code)
 {
@@ -359,7 +216,7 @@ Encoders encoders_for(Container container)
 struct VideoStreams {
     std::optional<VideoBytes> file;  // once the encoders are found
     FileCursor cursor;
-    std::unique_ptr<AVIOContext, IoFree> io;
+    IoPtr io;
     std::unique_ptr<AVFormatContext, FormatFree> format;
     std::mutex muxing;  // the container takes packets from both threads
 
@@ -575,27 +432,6 @@ void hand_over(VideoStreams& s, AVFrame* picture, std::int64_t frame_number, std
     s.handed.notify_all();
 }
 
-// io_open and io_close2 of the format context: an MP4 whose index moves to
-// the front reads its own file back.
-int open_for_reading(AVFormatContext* format, AVIOContext** io, const char*, int flags, AVDictionary**)
-{
-    if ((flags & AVIO_FLAG_WRITE) != 0) {
-        return AVERROR(EPERM);
-    }
-    auto* owner = static_cast<FileCursor*>(format->opaque);
-    auto cursor = std::make_unique<FileCursor>(FileCursor{owner->file, 0});
-    *io = file_io(*cursor, false);
-    cursor.release();
-    return 0;
-}
-
-int close_reader(AVFormatContext*, AVIOContext* io)
-{
-    delete static_cast<FileCursor*>(io->opaque);
-    IoFree{}(io);
-    return 0;
-}
-
 Container known_container(const std::string& path)
 {
     const std::optional<Container> container = container_for(path);
@@ -633,7 +469,7 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     check(ffmpeg::avformat_alloc_output_context2(&format, nullptr, format_name(container), path.c_str()), path,
           "the container");
     s.format.reset(format);
-    s.io.reset(file_io(s.cursor, true));
+    s.io = file_io(s.cursor, true);
     format->pb = s.io.get();
     format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
     // Matroska keeps an encoder's delay (Opus's) as a codec delay that its
@@ -641,9 +477,7 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     // without it, the pictures are not shifted to make room for it.
     format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     s.sound_delay_in_blocks = container == Container::webm || container == Container::mkv;
-    format->opaque = &s.cursor;
-    format->io_open = open_for_reading;
-    format->io_close2 = close_reader;
+    let_muxer_read_back(format, s.cursor);
 
     const VideoSettings settings = video_settings(container);
     s.video.reset(ffmpeg::avcodec_alloc_context3(video_codec));
