@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/media/speaker_synth.h"
+#include "host/video/colour_conversion.h"
 #include "host/video/ffmpeg_library.h"
 #include "host/video/video_io.h"
 
@@ -119,81 +120,6 @@ bool supports(const AVCodec* codec, AVSampleFormat format)
         }
     }
     return false;
-}
-
-// RGB to the Y'CbCr of BT.709 at studio range (Y' 16..235, Cb and Cr
-// 16..240), as the streams are tagged; weights in 1/65536. Cb and Cr are
-// taken from the mean of each 2 x 2 block.
-constexpr std::int64_t y_red = 11966, y_green = 40254, y_blue = 4064;  // 219/255 of 0.2126, 0.7152, 0.0722
-constexpr std::int64_t cb_red = -6596, cb_green = -22188, cb_blue = 28784;
-constexpr std::int64_t cr_red = 28784, cr_green = -26145, cr_blue = -2639;
-
-std::uint8_t luma(const std::uint8_t* rgb)
-{
-    return static_cast<std::uint8_t>(16 + ((y_red * rgb[0] + y_green * rgb[1] + y_blue * rgb[2] + 32768) >> 16));
-}
-
-std::uint8_t chroma(std::int64_t red, std::int64_t green, std::int64_t blue, std::int64_t r, std::int64_t g,
-                    std::int64_t b)
-{
-    // red, green, blue: sums of four pixels.
-    return static_cast<std::uint8_t>((((128LL << 18) + r * red + g * green + b * blue) + (1LL << 17)) >> 18);
-}
-
-void to_yuv420(const Image& frame, const RowSpans& changed, AVFrame* picture)
-{
-    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 3;
-    for (int y = 0; y + 1 < frame.height; y += 2) {
-        const ColumnSpan top_span = changed[static_cast<std::size_t>(y)];
-        const ColumnSpan bottom_span = changed[static_cast<std::size_t>(y) + 1];
-        if (top_span.empty() && bottom_span.empty()) {
-            continue;
-        }
-        const int x0 = (top_span.empty()      ? bottom_span.x0
-                        : bottom_span.empty() ? top_span.x0
-                                              : std::min(top_span.x0, bottom_span.x0)) &
-                       ~1;
-        const int x1 = std::min(frame.width, (std::max(top_span.x1, bottom_span.x1) + 1) & ~1);
-        const std::uint8_t* top = frame.rgb.data() + static_cast<std::size_t>(y) * row_bytes;
-        const std::uint8_t* bottom = top + row_bytes;
-        std::uint8_t* luma_top = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        std::uint8_t* luma_bottom = luma_top + picture->linesize[0];
-        std::uint8_t* cb = picture->data[1] + static_cast<std::ptrdiff_t>(y / 2) * picture->linesize[1];
-        std::uint8_t* cr = picture->data[2] + static_cast<std::ptrdiff_t>(y / 2) * picture->linesize[2];
-        for (int x = x0; x < x1; x += 2) {
-            const std::uint8_t* a = top + static_cast<std::size_t>(x) * 3;
-            const std::uint8_t* b = bottom + static_cast<std::size_t>(x) * 3;
-            luma_top[x] = luma(a);
-            luma_top[x + 1] = luma(a + 3);
-            luma_bottom[x] = luma(b);
-            luma_bottom[x + 1] = luma(b + 3);
-            const std::int64_t red = a[0] + a[3] + b[0] + b[3];
-            const std::int64_t green = a[1] + a[4] + b[1] + b[4];
-            const std::int64_t blue = a[2] + a[5] + b[2] + b[5];
-            cb[x / 2] = chroma(red, green, blue, cb_red, cb_green, cb_blue);
-            cr[x / 2] = chroma(red, green, blue, cr_red, cr_green, cr_blue);
-        }
-    }
-}
-
-// Planar RGB in the order of H.264's RGB: green, blue, red.
-void to_gbr_planes(const Image& frame, const RowSpans& changed, AVFrame* picture)
-{
-    for (int y = 0; y < frame.height; ++y) {
-        const ColumnSpan span = changed[static_cast<std::size_t>(y)];
-        const std::uint8_t* in =
-            frame.rgb.data() +
-            (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(span.x0)) *
-                3;
-        std::uint8_t* green = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        std::uint8_t* blue = picture->data[1] + static_cast<std::ptrdiff_t>(y) * picture->linesize[1];
-        std::uint8_t* red = picture->data[2] + static_cast<std::ptrdiff_t>(y) * picture->linesize[2];
-        for (int x = span.x0; x < span.x1; ++x, in += 3) {
-            red[x] = in[0];
-            green[x] = in[1];
-            blue[x] = in[2];
-        }
-    }
 }
 
 }  // namespace
@@ -432,6 +358,12 @@ void hand_over(VideoStreams& s, AVFrame* picture, std::int64_t frame_number, std
     s.handed.notify_all();
 }
 
+Planes planes_of(const AVFrame* picture)
+{
+    return {{picture->data[0], picture->data[1], picture->data[2]},
+            {picture->linesize[0], picture->linesize[1], picture->linesize[2]}};
+}
+
 Container known_container(const std::string& path)
 {
     const std::optional<Container> container = container_for(path);
@@ -604,9 +536,9 @@ void VideoFile::add_frame(const Image& frame, const RowSpans& changed, std::int6
     }
     picture = next_picture(s, path_);
     if (picture->format == AV_PIX_FMT_YUV420P) {
-        to_yuv420(frame, changed, picture);
+        rgb_to_yuv420(frame, changed, planes_of(picture));
     } else {
-        to_gbr_planes(frame, changed, picture);
+        rgb_to_gbr_planes(frame, changed, planes_of(picture));
     }
     hand_over(s, picture, frame_number, frames_shown);
     s.last_frame_ends = frame_number + frames_shown;
@@ -622,26 +554,8 @@ void VideoFile::add_frame(const IndexedImage& frame, const std::array<std::uint8
         throw std::invalid_argument("VideoFile::add_frame: an indexed frame of the video's size");
     }
     picture = next_picture(s, path_);
-    // FFmpeg 5.1's GIF encoder maps a colour that the palette repeats to
-    // the wrong entry when it writes a frame's own colour table, and the
-    // DAC repeats colours (the grey ramp has the text colours' greys): each
-    // pixel goes to the first entry of its colour, which shows the same.
     std::array<std::uint32_t, 256> colours{};
-    std::array<std::uint8_t, 256> first_of_colour{};
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = 0xFF000000u | (std::uint32_t{palette[i * 3]} << 16) | (std::uint32_t{palette[i * 3 + 1]} << 8) |
-                     palette[i * 3 + 2];
-        first_of_colour[i] = static_cast<std::uint8_t>(std::find(colours.begin(), colours.begin() + i + 1, colours[i]) -
-                                                       colours.begin());
-    }
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t* in =
-            frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
-        std::uint8_t* out = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        for (int x = 0; x < frame.width; ++x) {
-            out[x] = first_of_colour[in[x]];
-        }
-    }
+    indices_for_gif(frame, palette, picture->data[0], picture->linesize[0], colours);
     std::memcpy(picture->data[1], colours.data(), sizeof colours);
     // A GIF frame's delay is 16 bits of hundredths: a longer still is
     // shown as several frames of the same picture.
