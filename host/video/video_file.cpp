@@ -45,62 +45,17 @@ std::string av_error(int code)
     return text;
 }
 
-// How each container's encoders are set up: the fastest presets, one
-// thread each (the video has a thread of its own beside the drawing).
-struct VideoSettings {
-    AVPixelFormat pixels = AV_PIX_FMT_NONE;
-    const char* options = "";  // key=value:key=value, the encoder's own options
-};
-
-VideoSettings video_settings(Container container)
+AVPixelFormat pixel_format(PictureLayout layout)
 {
-    switch (container) {
-        case Container::mp4:
-            return {AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=20:threads=1"};
-        case Container::webm:
-            return {AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=24:b=0:lag-in-frames=0:threads=1"};
-        case Container::mkv:
-            // Lossless H.264 of the RGB itself, no colour conversion to undo:
-            // the green, blue and red planes go in as the three planes of
-            // 4:4:4, tagged as RGB (the layout the encoder gives packed RGB,
-            // without its conversion of every frame). Losslessly the encoder
-            // skips no block early, and a black block under black costs it
-            // less predicted from the block above than taken from the last
-            // frame, so that prediction spread down the still screen frame
-            // after frame; predicting only from intra blocks stops it, and the
-            // still screen is skipped.
-            return {AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0:threads=1:x264-params=constrained-intra=1"};
-        case Container::gif:
-            // Whole frames: the encoder leaves out what is unchanged by
-            // palette index, which is wrong where the palette changed.
-            return {AV_PIX_FMT_PAL8, "gifflags=0"};
+    switch (layout) {
+        case PictureLayout::yuv420:
+            return AV_PIX_FMT_YUV420P;
+        case PictureLayout::gbr_planes:
+            return AV_PIX_FMT_YUV444P;
+        case PictureLayout::palette_indices:
+            return AV_PIX_FMT_PAL8;
     }
-    return {};
-}
-
-const char* sound_options(Container container)
-{
-    return container == Container::mp4 ? "aac_coder=fast" : "";
-}
-
-const char* format_name(Container container)
-{
-    switch (container) {
-        case Container::mp4:
-            return "mp4";
-        case Container::webm:
-            return "webm";
-        case Container::mkv:
-            return "matroska";
-        case Container::gif:
-            return "gif";
-    }
-    return nullptr;
-}
-
-int sound_bit_rate(Container container)
-{
-    return container == Container::mp4 ? 96'000 : container == Container::webm ? 64'000 : 0;
+    return AV_PIX_FMT_NONE;
 }
 
 // The display shape is 4:3 whatever the frame size: the pixels are as wide
@@ -123,21 +78,6 @@ bool supports(const AVCodec* codec, AVSampleFormat format)
 }
 
 }  // namespace
-
-Encoders encoders_for(Container container)
-{
-    switch (container) {
-        case Container::mp4:
-            return {"libx264", "aac"};
-        case Container::webm:
-            return {"libvpx-vp9", "libopus"};
-        case Container::mkv:
-            return {"libx264", "flac"};
-        case Container::gif:
-            return {"gif", nullptr};
-    }
-    return {};
-}
 
 struct VideoStreams {
     std::optional<VideoBytes> file;  // once the encoders are found
@@ -234,6 +174,7 @@ const AVCodec* find_encoder(const char* name, const std::string& path, Container
     return codec;
 }
 
+// key=value:key=value
 AVDictionary* encoder_options(const char* text)
 {
     AVDictionary* options = nullptr;
@@ -377,7 +318,7 @@ Container known_container(const std::string& path)
 
 VideoFile::VideoFile(const std::string& path, std::optional<VideoSize> size)
     : VideoFile(path, size.value_or(default_size_for(known_container(path))), known_container(path),
-                encoders_for(known_container(path)))
+                traits_of(known_container(path)).encoders)
 {
 }
 
@@ -390,6 +331,7 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     static std::once_flag quieted;
     std::call_once(quieted, [] { ffmpeg::av_log_set_callback(keep_library_errors); });
     VideoStreams& s = *streams_;
+    const ContainerTraits& traits = traits_of(container);
     const AVCodec* video_codec = find_encoder(encoders.video, path, container);
     const AVCodec* sound_codec = encoders.sound != nullptr ? find_encoder(encoders.sound, path, container) : nullptr;
     // The file's temporary, from now on: a folder that cannot take it is
@@ -398,42 +340,38 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     s.cursor.file = &*s.file;
 
     AVFormatContext* format = nullptr;
-    check(ffmpeg::avformat_alloc_output_context2(&format, nullptr, format_name(container), path.c_str()), path,
+    check(ffmpeg::avformat_alloc_output_context2(&format, nullptr, traits.format_name, path.c_str()), path,
           "the container");
     s.format.reset(format);
     s.io = file_io(s.cursor, true);
     format->pb = s.io.get();
     format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
-    // Matroska keeps an encoder's delay (Opus's) as a codec delay that its
-    // readers take off the sound's timestamps: the sound's packets go in
-    // without it, the pictures are not shifted to make room for it.
     format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
-    s.sound_delay_in_blocks = container == Container::webm || container == Container::mkv;
+    s.sound_delay_in_blocks = traits.sound_delay_in_blocks;
     let_muxer_read_back(format, s.cursor);
 
-    const VideoSettings settings = video_settings(container);
     s.video.reset(ffmpeg::avcodec_alloc_context3(video_codec));
     AVCodecContext* video = s.video.get();
     video->width = size.width;
     video->height = size.height;
     video->time_base = {1, static_cast<int>(video_frame_rate_hz)};
     video->framerate = {static_cast<int>(video_frame_rate_hz), 1};
-    video->pix_fmt = settings.pixels;
+    video->pix_fmt = pixel_format(traits.pictures);
     video->sample_aspect_ratio = sample_aspect(size);
     video->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (settings.pixels == AV_PIX_FMT_YUV420P) {
+    if (traits.pictures == PictureLayout::yuv420) {
         video->color_range = AVCOL_RANGE_MPEG;
         video->colorspace = AVCOL_SPC_BT709;
         video->color_primaries = AVCOL_PRI_BT709;
         video->color_trc = AVCOL_TRC_IEC61966_2_1;  // the RGB is sRGB's
-    } else if (settings.pixels == AV_PIX_FMT_YUV444P) {
+    } else if (traits.pictures == PictureLayout::gbr_planes) {
         video->colorspace = AVCOL_SPC_RGB;
         video->color_range = AVCOL_RANGE_JPEG;
     }
     if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    AVDictionary* options = encoder_options(settings.options);
+    AVDictionary* options = encoder_options(traits.video_options);
     const int opened = ffmpeg::avcodec_open2(video, video_codec, &options);
     ffmpeg::av_dict_free(&options);
     check(opened, path, std::string("the ") + encoders.video + " encoder");
@@ -454,12 +392,12 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
         sound->time_base = {1, audio_sample_rate_hz};
         ffmpeg::av_channel_layout_default(&sound->ch_layout, 1);
         sound->sample_fmt = supports(sound_codec, AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
-        sound->bit_rate = sound_bit_rate(container);
+        sound->bit_rate = traits.sound_bit_rate;
         sound->flags |= AV_CODEC_FLAG_BITEXACT;
         if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
             sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        AVDictionary* options_given = encoder_options(sound_options(container));
+        AVDictionary* options_given = encoder_options(traits.sound_options);
         const int sound_opened = ffmpeg::avcodec_open2(sound, sound_codec, &options_given);
         ffmpeg::av_dict_free(&options_given);
         check(sound_opened, path, std::string("the ") + encoders.sound + " encoder");
@@ -488,13 +426,7 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     s.video_packet.reset(ffmpeg::av_packet_alloc());
     s.sound_packet.reset(ffmpeg::av_packet_alloc());
 
-    AVDictionary* muxer_options = nullptr;
-    if (container == Container::mp4) {
-        // The index in front, so that a browser plays the file as it loads;
-        // the video's time scale the display's own.
-        ffmpeg::av_dict_set(&muxer_options, "movflags", "+faststart", 0);
-        ffmpeg::av_dict_set(&muxer_options, "video_track_timescale", "70", 0);
-    }
+    AVDictionary* muxer_options = encoder_options(traits.muxer_options);
     const int header = ffmpeg::avformat_write_header(format, &muxer_options);
     ffmpeg::av_dict_free(&muxer_options);
     check_written(s, header, path, "the container's header");
@@ -596,6 +528,7 @@ void VideoFile::finish()
         return;
     }
     s.finished = true;
+    const ContainerTraits& traits = traits_of(container_);
     if (s.sound) {
         if (!s.pending.empty()) {
             // A codec that takes only whole frames gets the last one filled
@@ -609,7 +542,7 @@ void VideoFile::finish()
         }
         send(s, s.sound.get(), s.sound_stream, s.sound_packet.get(), nullptr, path_);
     }
-    if (container_ != Container::gif && s.last_frame_ends - s.last_frame_number > 1) {
+    if (!traits.last_frame_delay && s.last_frame_ends - s.last_frame_number > 1) {
         // Matroska's muxer here keeps no duration for a video block, so its
         // readers take a frame's length from the next frame's start: the
         // last picture comes once more in the run's last 70 Hz frame, and
@@ -623,7 +556,7 @@ void VideoFile::finish()
     }
     stop_encoding();
     send(s, s.video.get(), s.video_stream, s.video_packet.get(), nullptr, path_);
-    if (container_ == Container::gif) {
+    if (traits.last_frame_delay) {
         // The muxer gives the last frame the delay of the one before unless
         // told.
         const AVRational hundredths{1, 100};
