@@ -1,49 +1,23 @@
 #include "host/video/video_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <exception>
-#include <map>
-#include <mutex>
+#include <new>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include "host/media/speaker_synth.h"
 #include "host/video/colour_conversion.h"
+#include "host/video/ffmpeg_errors.h"
 #include "host/video/ffmpeg_library.h"
-#include "host/video/video_io.h"
+#include "host/video/video_streams.h"
 
 namespace host {
 
 namespace {
 
-// Owners of FFmpeg's objects.
-struct FormatFree {
-    void operator()(AVFormatContext* format) const { ffmpeg::avformat_free_context(format); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* codec) const { ffmpeg::avcodec_free_context(&codec); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { ffmpeg::av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { ffmpeg::av_packet_free(&packet); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-std::string av_error(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ffmpeg::av_strerror(code, text, sizeof text);
-    return text;
-}
+// The longest GIF frame in 70 Hz frames: 642.9 s, its delay below 65535
+// hundredths however its ends are rounded.
+constexpr std::int64_t longest_gif_frame = 45'000;
 
 AVPixelFormat pixel_format(PictureLayout layout)
 {
@@ -77,94 +51,6 @@ bool supports(const AVCodec* codec, AVSampleFormat format)
     return false;
 }
 
-}  // namespace
-
-struct VideoStreams {
-    std::optional<VideoBytes> file;  // once the encoders are found
-    FileCursor cursor;
-    IoPtr io;
-    std::unique_ptr<AVFormatContext, FormatFree> format;
-    std::mutex muxing;  // the container takes packets from both threads
-
-    CodecPtr sound;
-    AVStream* sound_stream = nullptr;
-    FramePtr samples;
-    std::unique_ptr<AVPacket, PacketFree> sound_packet;
-    std::vector<std::int16_t> pending;  // sound not yet a whole codec frame
-    std::int64_t samples_sent = 0;
-    bool sound_delay_in_blocks = false;
-
-    // The video is encoded on a thread of its own, one picture at a time,
-    // while the next is drawn into the other.
-    CodecPtr video;
-    AVStream* video_stream = nullptr;
-    std::array<FramePtr, 2> pictures;
-    int drawing = 0;  // the picture being drawn
-    bool drawn_before = false;
-    std::unique_ptr<AVPacket, PacketFree> video_packet;
-    std::map<std::int64_t, std::int64_t> frames_shown;  // by frame number, until their packets come
-    std::thread encoding;
-    std::mutex handing;
-    std::condition_variable handed;
-    AVFrame* to_encode = nullptr;  // handed to the thread, not yet taken
-    bool encoding_busy = false;
-    std::int64_t to_encode_shown = 0;
-    bool no_more_pictures = false;
-    std::exception_ptr encoding_failure;
-
-    std::int64_t last_frame_number = 0;  // the last frame given: the GIF's delay, the closing frame
-    std::int64_t last_frame_ends = 0;
-    bool finished = false;
-};
-
-namespace {
-
-// The longest GIF frame in 70 Hz frames: 642.9 s, its delay below 65535
-// hundredths however its ends are rounded.
-constexpr std::int64_t longest_gif_frame = 45'000;
-
-[[noreturn]] void fail(const std::string& path, const std::string& what)
-{
-    throw std::runtime_error("cannot write " + path + ": " + what);
-}
-
-// FFmpeg's libraries log to standard error; the program's messages are
-// its own. What they say of an error goes into the message of the failure.
-thread_local std::string library_said;
-
-void keep_library_errors(void*, int level, const char* format, std::va_list arguments)
-{
-    if (level > AV_LOG_ERROR) {
-        return;
-    }
-    char line[512] = {};
-    std::vsnprintf(line, sizeof line, format, arguments);
-    library_said = line;
-    while (!library_said.empty() && (library_said.back() == '\n' || library_said.back() == ' ')) {
-        library_said.pop_back();
-    }
-}
-
-void check(int code, const std::string& path, const std::string& what)
-{
-    if (code < 0) {
-        const std::string said = library_said.empty() ? "" : " (" + library_said + ")";
-        library_said.clear();
-        fail(path, what + ": " + av_error(code) + said);
-    }
-}
-
-// As check, for a call that writes the file: a failure of the file itself
-// (a full disk) is told as the file told it.
-void check_written(VideoStreams& s, int code, const std::string& path, const std::string& what)
-{
-    if (code < 0 && s.file->failure) {
-        library_said.clear();
-        std::rethrow_exception(s.file->failure);
-    }
-    check(code, path, what);
-}
-
 const AVCodec* find_encoder(const char* name, const std::string& path, Container container)
 {
     const AVCodec* codec = ffmpeg::avcodec_find_encoder_by_name(name);
@@ -174,129 +60,125 @@ const AVCodec* find_encoder(const char* name, const std::string& path, Container
     return codec;
 }
 
-// key=value:key=value
-AVDictionary* encoder_options(const char* text)
+AVDictionary* parsed_options(const char* text)
 {
     AVDictionary* options = nullptr;
     ffmpeg::av_dict_parse_string(&options, text, "=", ":", 0);
     return options;
 }
 
-// The packets the codec has ready, into the container.
-void drain(VideoStreams& s, AVCodecContext* codec, AVStream* stream, AVPacket* packet, const std::string& path)
+void open_codec(AVCodecContext* codec, const AVCodec* encoder, const char* options_text, const std::string& path)
 {
-    for (;;) {
-        const int received = ffmpeg::avcodec_receive_packet(codec, packet);
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
-            return;
-        }
-        check(received, path, "encoding");
-        if (codec == s.video.get()) {
-            const auto shown = s.frames_shown.find(packet->pts);
-            if (shown != s.frames_shown.end()) {
-                packet->duration = shown->second;
-                s.frames_shown.erase(shown);
-            }
-        }
-        if (codec == s.sound.get() && s.sound_delay_in_blocks) {
-            packet->pts += codec->initial_padding;
-            packet->dts += codec->initial_padding;
-        }
-        ffmpeg::av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        const std::lock_guard lock(s.muxing);
-        check_written(s, ffmpeg::av_interleaved_write_frame(s.format.get(), packet), path, "writing the container");
+    AVDictionary* options = parsed_options(options_text);
+    const int opened = ffmpeg::avcodec_open2(codec, encoder, &options);
+    ffmpeg::av_dict_free(&options);
+    check(opened, path, std::string("the ") + encoder->name + " encoder");
+}
+
+AVStream* add_stream(AVFormatContext* format, const AVCodecContext* codec, const std::string& path, const char* what)
+{
+    AVStream* stream = ffmpeg::avformat_new_stream(format, nullptr);
+    if (stream == nullptr) {
+        throw std::bad_alloc();
+    }
+    check(ffmpeg::avcodec_parameters_from_context(stream->codecpar, codec), path, what);
+    stream->time_base = codec->time_base;
+    return stream;
+}
+
+// The container, written through the file's temporary from now on: a
+// folder that cannot take it is known before the run.
+void open_container(VideoStreams& s, const ContainerTraits& traits, const std::string& path)
+{
+    s.file.emplace(path);
+    s.cursor.file = &*s.file;
+    AVFormatContext* format = nullptr;
+    check(ffmpeg::avformat_alloc_output_context2(&format, nullptr, traits.format_name, path.c_str()), path,
+          "the container");
+    s.format.reset(format);
+    s.io = file_io(s.cursor, true);
+    format->pb = s.io.get();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+    format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    s.sound_delay_in_blocks = traits.sound_delay_in_blocks;
+    let_muxer_read_back(format, s.cursor);
+}
+
+void tag_colours(AVCodecContext* video, PictureLayout layout)
+{
+    if (layout == PictureLayout::yuv420) {
+        video->color_range = AVCOL_RANGE_MPEG;
+        video->colorspace = AVCOL_SPC_BT709;
+        video->color_primaries = AVCOL_PRI_BT709;
+        video->color_trc = AVCOL_TRC_IEC61966_2_1;  // the RGB is sRGB's
+    } else if (layout == PictureLayout::gbr_planes) {
+        video->colorspace = AVCOL_SPC_RGB;
+        video->color_range = AVCOL_RANGE_JPEG;
     }
 }
 
-void send(VideoStreams& s, AVCodecContext* codec, AVStream* stream, AVPacket* packet, const AVFrame* frame,
-          const std::string& path)
+void open_video(VideoStreams& s, const AVCodec* codec, const ContainerTraits& traits, VideoSize size,
+                const std::string& path)
 {
-    check(ffmpeg::avcodec_send_frame(codec, frame), path, "encoding");
-    drain(s, codec, stream, packet, path);
-}
-
-void send_samples(VideoStreams& s, std::span<const std::int16_t> samples, const std::string& path)
-{
-    AVFrame* frame = s.samples.get();
-    check(ffmpeg::av_frame_make_writable(frame), path, "a sound frame");
-    frame->nb_samples = static_cast<int>(samples.size());
-    if (frame->format == AV_SAMPLE_FMT_S16) {
-        std::memcpy(frame->data[0], samples.data(), samples.size_bytes());
-    } else {
-        auto* out = reinterpret_cast<float*>(frame->data[0]);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            out[i] = static_cast<float>(samples[i]) / 32768.0F;
-        }
+    s.video.reset(ffmpeg::avcodec_alloc_context3(codec));
+    AVCodecContext* video = s.video.get();
+    video->width = size.width;
+    video->height = size.height;
+    video->time_base = {1, static_cast<int>(video_frame_rate_hz)};
+    video->framerate = {static_cast<int>(video_frame_rate_hz), 1};
+    video->pix_fmt = pixel_format(traits.pictures);
+    video->sample_aspect_ratio = sample_aspect(size);
+    video->flags |= AV_CODEC_FLAG_BITEXACT;
+    tag_colours(video, traits.pictures);
+    if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    frame->pts = s.samples_sent;
-    s.samples_sent += frame->nb_samples;
-    send(s, s.sound.get(), s.sound_stream, s.sound_packet.get(), frame, path);
-}
-
-// The video's thread: takes each picture handed to it and encodes it. After
-// a failure it goes on taking them, so that no one waits for it.
-void encode_pictures(VideoStreams& s, const std::string& path)
-{
-    std::unique_lock lock(s.handing);
-    for (;;) {
-        s.handed.wait(lock, [&s] { return s.to_encode != nullptr || s.no_more_pictures; });
-        if (s.to_encode == nullptr) {
-            return;
-        }
-        AVFrame* picture = s.to_encode;
-        s.to_encode = nullptr;
-        s.encoding_busy = true;
-        const std::int64_t shown = s.to_encode_shown;
-        lock.unlock();
-        if (!s.encoding_failure) {
-            try {
-                s.frames_shown[picture->pts] = shown;
-                send(s, s.video.get(), s.video_stream, s.video_packet.get(), picture, path);
-            } catch (...) {
-                s.encoding_failure = std::current_exception();
-            }
-        }
-        lock.lock();
-        s.encoding_busy = false;
-        s.handed.notify_all();
+    open_codec(video, codec, traits.video_options, path);
+    s.video_stream = add_stream(s.format.get(), video, path, "the video stream");
+    s.video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
+    // Matroska writes it as the default duration of a frame: one 70 Hz frame.
+    s.video_stream->avg_frame_rate = video->framerate;
+    for (FramePtr& picture : s.pictures) {
+        picture.reset(ffmpeg::av_frame_alloc());
+        picture->format = video->pix_fmt;
+        picture->width = size.width;
+        picture->height = size.height;
+        check(ffmpeg::av_frame_get_buffer(picture.get(), 0), path, "the picture");
     }
+    s.video_packet.reset(ffmpeg::av_packet_alloc());
 }
 
-// The picture to draw the next frame into, holding the frame before: the
-// encoder may still read the other one, and may keep a reference to either
-// (then the picture gets buffers of its own).
-AVFrame* next_picture(VideoStreams& s, const std::string& path)
+void open_sound(VideoStreams& s, const AVCodec* codec, const ContainerTraits& traits, const std::string& path)
 {
-    AVFrame* picture = s.pictures[static_cast<std::size_t>(s.drawing)].get();
-    check(ffmpeg::av_frame_make_writable(picture), path, "the picture");
-    if (s.drawn_before) {
-        check(ffmpeg::av_frame_copy(picture, s.pictures[static_cast<std::size_t>(1 - s.drawing)].get()), path,
-              "the picture");
+    s.sound.reset(ffmpeg::avcodec_alloc_context3(codec));
+    AVCodecContext* sound = s.sound.get();
+    sound->sample_rate = audio_sample_rate_hz;
+    sound->time_base = {1, audio_sample_rate_hz};
+    ffmpeg::av_channel_layout_default(&sound->ch_layout, 1);
+    sound->sample_fmt = supports(codec, AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+    sound->bit_rate = traits.sound_bit_rate;
+    sound->flags |= AV_CODEC_FLAG_BITEXACT;
+    if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    return picture;
+    open_codec(sound, codec, traits.sound_options, path);
+    s.sound_stream = add_stream(s.format.get(), sound, path, "the sound stream");
+
+    s.samples.reset(ffmpeg::av_frame_alloc());
+    s.samples->format = sound->sample_fmt;
+    s.samples->sample_rate = sound->sample_rate;
+    s.samples->nb_samples = sound->frame_size > 0 ? sound->frame_size : 1024;
+    check(ffmpeg::av_channel_layout_copy(&s.samples->ch_layout, &sound->ch_layout), path, "the sound frame");
+    check(ffmpeg::av_frame_get_buffer(s.samples.get(), 0), path, "the sound frame");
+    s.sound_packet.reset(ffmpeg::av_packet_alloc());
 }
 
-// Waits until the video's thread has encoded what it was given.
-void wait_for_encoding(VideoStreams& s, std::unique_lock<std::mutex>& lock)
+void write_header(VideoStreams& s, const ContainerTraits& traits, const std::string& path)
 {
-    s.handed.wait(lock, [&s] { return s.to_encode == nullptr && !s.encoding_busy; });
-    if (s.encoding_failure) {
-        std::rethrow_exception(s.encoding_failure);
-    }
-}
-
-void hand_over(VideoStreams& s, AVFrame* picture, std::int64_t frame_number, std::int64_t frames_shown)
-{
-    picture->pts = frame_number;
-    std::unique_lock lock(s.handing);
-    wait_for_encoding(s, lock);
-    s.to_encode = picture;
-    s.to_encode_shown = frames_shown;
-    s.drawing = 1 - s.drawing;
-    s.drawn_before = true;
-    lock.unlock();
-    s.handed.notify_all();
+    AVDictionary* options = parsed_options(traits.muxer_options);
+    const int header = ffmpeg::avformat_write_header(s.format.get(), &options);
+    ffmpeg::av_dict_free(&options);
+    check_written(*s.file, header, path, "the container's header");
 }
 
 Planes planes_of(const AVFrame* picture)
@@ -328,128 +210,23 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     if (const std::string& unusable = ffmpeg::load(); !unusable.empty()) {
         fail(path, unusable);
     }
-    static std::once_flag quieted;
-    std::call_once(quieted, [] { ffmpeg::av_log_set_callback(keep_library_errors); });
+    keep_library_errors();
     VideoStreams& s = *streams_;
     const ContainerTraits& traits = traits_of(container);
     const AVCodec* video_codec = find_encoder(encoders.video, path, container);
     const AVCodec* sound_codec = encoders.sound != nullptr ? find_encoder(encoders.sound, path, container) : nullptr;
-    // The file's temporary, from now on: a folder that cannot take it is
-    // known before the run.
-    s.file.emplace(path);
-    s.cursor.file = &*s.file;
-
-    AVFormatContext* format = nullptr;
-    check(ffmpeg::avformat_alloc_output_context2(&format, nullptr, traits.format_name, path.c_str()), path,
-          "the container");
-    s.format.reset(format);
-    s.io = file_io(s.cursor, true);
-    format->pb = s.io.get();
-    format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
-    format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
-    s.sound_delay_in_blocks = traits.sound_delay_in_blocks;
-    let_muxer_read_back(format, s.cursor);
-
-    s.video.reset(ffmpeg::avcodec_alloc_context3(video_codec));
-    AVCodecContext* video = s.video.get();
-    video->width = size.width;
-    video->height = size.height;
-    video->time_base = {1, static_cast<int>(video_frame_rate_hz)};
-    video->framerate = {static_cast<int>(video_frame_rate_hz), 1};
-    video->pix_fmt = pixel_format(traits.pictures);
-    video->sample_aspect_ratio = sample_aspect(size);
-    video->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (traits.pictures == PictureLayout::yuv420) {
-        video->color_range = AVCOL_RANGE_MPEG;
-        video->colorspace = AVCOL_SPC_BT709;
-        video->color_primaries = AVCOL_PRI_BT709;
-        video->color_trc = AVCOL_TRC_IEC61966_2_1;  // the RGB is sRGB's
-    } else if (traits.pictures == PictureLayout::gbr_planes) {
-        video->colorspace = AVCOL_SPC_RGB;
-        video->color_range = AVCOL_RANGE_JPEG;
-    }
-    if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    AVDictionary* options = encoder_options(traits.video_options);
-    const int opened = ffmpeg::avcodec_open2(video, video_codec, &options);
-    ffmpeg::av_dict_free(&options);
-    check(opened, path, std::string("the ") + encoders.video + " encoder");
-    s.video_stream = ffmpeg::avformat_new_stream(format, nullptr);
-    if (s.video_stream == nullptr) {
-        throw std::bad_alloc();
-    }
-    check(ffmpeg::avcodec_parameters_from_context(s.video_stream->codecpar, video), path, "the video stream");
-    s.video_stream->time_base = video->time_base;
-    s.video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
-    // Matroska writes it as the default duration of a frame: one 70 Hz frame.
-    s.video_stream->avg_frame_rate = video->framerate;
-
+    open_container(s, traits, path);
+    open_video(s, video_codec, traits, size, path);
     if (sound_codec != nullptr) {
-        s.sound.reset(ffmpeg::avcodec_alloc_context3(sound_codec));
-        AVCodecContext* sound = s.sound.get();
-        sound->sample_rate = audio_sample_rate_hz;
-        sound->time_base = {1, audio_sample_rate_hz};
-        ffmpeg::av_channel_layout_default(&sound->ch_layout, 1);
-        sound->sample_fmt = supports(sound_codec, AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
-        sound->bit_rate = traits.sound_bit_rate;
-        sound->flags |= AV_CODEC_FLAG_BITEXACT;
-        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-            sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        AVDictionary* options_given = encoder_options(traits.sound_options);
-        const int sound_opened = ffmpeg::avcodec_open2(sound, sound_codec, &options_given);
-        ffmpeg::av_dict_free(&options_given);
-        check(sound_opened, path, std::string("the ") + encoders.sound + " encoder");
-        s.sound_stream = ffmpeg::avformat_new_stream(format, nullptr);
-        if (s.sound_stream == nullptr) {
-            throw std::bad_alloc();
-        }
-        check(ffmpeg::avcodec_parameters_from_context(s.sound_stream->codecpar, sound), path, "the sound stream");
-        s.sound_stream->time_base = sound->time_base;
-
-        s.samples.reset(ffmpeg::av_frame_alloc());
-        s.samples->format = sound->sample_fmt;
-        s.samples->sample_rate = sound->sample_rate;
-        s.samples->nb_samples = sound->frame_size > 0 ? sound->frame_size : 1024;
-        check(ffmpeg::av_channel_layout_copy(&s.samples->ch_layout, &sound->ch_layout), path, "the sound frame");
-        check(ffmpeg::av_frame_get_buffer(s.samples.get(), 0), path, "the sound frame");
+        open_sound(s, sound_codec, traits, path);
     }
-
-    for (FramePtr& picture : s.pictures) {
-        picture.reset(ffmpeg::av_frame_alloc());
-        picture->format = video->pix_fmt;
-        picture->width = size.width;
-        picture->height = size.height;
-        check(ffmpeg::av_frame_get_buffer(picture.get(), 0), path, "the picture");
-    }
-    s.video_packet.reset(ffmpeg::av_packet_alloc());
-    s.sound_packet.reset(ffmpeg::av_packet_alloc());
-
-    AVDictionary* muxer_options = encoder_options(traits.muxer_options);
-    const int header = ffmpeg::avformat_write_header(format, &muxer_options);
-    ffmpeg::av_dict_free(&muxer_options);
-    check_written(s, header, path, "the container's header");
-    s.encoding = std::thread([&s, this] { encode_pictures(s, path_); });
+    write_header(s, traits, path);
+    start_encoding(s, path_);
 }
 
 VideoFile::~VideoFile()
 {
-    stop_encoding();
-}
-
-void VideoFile::stop_encoding()
-{
-    VideoStreams& s = *streams_;
-    if (!s.encoding.joinable()) {
-        return;
-    }
-    {
-        const std::lock_guard lock(s.handing);
-        s.no_more_pictures = true;
-    }
-    s.handed.notify_all();
-    s.encoding.join();
+    stop_encoding(*streams_);
 }
 
 bool VideoFile::has_sound() const
@@ -521,6 +298,22 @@ void VideoFile::add_sound(std::span<const std::int16_t> samples)
     s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(sent));
 }
 
+void VideoFile::finish_sound()
+{
+    VideoStreams& s = *streams_;
+    if (!s.pending.empty()) {
+        // A codec that takes only whole frames gets the last one filled
+        // with silence.
+        const int capabilities = s.sound->codec->capabilities;
+        if ((capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) == 0) {
+            s.pending.resize(static_cast<std::size_t>(s.samples->nb_samples), 0);
+        }
+        send_samples(s, s.pending, path_);
+        s.pending.clear();
+    }
+    send(s, s.sound.get(), s.sound_stream, s.sound_packet.get(), nullptr, path_);
+}
+
 void VideoFile::finish()
 {
     VideoStreams& s = *streams_;
@@ -530,17 +323,7 @@ void VideoFile::finish()
     s.finished = true;
     const ContainerTraits& traits = traits_of(container_);
     if (s.sound) {
-        if (!s.pending.empty()) {
-            // A codec that takes only whole frames gets the last one filled
-            // with silence.
-            const int capabilities = s.sound->codec->capabilities;
-            if ((capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) == 0) {
-                s.pending.resize(static_cast<std::size_t>(s.samples->nb_samples), 0);
-            }
-            send_samples(s, s.pending, path_);
-            s.pending.clear();
-        }
-        send(s, s.sound.get(), s.sound_stream, s.sound_packet.get(), nullptr, path_);
+        finish_sound();
     }
     if (!traits.last_frame_delay && s.last_frame_ends - s.last_frame_number > 1) {
         // Matroska's muxer here keeps no duration for a video block, so its
@@ -550,11 +333,7 @@ void VideoFile::finish()
         // end screen's seconds). The same in every container.
         hand_over(s, next_picture(s, path_), s.last_frame_ends - 1, 1);
     }
-    {
-        std::unique_lock lock(s.handing);
-        wait_for_encoding(s, lock);
-    }
-    stop_encoding();
+    finish_encoding(s);
     send(s, s.video.get(), s.video_stream, s.video_packet.get(), nullptr, path_);
     if (traits.last_frame_delay) {
         // The muxer gives the last frame the delay of the one before unless
@@ -564,9 +343,9 @@ void VideoFile::finish()
                                    ffmpeg::av_rescale_q(s.last_frame_number, s.video->time_base, hundredths);
         check(ffmpeg::av_opt_set_int(s.format->priv_data, "final_delay", delay, 0), path_, "the last frame's delay");
     }
-    check_written(s, ffmpeg::av_write_trailer(s.format.get()), path_, "the container's index");
+    check_written(*s.file, ffmpeg::av_write_trailer(s.format.get()), path_, "the container's index");
     ffmpeg::avio_flush(s.io.get());
-    check_written(s, s.io->error, path_, "writing the container");
+    check_written(*s.file, s.io->error, path_, "writing the container");
     s.file->commit();
 }
 

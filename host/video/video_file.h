@@ -65,7 +65,7 @@ public:
     void finish();
 
 private:
-    void stop_encoding();
+    void finish_sound();
 
     std::string path_;
     Container container_;
