@@ -31,6 +31,7 @@ constexpr std::array<ContainerTraits, 4> rows{{
         .video_options = "deadline=realtime:cpu-used=8:row-mt=1:crf=24:b=0:lag-in-frames=0:threads=1",
         .sound_bit_rate = 64'000,
         .sound_delay_in_blocks = true,
+        .key_frame_at_stills = true,
         .default_size = default_video_size,
         .description = ".webm (VP9 and Opus)",
     },

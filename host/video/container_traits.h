@@ -39,6 +39,11 @@ struct ContainerTraits {
     // readers take off the sound's timestamps: the sound's packets go in
     // without it, the pictures are not shifted to make room for it.
     bool sound_delay_in_blocks = false;
+    // A picture shown for long is coded whole, from no other: the encoder
+    // skips what changed little from the frame before, and with no frame
+    // after it to make up for that, the frame before would show through
+    // for as long as the still lasts.
+    bool key_frame_at_stills = false;
     const char* muxer_options = "";  // key=value:key=value, the muxer's own options
     // The last frame's length is told to the muxer (GIF's final delay). The
     // other containers' readers take a frame's length from the next

@@ -19,6 +19,10 @@ namespace {
 // hundredths however its ends are rounded.
 constexpr std::int64_t longest_gif_frame = 45'000;
 
+// A frame shown this long (70 Hz frames) is a still: the story screen, the
+// end screen.
+constexpr std::int64_t still_frames = 35;
+
 AVPixelFormat pixel_format(PictureLayout layout)
 {
     switch (layout) {
@@ -249,6 +253,8 @@ void VideoFile::add_frame(const Image& frame, const RowSpans& changed, std::int6
     } else {
         rgb_to_gbr_planes(frame, changed, planes_of(picture));
     }
+    const bool still = traits_of(container_).key_frame_at_stills && frames_shown >= still_frames;
+    picture->pict_type = still ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     hand_over(s, picture, frame_number, frames_shown);
     s.last_frame_ends = frame_number + frames_shown;
     s.last_frame_number = frame_number;
