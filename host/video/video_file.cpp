@@ -1,248 +1,39 @@
 #include "host/video/video_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <exception>
-#include <map>
-#include <mutex>
+#include <new>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
-#include "host/media/file_output.h"
 #include "host/media/speaker_synth.h"
+#include "host/video/colour_conversion.h"
+#include "host/video/ffmpeg_errors.h"
 #include "host/video/ffmpeg_library.h"
+#include "host/video/video_streams.h"
 
 namespace host {
 
 namespace {
 
-// Owners of FFmpeg's objects.
-struct FormatFree {
-    void operator()(AVFormatContext* format) const { ffmpeg::avformat_free_context(format); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* codec) const { ffmpeg::avcodec_free_context(&codec); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { ffmpeg::av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { ffmpeg::av_packet_free(&packet); }
-};
-struct IoFree {
-    void operator()(AVIOContext* io) const
-    {
-        ffmpeg::av_freep(&io->buffer);
-        ffmpeg::avio_context_free(&io);
-    }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+// The longest GIF frame in 70 Hz frames: 642.9 s, its delay below 65535
+// hundredths however its ends are rounded.
+constexpr std::int64_t longest_gif_frame = 45'000;
 
-constexpr int io_buffer_bytes = 64 * 1024;
+// A frame shown this long (70 Hz frames) is a still: the story screen, the
+// end screen.
+constexpr std::int64_t still_frames = 35;
 
-// The file as it is being made. FFmpeg writes it, seeks in it and (to move
-// an MP4's index to the front) reads it back: in the output's temporary
-// file, renamed into place once the video is complete, so that a run of any
-// length holds none of it in memory. A pipe or a device cannot be gone back
-// over: it is sent the file whole at the end, made in memory.
-class VideoBytes {
-public:
-    explicit VideoBytes(const std::string& path) : out_(path), in_memory_(!out_.seekable()) {}
-
-    std::uint64_t size() const { return size_; }
-
-    void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes)
-    {
-        if (in_memory_) {
-            if (offset + bytes.size() > held_.size()) {
-                held_.resize(offset + bytes.size());
-            }
-            std::copy(bytes.begin(), bytes.end(), held_.begin() + static_cast<std::ptrdiff_t>(offset));
-        } else {
-            out_.write_at(offset, bytes);
-        }
-        size_ = std::max<std::uint64_t>(size_, offset + bytes.size());
-    }
-
-    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> bytes)
-    {
-        if (offset >= size_) {
-            return 0;
-        }
-        bytes = bytes.first(std::min<std::uint64_t>(bytes.size(), size_ - offset));
-        if (in_memory_) {
-            std::copy_n(held_.begin() + static_cast<std::ptrdiff_t>(offset), bytes.size(), bytes.begin());
-            return bytes.size();
-        }
-        return out_.read_at(offset, bytes);
-    }
-
-    void commit()
-    {
-        if (in_memory_) {
-            out_.write(held_);
-        }
-        out_.commit();
-    }
-
-    // What went wrong inside FFmpeg's callbacks, which may not throw: thrown
-    // when FFmpeg reports the failure.
-    std::exception_ptr failure;
-
-private:
-    OutputFile out_;
-    bool in_memory_;
-    std::vector<std::uint8_t> held_;
-    std::uint64_t size_ = 0;
-};
-
-struct FileCursor {
-    VideoBytes* file = nullptr;
-    std::uint64_t position = 0;
-};
-
-int write_bytes(void* opaque, std::uint8_t* data, int size)
+AVPixelFormat pixel_format(PictureLayout layout)
 {
-    auto* cursor = static_cast<FileCursor*>(opaque);
-    try {
-        cursor->file->write_at(cursor->position, {data, static_cast<std::size_t>(size)});
-    } catch (...) {
-        cursor->file->failure = std::current_exception();
-        return AVERROR(EIO);
+    switch (layout) {
+        case PictureLayout::yuv420:
+            return AV_PIX_FMT_YUV420P;
+        case PictureLayout::gbr_planes:
+            return AV_PIX_FMT_YUV444P;
+        case PictureLayout::palette_indices:
+            return AV_PIX_FMT_PAL8;
     }
-    cursor->position += static_cast<std::uint64_t>(size);
-    return size;
-}
-
-int read_bytes(void* opaque, std::uint8_t* data, int size)
-{
-    auto* cursor = static_cast<FileCursor*>(opaque);
-    std::size_t count = 0;
-    try {
-        count = cursor->file->read_at(cursor->position, {data, static_cast<std::size_t>(size)});
-    } catch (...) {
-        cursor->file->failure = std::current_exception();
-        return AVERROR(EIO);
-    }
-    if (count == 0) {
-        return AVERROR_EOF;
-    }
-    cursor->position += count;
-    return static_cast<int>(count);
-}
-
-std::int64_t seek_bytes(void* opaque, std::int64_t offset, int whence)
-{
-    auto* cursor = static_cast<FileCursor*>(opaque);
-    const auto size = static_cast<std::int64_t>(cursor->file->size());
-    std::int64_t position = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return size;
-        case SEEK_SET:
-            position = offset;
-            break;
-        case SEEK_CUR:
-            position = static_cast<std::int64_t>(cursor->position) + offset;
-            break;
-        case SEEK_END:
-            position = size + offset;
-            break;
-        default:
-            return AVERROR(EINVAL);
-    }
-    if (position < 0) {
-        return AVERROR(EINVAL);
-    }
-    cursor->position = static_cast<std::uint64_t>(position);
-    return position;
-}
-
-AVIOContext* file_io(FileCursor& cursor, bool writing)
-{
-    auto* buffer = static_cast<unsigned char*>(ffmpeg::av_malloc(io_buffer_bytes));
-    if (buffer == nullptr) {
-        throw std::bad_alloc();
-    }
-    AVIOContext* io =
-        ffmpeg::avio_alloc_context(buffer, io_buffer_bytes, writing ? 1 : 0, &cursor, writing ? nullptr : read_bytes,
-                                   writing ? write_bytes : nullptr, seek_bytes);
-    if (io == nullptr) {
-        ffmpeg::av_free(buffer);
-        throw std::bad_alloc();
-    }
-    return io;
-}
-
-std::string av_error(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ffmpeg::av_strerror(code, text, sizeof text);
-    return text;
-}
-
-// How each container's encoders are set up: the fastest presets, one
-// thread each (the video has a thread of its own beside the drawing).
-struct VideoSettings {
-    AVPixelFormat pixels = AV_PIX_FMT_NONE;
-    const char* options = "";  // key=value:key=value, the encoder's own options
-};
-
-VideoSettings video_settings(Container container)
-{
-    switch (container) {
-        case Container::mp4:
-            return {AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=20:threads=1"};
-        case Container::webm:
-            return {AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=24:b=0:lag-in-frames=0:threads=1"};
-        case Container::mkv:
-            // Lossless H.264 of the RGB itself, no colour conversion to undo:
-            // the green, blue and red planes go in as the three planes of
-            // 4:4:4, tagged as RGB (the layout the encoder gives packed RGB,
-            // without its conversion of every frame). Losslessly the encoder
-            // skips no block early, and a black block under black costs it
-            // less predicted from the block above than taken from the last
-            // frame, so that prediction spread down the still screen frame
-            // after frame; predicting only from intra blocks stops it, and the
-            // still screen is skipped.
-            return {AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0:threads=1:x264-params=constrained-intra=1"};
-        case Container::gif:
-            // Whole frames: the encoder leaves out what is unchanged by
-            // palette index, which is wrong where the palette changed.
-            return {AV_PIX_FMT_PAL8, "gifflags=0"};
-    }
-    return {};
-}
-
-const char* sound_options(Container container)
-{
-    return container == Container::mp4 ? "aac_coder=fast" : "";
-}
-
-const char* format_name(Container container)
-{
-    switch (container) {
-        case Container::mp4:
-            return "mp4";
-        case Container::webm:
-            return "webm";
-        case Container::mkv:
-            return "matroska";
-        case Container::gif:
-            return "gif";
-    }
-    return nullptr;
-}
-
-int sound_bit_rate(Container container)
-{
-    return container == Container::mp4 ? 96'000 : container == Container::webm ? 64'000 : 0;
+    return AV_PIX_FMT_NONE;
 }
 
 // The display shape is 4:3 whatever the frame size: the pixels are as wide
@@ -264,184 +55,6 @@ bool supports(const AVCodec* codec, AVSampleFormat format)
     return false;
 }
 
-// RGB to the Y'CbCr of BT.709 at studio range (Y' 16..235, Cb and Cr
-// 16..240), as the streams are tagged; weights in 1/65536. Cb and Cr are
-// taken from the mean of each 2 x 2 block.
-constexpr std::int64_t y_red = 11966, y_green = 40254, y_blue = 4064;  // 219/255 of 0.2126, 0.7152, 0.0722
-constexpr std::int64_t cb_red = -6596, cb_green = -22188, cb_blue = 28784;
-constexpr std::int64_t cr_red = 28784, cr_green = -26145, cr_blue = -2639;
-
-std::uint8_t luma(const std::uint8_t* rgb)
-{
-    return static_cast<std::uint8_t>(16 + ((y_red * rgb[0] + y_green * rgb[1] + y_blue * rgb[2] + 32768) >> 16));
-}
-
-std::uint8_t chroma(std::int64_t red, std::int64_t green, std::int64_t blue, std::int64_t r, std::int64_t g,
-                    std::int64_t b)
-{
-    // red, green, blue: sums of four pixels.
-    return static_cast<std::uint8_t>((((128LL << 18) + r * red + g * green + b * blue) + (1LL << 17)) >> 18);
-}
-
-void to_yuv420(const Image& frame, const RowSpans& changed, AVFrame* picture)
-{
-    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 3;
-    for (int y = 0; y + 1 < frame.height; y += 2) {
-        const ColumnSpan top_span = changed[static_cast<std::size_t>(y)];
-        const ColumnSpan bottom_span = changed[static_cast<std::size_t>(y) + 1];
-        if (top_span.empty() && bottom_span.empty()) {
-            continue;
-        }
-        const int x0 = (top_span.empty()      ? bottom_span.x0
-                        : bottom_span.empty() ? top_span.x0
-                                              : std::min(top_span.x0, bottom_span.x0)) &
-                       ~1;
-        const int x1 = std::min(frame.width, (std::max(top_span.x1, bottom_span.x1) + 1) & ~1);
-        const std::uint8_t* top = frame.rgb.data() + static_cast<std::size_t>(y) * row_bytes;
-        const std::uint8_t* bottom = top + row_bytes;
-        std::uint8_t* luma_top = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        std::uint8_t* luma_bottom = luma_top + picture->linesize[0];
-        std::uint8_t* cb = picture->data[1] + static_cast<std::ptrdiff_t>(y / 2) * picture->linesize[1];
-        std::uint8_t* cr = picture->data[2] + static_cast<std::ptrdiff_t>(y / 2) * picture->linesize[2];
-        for (int x = x0; x < x1; x += 2) {
-            const std::uint8_t* a = top + static_cast<std::size_t>(x) * 3;
-            const std::uint8_t* b = bottom + static_cast<std::size_t>(x) * 3;
-            luma_top[x] = luma(a);
-            luma_top[x + 1] = luma(a + 3);
-            luma_bottom[x] = luma(b);
-            luma_bottom[x + 1] = luma(b + 3);
-            const std::int64_t red = a[0] + a[3] + b[0] + b[3];
-            const std::int64_t green = a[1] + a[4] + b[1] + b[4];
-            const std::int64_t blue = a[2] + a[5] + b[2] + b[5];
-            cb[x / 2] = chroma(red, green, blue, cb_red, cb_green, cb_blue);
-            cr[x / 2] = chroma(red, green, blue, cr_red, cr_green, cr_blue);
-        }
-    }
-}
-
-// Planar RGB in the order of H.264's RGB: green, blue, red.
-void to_gbr_planes(const Image& frame, const RowSpans& changed, AVFrame* picture)
-{
-    for (int y = 0; y < frame.height; ++y) {
-        const ColumnSpan span = changed[static_cast<std::size_t>(y)];
-        const std::uint8_t* in =
-            frame.rgb.data() +
-            (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(span.x0)) *
-                3;
-        std::uint8_t* green = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        std::uint8_t* blue = picture->data[1] + static_cast<std::ptrdiff_t>(y) * picture->linesize[1];
-        std::uint8_t* red = picture->data[2] + static_cast<std::ptrdiff_t>(y) * picture->linesize[2];
-        for (int x = span.x0; x < span.x1; ++x, in += 3) {
-            red[x] = in[0];
-            green[x] = in[1];
-            blue[x] = in[2];
-        }
-    }
-}
-
-}  // namespace
-
-Encoders encoders_for(Container container)
-{
-    switch (container) {
-        case Container::mp4:
-            return {"libx264", "aac"};
-        case Container::webm:
-            return {"libvpx-vp9", "libopus"};
-        case Container::mkv:
-            return {"libx264", "flac"};
-        case Container::gif:
-            return {"gif", nullptr};
-    }
-    return {};
-}
-
-struct VideoStreams {
-    std::optional<VideoBytes> file;  // once the encoders are found
-    FileCursor cursor;
-    std::unique_ptr<AVIOContext, IoFree> io;
-    std::unique_ptr<AVFormatContext, FormatFree> format;
-    std::mutex muxing;  // the container takes packets from both threads
-
-    CodecPtr sound;
-    AVStream* sound_stream = nullptr;
-    FramePtr samples;
-    std::unique_ptr<AVPacket, PacketFree> sound_packet;
-    std::vector<std::int16_t> pending;  // sound not yet a whole codec frame
-    std::int64_t samples_sent = 0;
-    bool sound_delay_in_blocks = false;
-
-    // The video is encoded on a thread of its own, one picture at a time,
-    // while the next is drawn into the other.
-    CodecPtr video;
-    AVStream* video_stream = nullptr;
-    std::array<FramePtr, 2> pictures;
-    int drawing = 0;  // the picture being drawn
-    bool drawn_before = false;
-    std::unique_ptr<AVPacket, PacketFree> video_packet;
-    std::map<std::int64_t, std::int64_t> frames_shown;  // by frame number, until their packets come
-    std::thread encoding;
-    std::mutex handing;
-    std::condition_variable handed;
-    AVFrame* to_encode = nullptr;  // handed to the thread, not yet taken
-    bool encoding_busy = false;
-    std::int64_t to_encode_shown = 0;
-    bool no_more_pictures = false;
-    std::exception_ptr encoding_failure;
-
-    std::int64_t last_frame_number = 0;  // the last frame given: the GIF's delay, the closing frame
-    std::int64_t last_frame_ends = 0;
-    bool finished = false;
-};
-
-namespace {
-
-// The longest GIF frame in 70 Hz frames: 642.9 s, its delay below 65535
-// hundredths however its ends are rounded.
-constexpr std::int64_t longest_gif_frame = 45'000;
-
-[[noreturn]] void fail(const std::string& path, const std::string& what)
-{
-    throw std::runtime_error("cannot write " + path + ": " + what);
-}
-
-// FFmpeg's libraries log to standard error; the program's messages are
-// its own. What they say of an error goes into the message of the failure.
-thread_local std::string library_said;
-
-void keep_library_errors(void*, int level, const char* format, std::va_list arguments)
-{
-    if (level > AV_LOG_ERROR) {
-        return;
-    }
-    char line[512] = {};
-    std::vsnprintf(line, sizeof line, format, arguments);
-    library_said = line;
-    while (!library_said.empty() && (library_said.back() == '\n' || library_said.back() == ' ')) {
-        library_said.pop_back();
-    }
-}
-
-void check(int code, const std::string& path, const std::string& what)
-{
-    if (code < 0) {
-        const std::string said = library_said.empty() ? "" : " (" + library_said + ")";
-        library_said.clear();
-        fail(path, what + ": " + av_error(code) + said);
-    }
-}
-
-// As check, for a call that writes the file: a failure of the file itself
-// (a full disk) is told as the file told it.
-void check_written(VideoStreams& s, int code, const std::string& path, const std::string& what)
-{
-    if (code < 0 && s.file->failure) {
-        library_said.clear();
-        std::rethrow_exception(s.file->failure);
-    }
-    check(code, path, what);
-}
-
 const AVCodec* find_encoder(const char* name, const std::string& path, Container container)
 {
     const AVCodec* codec = ffmpeg::avcodec_find_encoder_by_name(name);
@@ -451,149 +64,131 @@ const AVCodec* find_encoder(const char* name, const std::string& path, Container
     return codec;
 }
 
-AVDictionary* encoder_options(const char* text)
+AVDictionary* parsed_options(const char* text)
 {
     AVDictionary* options = nullptr;
     ffmpeg::av_dict_parse_string(&options, text, "=", ":", 0);
     return options;
 }
 
-// The packets the codec has ready, into the container.
-void drain(VideoStreams& s, AVCodecContext* codec, AVStream* stream, AVPacket* packet, const std::string& path)
+void open_codec(AVCodecContext* codec, const AVCodec* encoder, const char* options_text, const std::string& path)
 {
-    for (;;) {
-        const int received = ffmpeg::avcodec_receive_packet(codec, packet);
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
-            return;
-        }
-        check(received, path, "encoding");
-        if (codec == s.video.get()) {
-            const auto shown = s.frames_shown.find(packet->pts);
-            if (shown != s.frames_shown.end()) {
-                packet->duration = shown->second;
-                s.frames_shown.erase(shown);
-            }
-        }
-        if (codec == s.sound.get() && s.sound_delay_in_blocks) {
-            packet->pts += codec->initial_padding;
-            packet->dts += codec->initial_padding;
-        }
-        ffmpeg::av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        const std::lock_guard lock(s.muxing);
-        check_written(s, ffmpeg::av_interleaved_write_frame(s.format.get(), packet), path, "writing the container");
+    AVDictionary* options = parsed_options(options_text);
+    const int opened = ffmpeg::avcodec_open2(codec, encoder, &options);
+    ffmpeg::av_dict_free(&options);
+    check(opened, path, std::string("the ") + encoder->name + " encoder");
+}
+
+AVStream* add_stream(AVFormatContext* format, const AVCodecContext* codec, const std::string& path, const char* what)
+{
+    AVStream* stream = ffmpeg::avformat_new_stream(format, nullptr);
+    if (stream == nullptr) {
+        throw std::bad_alloc();
+    }
+    check(ffmpeg::avcodec_parameters_from_context(stream->codecpar, codec), path, what);
+    stream->time_base = codec->time_base;
+    return stream;
+}
+
+// The container, written through the file's temporary from now on: a
+// folder that cannot take it is known before the run.
+void open_container(VideoStreams& s, const ContainerTraits& traits, const std::string& path)
+{
+    s.file.emplace(path);
+    s.cursor.file = &*s.file;
+    AVFormatContext* format = nullptr;
+    check(ffmpeg::avformat_alloc_output_context2(&format, nullptr, traits.format_name, path.c_str()), path,
+          "the container");
+    s.format.reset(format);
+    s.io = file_io(s.cursor, true);
+    format->pb = s.io.get();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+    format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    s.sound_delay_in_blocks = traits.sound_delay_in_blocks;
+    let_muxer_read_back(format, s.cursor);
+}
+
+void tag_colours(AVCodecContext* video, PictureLayout layout)
+{
+    if (layout == PictureLayout::yuv420) {
+        video->color_range = AVCOL_RANGE_MPEG;
+        video->colorspace = AVCOL_SPC_BT709;
+        video->color_primaries = AVCOL_PRI_BT709;
+        video->color_trc = AVCOL_TRC_IEC61966_2_1;  // the RGB is sRGB's
+    } else if (layout == PictureLayout::gbr_planes) {
+        video->colorspace = AVCOL_SPC_RGB;
+        video->color_range = AVCOL_RANGE_JPEG;
     }
 }
 
-void send(VideoStreams& s, AVCodecContext* codec, AVStream* stream, AVPacket* packet, const AVFrame* frame,
-          const std::string& path)
+void open_video(VideoStreams& s, const AVCodec* codec, const ContainerTraits& traits, VideoSize size,
+                const std::string& path)
 {
-    check(ffmpeg::avcodec_send_frame(codec, frame), path, "encoding");
-    drain(s, codec, stream, packet, path);
-}
-
-void send_samples(VideoStreams& s, std::span<const std::int16_t> samples, const std::string& path)
-{
-    AVFrame* frame = s.samples.get();
-    check(ffmpeg::av_frame_make_writable(frame), path, "a sound frame");
-    frame->nb_samples = static_cast<int>(samples.size());
-    if (frame->format == AV_SAMPLE_FMT_S16) {
-        std::memcpy(frame->data[0], samples.data(), samples.size_bytes());
-    } else {
-        auto* out = reinterpret_cast<float*>(frame->data[0]);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            out[i] = static_cast<float>(samples[i]) / 32768.0F;
-        }
+    s.video.reset(ffmpeg::avcodec_alloc_context3(codec));
+    AVCodecContext* video = s.video.get();
+    video->width = size.width;
+    video->height = size.height;
+    video->time_base = {1, static_cast<int>(video_frame_rate_hz)};
+    video->framerate = {static_cast<int>(video_frame_rate_hz), 1};
+    video->pix_fmt = pixel_format(traits.pictures);
+    video->sample_aspect_ratio = sample_aspect(size);
+    video->flags |= AV_CODEC_FLAG_BITEXACT;
+    tag_colours(video, traits.pictures);
+    if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    frame->pts = s.samples_sent;
-    s.samples_sent += frame->nb_samples;
-    send(s, s.sound.get(), s.sound_stream, s.sound_packet.get(), frame, path);
-}
-
-// The video's thread: takes each picture handed to it and encodes it. After
-// a failure it goes on taking them, so that no one waits for it.
-void encode_pictures(VideoStreams& s, const std::string& path)
-{
-    std::unique_lock lock(s.handing);
-    for (;;) {
-        s.handed.wait(lock, [&s] { return s.to_encode != nullptr || s.no_more_pictures; });
-        if (s.to_encode == nullptr) {
-            return;
-        }
-        AVFrame* picture = s.to_encode;
-        s.to_encode = nullptr;
-        s.encoding_busy = true;
-        const std::int64_t shown = s.to_encode_shown;
-        lock.unlock();
-        if (!s.encoding_failure) {
-            try {
-                s.frames_shown[picture->pts] = shown;
-                send(s, s.video.get(), s.video_stream, s.video_packet.get(), picture, path);
-            } catch (...) {
-                s.encoding_failure = std::current_exception();
-            }
-        }
-        lock.lock();
-        s.encoding_busy = false;
-        s.handed.notify_all();
+    open_codec(video, codec, traits.video_options, path);
+    s.video_stream = add_stream(s.format.get(), video, path, "the video stream");
+    s.video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
+    // Matroska writes it as the default duration of a frame: one 70 Hz frame.
+    s.video_stream->avg_frame_rate = video->framerate;
+    for (FramePtr& picture : s.pictures) {
+        picture.reset(ffmpeg::av_frame_alloc());
+        picture->format = video->pix_fmt;
+        picture->width = size.width;
+        picture->height = size.height;
+        check(ffmpeg::av_frame_get_buffer(picture.get(), 0), path, "the picture");
     }
+    s.video_packet.reset(ffmpeg::av_packet_alloc());
 }
 
-// The picture to draw the next frame into, holding the frame before: the
-// encoder may still read the other one, and may keep a reference to either
-// (then the picture gets buffers of its own).
-AVFrame* next_picture(VideoStreams& s, const std::string& path)
+void open_sound(VideoStreams& s, const AVCodec* codec, const ContainerTraits& traits, const std::string& path)
 {
-    AVFrame* picture = s.pictures[static_cast<std::size_t>(s.drawing)].get();
-    check(ffmpeg::av_frame_make_writable(picture), path, "the picture");
-    if (s.drawn_before) {
-        check(ffmpeg::av_frame_copy(picture, s.pictures[static_cast<std::size_t>(1 - s.drawing)].get()), path,
-              "the picture");
+    s.sound.reset(ffmpeg::avcodec_alloc_context3(codec));
+    AVCodecContext* sound = s.sound.get();
+    sound->sample_rate = audio_sample_rate_hz;
+    sound->time_base = {1, audio_sample_rate_hz};
+    ffmpeg::av_channel_layout_default(&sound->ch_layout, 1);
+    sound->sample_fmt = supports(codec, AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+    sound->bit_rate = traits.sound_bit_rate;
+    sound->flags |= AV_CODEC_FLAG_BITEXACT;
+    if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    return picture;
+    open_codec(sound, codec, traits.sound_options, path);
+    s.sound_stream = add_stream(s.format.get(), sound, path, "the sound stream");
+
+    s.samples.reset(ffmpeg::av_frame_alloc());
+    s.samples->format = sound->sample_fmt;
+    s.samples->sample_rate = sound->sample_rate;
+    s.samples->nb_samples = sound->frame_size > 0 ? sound->frame_size : 1024;
+    check(ffmpeg::av_channel_layout_copy(&s.samples->ch_layout, &sound->ch_layout), path, "the sound frame");
+    check(ffmpeg::av_frame_get_buffer(s.samples.get(), 0), path, "the sound frame");
+    s.sound_packet.reset(ffmpeg::av_packet_alloc());
 }
 
-// Waits until the video's thread has encoded what it was given.
-void wait_for_encoding(VideoStreams& s, std::unique_lock<std::mutex>& lock)
+void write_header(VideoStreams& s, const ContainerTraits& traits, const std::string& path)
 {
-    s.handed.wait(lock, [&s] { return s.to_encode == nullptr && !s.encoding_busy; });
-    if (s.encoding_failure) {
-        std::rethrow_exception(s.encoding_failure);
-    }
+    AVDictionary* options = parsed_options(traits.muxer_options);
+    const int header = ffmpeg::avformat_write_header(s.format.get(), &options);
+    ffmpeg::av_dict_free(&options);
+    check_written(*s.file, header, path, "the container's header");
 }
 
-void hand_over(VideoStreams& s, AVFrame* picture, std::int64_t frame_number, std::int64_t frames_shown)
+Planes planes_of(const AVFrame* picture)
 {
-    picture->pts = frame_number;
-    std::unique_lock lock(s.handing);
-    wait_for_encoding(s, lock);
-    s.to_encode = picture;
-    s.to_encode_shown = frames_shown;
-    s.drawing = 1 - s.drawing;
-    s.drawn_before = true;
-    lock.unlock();
-    s.handed.notify_all();
-}
-
-// io_open and io_close2 of the format context: an MP4 whose index moves to
-// the front reads its own file back.
-int open_for_reading(AVFormatContext* format, AVIOContext** io, const char*, int flags, AVDictionary**)
-{
-    if ((flags & AVIO_FLAG_WRITE) != 0) {
-        return AVERROR(EPERM);
-    }
-    auto* owner = static_cast<FileCursor*>(format->opaque);
-    auto cursor = std::make_unique<FileCursor>(FileCursor{owner->file, 0});
-    *io = file_io(*cursor, false);
-    cursor.release();
-    return 0;
-}
-
-int close_reader(AVFormatContext*, AVIOContext* io)
-{
-    delete static_cast<FileCursor*>(io->opaque);
-    IoFree{}(io);
-    return 0;
+    return {{picture->data[0], picture->data[1], picture->data[2]},
+            {picture->linesize[0], picture->linesize[1], picture->linesize[2]}};
 }
 
 Container known_container(const std::string& path)
@@ -609,7 +204,7 @@ Container known_container(const std::string& path)
 
 VideoFile::VideoFile(const std::string& path, std::optional<VideoSize> size)
     : VideoFile(path, size.value_or(default_size_for(known_container(path))), known_container(path),
-                encoders_for(known_container(path)))
+                traits_of(known_container(path)).encoders)
 {
 }
 
@@ -619,139 +214,23 @@ VideoFile::VideoFile(const std::string& path, VideoSize size, Container containe
     if (const std::string& unusable = ffmpeg::load(); !unusable.empty()) {
         fail(path, unusable);
     }
-    static std::once_flag quieted;
-    std::call_once(quieted, [] { ffmpeg::av_log_set_callback(keep_library_errors); });
+    keep_library_errors();
     VideoStreams& s = *streams_;
+    const ContainerTraits& traits = traits_of(container);
     const AVCodec* video_codec = find_encoder(encoders.video, path, container);
     const AVCodec* sound_codec = encoders.sound != nullptr ? find_encoder(encoders.sound, path, container) : nullptr;
-    // The file's temporary, from now on: a folder that cannot take it is
-    // known before the run.
-    s.file.emplace(path);
-    s.cursor.file = &*s.file;
-
-    AVFormatContext* format = nullptr;
-    check(ffmpeg::avformat_alloc_output_context2(&format, nullptr, format_name(container), path.c_str()), path,
-          "the container");
-    s.format.reset(format);
-    s.io.reset(file_io(s.cursor, true));
-    format->pb = s.io.get();
-    format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
-    // Matroska keeps an encoder's delay (Opus's) as a codec delay that its
-    // readers take off the sound's timestamps: the sound's packets go in
-    // without it, the pictures are not shifted to make room for it.
-    format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
-    s.sound_delay_in_blocks = container == Container::webm || container == Container::mkv;
-    format->opaque = &s.cursor;
-    format->io_open = open_for_reading;
-    format->io_close2 = close_reader;
-
-    const VideoSettings settings = video_settings(container);
-    s.video.reset(ffmpeg::avcodec_alloc_context3(video_codec));
-    AVCodecContext* video = s.video.get();
-    video->width = size.width;
-    video->height = size.height;
-    video->time_base = {1, static_cast<int>(video_frame_rate_hz)};
-    video->framerate = {static_cast<int>(video_frame_rate_hz), 1};
-    video->pix_fmt = settings.pixels;
-    video->sample_aspect_ratio = sample_aspect(size);
-    video->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (settings.pixels == AV_PIX_FMT_YUV420P) {
-        video->color_range = AVCOL_RANGE_MPEG;
-        video->colorspace = AVCOL_SPC_BT709;
-        video->color_primaries = AVCOL_PRI_BT709;
-        video->color_trc = AVCOL_TRC_IEC61966_2_1;  // the RGB is sRGB's
-    } else if (settings.pixels == AV_PIX_FMT_YUV444P) {
-        video->colorspace = AVCOL_SPC_RGB;
-        video->color_range = AVCOL_RANGE_JPEG;
-    }
-    if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    AVDictionary* options = encoder_options(settings.options);
-    const int opened = ffmpeg::avcodec_open2(video, video_codec, &options);
-    ffmpeg::av_dict_free(&options);
-    check(opened, path, std::string("the ") + encoders.video + " encoder");
-    s.video_stream = ffmpeg::avformat_new_stream(format, nullptr);
-    if (s.video_stream == nullptr) {
-        throw std::bad_alloc();
-    }
-    check(ffmpeg::avcodec_parameters_from_context(s.video_stream->codecpar, video), path, "the video stream");
-    s.video_stream->time_base = video->time_base;
-    s.video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
-    // Matroska writes it as the default duration of a frame: one 70 Hz frame.
-    s.video_stream->avg_frame_rate = video->framerate;
-
+    open_container(s, traits, path);
+    open_video(s, video_codec, traits, size, path);
     if (sound_codec != nullptr) {
-        s.sound.reset(ffmpeg::avcodec_alloc_context3(sound_codec));
-        AVCodecContext* sound = s.sound.get();
-        sound->sample_rate = audio_sample_rate_hz;
-        sound->time_base = {1, audio_sample_rate_hz};
-        ffmpeg::av_channel_layout_default(&sound->ch_layout, 1);
-        sound->sample_fmt = supports(sound_codec, AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
-        sound->bit_rate = sound_bit_rate(container);
-        sound->flags |= AV_CODEC_FLAG_BITEXACT;
-        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-            sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        AVDictionary* options_given = encoder_options(sound_options(container));
-        const int sound_opened = ffmpeg::avcodec_open2(sound, sound_codec, &options_given);
-        ffmpeg::av_dict_free(&options_given);
-        check(sound_opened, path, std::string("the ") + encoders.sound + " encoder");
-        s.sound_stream = ffmpeg::avformat_new_stream(format, nullptr);
-        if (s.sound_stream == nullptr) {
-            throw std::bad_alloc();
-        }
-        check(ffmpeg::avcodec_parameters_from_context(s.sound_stream->codecpar, sound), path, "the sound stream");
-        s.sound_stream->time_base = sound->time_base;
-
-        s.samples.reset(ffmpeg::av_frame_alloc());
-        s.samples->format = sound->sample_fmt;
-        s.samples->sample_rate = sound->sample_rate;
-        s.samples->nb_samples = sound->frame_size > 0 ? sound->frame_size : 1024;
-        check(ffmpeg::av_channel_layout_copy(&s.samples->ch_layout, &sound->ch_layout), path, "the sound frame");
-        check(ffmpeg::av_frame_get_buffer(s.samples.get(), 0), path, "the sound frame");
+        open_sound(s, sound_codec, traits, path);
     }
-
-    for (FramePtr& picture : s.pictures) {
-        picture.reset(ffmpeg::av_frame_alloc());
-        picture->format = video->pix_fmt;
-        picture->width = size.width;
-        picture->height = size.height;
-        check(ffmpeg::av_frame_get_buffer(picture.get(), 0), path, "the picture");
-    }
-    s.video_packet.reset(ffmpeg::av_packet_alloc());
-    s.sound_packet.reset(ffmpeg::av_packet_alloc());
-
-    AVDictionary* muxer_options = nullptr;
-    if (container == Container::mp4) {
-        // The index in front, so that a browser plays the file as it loads;
-        // the video's time scale the display's own.
-        ffmpeg::av_dict_set(&muxer_options, "movflags", "+faststart", 0);
-        ffmpeg::av_dict_set(&muxer_options, "video_track_timescale", "70", 0);
-    }
-    const int header = ffmpeg::avformat_write_header(format, &muxer_options);
-    ffmpeg::av_dict_free(&muxer_options);
-    check_written(s, header, path, "the container's header");
-    s.encoding = std::thread([&s, this] { encode_pictures(s, path_); });
+    write_header(s, traits, path);
+    start_encoding(s, path_);
 }
 
 VideoFile::~VideoFile()
 {
-    stop_encoding();
-}
-
-void VideoFile::stop_encoding()
-{
-    VideoStreams& s = *streams_;
-    if (!s.encoding.joinable()) {
-        return;
-    }
-    {
-        const std::lock_guard lock(s.handing);
-        s.no_more_pictures = true;
-    }
-    s.handed.notify_all();
-    s.encoding.join();
+    stop_encoding(*streams_);
 }
 
 bool VideoFile::has_sound() const
@@ -770,10 +249,12 @@ void VideoFile::add_frame(const Image& frame, const RowSpans& changed, std::int6
     }
     picture = next_picture(s, path_);
     if (picture->format == AV_PIX_FMT_YUV420P) {
-        to_yuv420(frame, changed, picture);
+        rgb_to_yuv420(frame, changed, planes_of(picture));
     } else {
-        to_gbr_planes(frame, changed, picture);
+        rgb_to_gbr_planes(frame, changed, planes_of(picture));
     }
+    const bool still = traits_of(container_).key_frame_at_stills && frames_shown >= still_frames;
+    picture->pict_type = still ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     hand_over(s, picture, frame_number, frames_shown);
     s.last_frame_ends = frame_number + frames_shown;
     s.last_frame_number = frame_number;
@@ -788,26 +269,8 @@ void VideoFile::add_frame(const IndexedImage& frame, const std::array<std::uint8
         throw std::invalid_argument("VideoFile::add_frame: an indexed frame of the video's size");
     }
     picture = next_picture(s, path_);
-    // FFmpeg 5.1's GIF encoder maps a colour that the palette repeats to
-    // the wrong entry when it writes a frame's own colour table, and the
-    // DAC repeats colours (the grey ramp has the text colours' greys): each
-    // pixel goes to the first entry of its colour, which shows the same.
     std::array<std::uint32_t, 256> colours{};
-    std::array<std::uint8_t, 256> first_of_colour{};
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = 0xFF000000u | (std::uint32_t{palette[i * 3]} << 16) | (std::uint32_t{palette[i * 3 + 1]} << 8) |
-                     palette[i * 3 + 2];
-        first_of_colour[i] = static_cast<std::uint8_t>(std::find(colours.begin(), colours.begin() + i + 1, colours[i]) -
-                                                       colours.begin());
-    }
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t* in =
-            frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
-        std::uint8_t* out = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        for (int x = 0; x < frame.width; ++x) {
-            out[x] = first_of_colour[in[x]];
-        }
-    }
+    indices_for_gif(frame, palette, picture->data[0], picture->linesize[0], colours);
     std::memcpy(picture->data[1], colours.data(), sizeof colours);
     // A GIF frame's delay is 16 bits of hundredths: a longer still is
     // shown as several frames of the same picture.
@@ -841,6 +304,22 @@ void VideoFile::add_sound(std::span<const std::int16_t> samples)
     s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(sent));
 }
 
+void VideoFile::finish_sound()
+{
+    VideoStreams& s = *streams_;
+    if (!s.pending.empty()) {
+        // A codec that takes only whole frames gets the last one filled
+        // with silence.
+        const int capabilities = s.sound->codec->capabilities;
+        if ((capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) == 0) {
+            s.pending.resize(static_cast<std::size_t>(s.samples->nb_samples), 0);
+        }
+        send_samples(s, s.pending, path_);
+        s.pending.clear();
+    }
+    send(s, s.sound.get(), s.sound_stream, s.sound_packet.get(), nullptr, path_);
+}
+
 void VideoFile::finish()
 {
     VideoStreams& s = *streams_;
@@ -848,20 +327,11 @@ void VideoFile::finish()
         return;
     }
     s.finished = true;
+    const ContainerTraits& traits = traits_of(container_);
     if (s.sound) {
-        if (!s.pending.empty()) {
-            // A codec that takes only whole frames gets the last one filled
-            // with silence.
-            const int capabilities = s.sound->codec->capabilities;
-            if ((capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) == 0) {
-                s.pending.resize(static_cast<std::size_t>(s.samples->nb_samples), 0);
-            }
-            send_samples(s, s.pending, path_);
-            s.pending.clear();
-        }
-        send(s, s.sound.get(), s.sound_stream, s.sound_packet.get(), nullptr, path_);
+        finish_sound();
     }
-    if (container_ != Container::gif && s.last_frame_ends - s.last_frame_number > 1) {
+    if (!traits.last_frame_delay && s.last_frame_ends - s.last_frame_number > 1) {
         // Matroska's muxer here keeps no duration for a video block, so its
         // readers take a frame's length from the next frame's start: the
         // last picture comes once more in the run's last 70 Hz frame, and
@@ -869,13 +339,9 @@ void VideoFile::finish()
         // end screen's seconds). The same in every container.
         hand_over(s, next_picture(s, path_), s.last_frame_ends - 1, 1);
     }
-    {
-        std::unique_lock lock(s.handing);
-        wait_for_encoding(s, lock);
-    }
-    stop_encoding();
+    finish_encoding(s);
     send(s, s.video.get(), s.video_stream, s.video_packet.get(), nullptr, path_);
-    if (container_ == Container::gif) {
+    if (traits.last_frame_delay) {
         // The muxer gives the last frame the delay of the one before unless
         // told.
         const AVRational hundredths{1, 100};
@@ -883,9 +349,9 @@ void VideoFile::finish()
                                    ffmpeg::av_rescale_q(s.last_frame_number, s.video->time_base, hundredths);
         check(ffmpeg::av_opt_set_int(s.format->priv_data, "final_delay", delay, 0), path_, "the last frame's delay");
     }
-    check_written(s, ffmpeg::av_write_trailer(s.format.get()), path_, "the container's index");
+    check_written(*s.file, ffmpeg::av_write_trailer(s.format.get()), path_, "the container's index");
     ffmpeg::avio_flush(s.io.get());
-    check_written(s, s.io->error, path_, "writing the container");
+    check_written(*s.file, s.io->error, path_, "writing the container");
     s.file->commit();
 }
 

@@ -4,12 +4,9 @@
 // complete, so that a failed or interrupted encoding leaves nothing under
 // the file's name.
 //
-//   .mp4   H.264 (libx264), 4:2:0 in BT.709, and AAC, 96 kbit/s
-//   .webm  VP9 (libvpx-vp9), 4:2:0 in BT.709, and Opus, 64 kbit/s
-//   .mkv   H.264 of the RGB frames at quantiser 0 (libx264, the planes of
-//          4:4:4 as green, blue and red) and FLAC: decoded, both equal what
-//          went in
-//   .gif   the frames' palette indices with the DAC as colour table; no sound
+// Each kind (.mp4, .webm, .mkv, .gif) is encoded as its row in
+// container_traits.cpp describes; decoded, the lossless .mkv's frames and
+// sound equal what went in.
 //
 // The colour conversion and the drawing of the next picture happen on the
 // caller's thread while the video encoder works on the last picture on a
@@ -31,17 +28,10 @@
 
 #include "host/media/frame_scaler.h"
 #include "host/media/image.h"
+#include "host/video/container_traits.h"
 #include "host/video/video_format.h"
 
 namespace host {
-
-// What a container is encoded with, by the names FFmpeg knows the encoders
-// by. Tests name an encoder that is not there.
-struct Encoders {
-    const char* video = nullptr;
-    const char* sound = nullptr;  // nullptr: no sound
-};
-Encoders encoders_for(Container container);
 
 struct VideoStreams;
 
@@ -75,7 +65,7 @@ public:
     void finish();
 
 private:
-    void stop_encoding();
+    void finish_sound();
 
     std::string path_;
     Container container_;

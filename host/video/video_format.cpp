@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/run/decimal.h"
+#include "host/video/container_traits.h"
 
 namespace host {
 
@@ -27,34 +28,22 @@ std::optional<Container> container_for(const std::string& path)
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".mp4") {
-        return Container::mp4;
-    }
-    if (extension == ".webm") {
-        return Container::webm;
-    }
-    if (extension == ".mkv") {
-        return Container::mkv;
-    }
-    if (extension == ".gif") {
-        return Container::gif;
+    for (const ContainerTraits& traits : all_container_traits()) {
+        if (extension == traits.extension) {
+            return traits.container;
+        }
     }
     return std::nullopt;
 }
 
+VideoSize default_size_for(Container container)
+{
+    return traits_of(container).default_size;
+}
+
 std::string describe(Container container)
 {
-    switch (container) {
-        case Container::mp4:
-            return ".mp4 (H.264 and AAC)";
-        case Container::webm:
-            return ".webm (VP9 and Opus)";
-        case Container::mkv:
-            return ".mkv (lossless: H.264 of the RGB, and FLAC)";
-        case Container::gif:
-            return ".gif (the 256-colour palette, no sound)";
-    }
-    return {};
+    return std::string(traits_of(container).description);
 }
 
 }  // namespace host

@@ -29,7 +29,7 @@ using VideoSize = ImageSize;
 // 4:3 with square pixels, as a VGA monitor shows both screens: mode 13h
 // twice across (and 2.4 times down), the text screen's 720 columns an
 // eighth narrower. A GIF is half that: its encoder writes every frame whole
-// (see video_file.cpp), so small frames keep it small and quick.
+// (see container_traits.cpp), so small frames keep it small and quick.
 inline constexpr VideoSize default_video_size{640, 480};
 inline constexpr VideoSize default_gif_size{320, 240};
 // The lossless video keeps mode 13h's pixels whole, twice across and twice
@@ -40,19 +40,8 @@ inline constexpr VideoSize default_gif_size{320, 240};
 inline constexpr VideoSize default_lossless_size{640, 400};
 
 // The size a video gets when none is asked for.
-constexpr VideoSize default_size_for(Container container)
-{
-    switch (container) {
-        case Container::gif:
-            return default_gif_size;
-        case Container::mkv:
-            return default_lossless_size;
-        case Container::mp4:
-        case Container::webm:
-            break;
-    }
-    return default_video_size;
-}
+VideoSize default_size_for(Container container);
+
 inline constexpr int largest_video_side = 4096;
 
 // "WxH": both even (the lossy codecs halve the colour planes), 2 to 4096.

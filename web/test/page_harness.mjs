@@ -16,6 +16,7 @@ import zlib from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
+import { chromiumOptions } from './chromium.mjs';
 import { decodePng } from './png.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -45,16 +46,6 @@ export let browserOptions;
 export let context;
 export const foreignRequests = [];
 export const ownOrigins = [];  // the page's server's, under both names, and any other the test starts
-
-export function findOnPath(name) {
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    if (fs.existsSync(candidate)) {
-      return candidate;
-    }
-  }
-  throw new Error(`${name} is not on PATH`);
-}
 
 // tools/web-serve.sh on a free port (or the one given); resolves to its
 // origin, or rejects with what it said when it ended instead. Its request
@@ -107,13 +98,7 @@ before(async () => {
   origin = await startServer(site);
   otherOrigin = origin.replace('127.0.0.1', otherName);
   ownOrigins.push(origin, otherOrigin);
-  browserOptions = {
-    executablePath: findOnPath('chromium'),
-    headless: true,
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', `--host-resolver-rules=MAP ${otherName} 127.0.0.1`],
-  };
+  browserOptions = chromiumOptions([`--host-resolver-rules=MAP ${otherName} 127.0.0.1`]);
   browser = await chromium.launch(browserOptions);
   context = await newContext();
 });
