@@ -23,6 +23,9 @@ EM_JS(void, quadrovex_start_run, (), { QuadrovexPage.startRun(); });
 EM_JS(void, quadrovex_refuse_run, (const char* why, int length),
       { QuadrovexPage.refuseRun(UTF8ToString(why, length)); });
 EM_JS(void, quadrovex_pause_changed, (int paused), { QuadrovexPage.pauseChanged(Boolean(paused)); });
+EM_JS(void, quadrovex_went_back, (const char* note, int length),
+      { QuadrovexPage.wentBack(UTF8ToString(note, length)); });
+EM_JS(void, quadrovex_say, (const char* text, int length), { QuadrovexPage.say(UTF8ToString(text, length)); });
 EM_JS(int, quadrovex_audio_rate, (), { return QuadrovexPage.audioRate(); });
 EM_JS(double, quadrovex_audio_queued, (), { return QuadrovexPage.audioQueued(); });
 EM_JS(void, quadrovex_queue_audio, (const int16_t* samples, int count),
@@ -42,10 +45,11 @@ namespace host::page {
 namespace {
 
 // An event as the page queues it: a key is its make code, 0x100 for the
-// 0xE0 prefix, 0x200 for a press; Pause is 0x400.
+// 0xE0 prefix, 0x200 for a press; Pause is 0x400, a rewind 0x800.
 constexpr int extended_bit = 0x100;
 constexpr int down_bit = 0x200;
 constexpr int pause_event = 0x400;
+constexpr int rewind_event = 0x800;
 
 // The arguments of the run the page asks for, count of them, byte for byte
 // (a journal's text need not be UTF-8).
@@ -87,6 +91,9 @@ std::optional<PageEvent> next_event()
     if (event == pause_event) {
         return PageEvent{PageEvent::Kind::pause, {}, false};
     }
+    if (event == rewind_event) {
+        return PageEvent{PageEvent::Kind::rewind, {}, false};
+    }
     return PageEvent{PageEvent::Kind::key,
                      {static_cast<std::uint8_t>(event & 0xFF), (event & extended_bit) != 0},
                      (event & down_bit) != 0};
@@ -124,6 +131,16 @@ void refuse_run(std::string_view why)
 void pause_changed(bool paused)
 {
     quadrovex_pause_changed(paused ? 1 : 0);
+}
+
+void went_back(std::string_view paused_note)
+{
+    quadrovex_went_back(paused_note.data(), static_cast<int>(paused_note.size()));
+}
+
+void say(std::string_view text)
+{
+    quadrovex_say(text.data(), static_cast<int>(text.size()));
 }
 
 int audio_rate_hz()

@@ -29,11 +29,12 @@ void sleep_until(std::uint64_t deadline_us);
 void show(const Image& frame);
 
 // What the player did on the page, in order: a key of the PC keyboard
-// pressed or released, or Pause (the page's Pause button or key, and the
+// pressed or released, Pause (the page's Pause button or key, and the
 // page hidden or shown again: the page script turns those into presses of
-// Pause, so that a hidden page is paused and one shown again goes on).
+// Pause, so that a hidden page is paused and one shown again goes on), or
+// a rewind (Backspace or the page's Rewind button).
 struct PageEvent {
-    enum class Kind { key, pause };
+    enum class Kind { key, pause, rewind };
     Kind kind = Kind::key;
     ScanCode scan;  // of a key
     bool down = false;
@@ -57,6 +58,11 @@ void refuse_run(std::string_view why);
 
 // The program was paused, or goes on.
 void pause_changed(bool paused);
+// The run went back; the page shows paused_note over the picture while the
+// pause that follows lasts.
+void went_back(std::string_view paused_note);
+// A line for the page's status, such as why a rewind could not be made.
+void say(std::string_view text);
 
 // 0 until the player's first key has started the page's audio.
 int audio_rate_hz();

@@ -42,6 +42,7 @@ const QuadrovexPage = (() => {
     volumeUp: document.getElementById('volume-up'),
     wholePixels: document.getElementById('whole-pixels'),
     pause: document.getElementById('pause'),
+    rewind: document.getElementById('rewind'),
     replay: document.getElementById('replay'),
     playAgain: document.getElementById('play-again'),
     download: document.getElementById('download'),
@@ -96,13 +97,14 @@ const QuadrovexPage = (() => {
     showStatus();
   }
 
-  // The note over the picture, never part of the machine's screen: Paused
-  // (as the window draws it), Enter plays again after the end, and on a
+  // The note over the picture, never part of the machine's screen: Paused,
+  // or where a rewind went (as the window draws them), Enter plays again after the end, and on a
   // touch screen how to begin until the run has had a key.
   const touchHint = { wanted: false };
+  let wentBackNote = '';  // the program's, for the pause that follows going back
 
   function showNote() {
-    const text = pause.machine ? 'Paused'
+    const text = pause.machine ? wentBackNote || 'Paused'
       : run.done && !aborted && current?.kind !== undefined ? 'Enter plays again'
         : touchHint.wanted && document.body.classList.contains('touch') ? 'Tap the screen to begin' : '';
     note.textContent = text;
@@ -206,6 +208,7 @@ const QuadrovexPage = (() => {
       }
     }
     Object.assign(pause, { asked: false, sent: false, machine: false });
+    wentBackNote = '';
     buttons.playAgain.hidden = true;
     buttons.download.hidden = true;
     applyPause();
@@ -362,8 +365,9 @@ const QuadrovexPage = (() => {
   }
 
   // Events for the program, in the order they happened: keys for the PC
-  // keyboard (QuadrovexInput's numbers) and Pause.
+  // keyboard (QuadrovexInput's numbers), Pause and rewinds.
   const pauseEvent = 0x400;
+  const rewindEvent = 0x800;
   const events = [];
   const keyboard = new QuadrovexInput.Keyboard();
 
@@ -421,6 +425,7 @@ const QuadrovexPage = (() => {
   function applyPause() {
     buttons.pause.setAttribute('aria-pressed', String(pause.asked));
     buttons.pause.disabled = !pausable();
+    buttons.rewind.disabled = !pausable();
   }
 
   function showPauseStatus() {
@@ -430,6 +435,9 @@ const QuadrovexPage = (() => {
 
   function pauseChanged(paused) {
     pause.machine = paused;
+    if (!paused) {
+      wentBackNote = '';
+    }
     run.paused = paused;
     showPauseStatus();
     showNote();
@@ -438,7 +446,22 @@ const QuadrovexPage = (() => {
 
   document.addEventListener('visibilitychange', syncPause);
 
-  // The page's own keys, as in the window: Pause, F9 sound off and on, F7
+  // Backspace and the Rewind button: 5 seconds of play back, as in the
+  // window. The program pauses there of itself, as if Pause was pressed.
+  function rewind() {
+    if (pausable()) {
+      events.push(rewindEvent);
+      wake();
+    }
+  }
+
+  function wentBack(pausedNote) {
+    wentBackNote = pausedNote;
+    Object.assign(pause, { asked: true, sent: true });
+    applyPause();
+  }
+
+  // The page's own keys, as in the window: Pause, Backspace, F9 sound off and on, F7
   // and F8 the volume; and Enter on the final screen plays again. They never
   // reach the PC, nor do their repeats and releases.
   const volumeStep = 10;
@@ -453,6 +476,8 @@ const QuadrovexPage = (() => {
       if (!event.repeat) {
         togglePause();
       }
+    } else if (event.code === 'Backspace') {
+      rewind();
     } else if (event.code === 'F9') {
       if (!event.repeat) {
         setMute(!settings.mute);
@@ -621,6 +646,7 @@ const QuadrovexPage = (() => {
   });
 
   onButton(buttons.pause, togglePause);
+  onButton(buttons.rewind, rewind);
   onButton(buttons.playAgain, playAgain);
   onButton(buttons.download, downloadJournal);
   onButton(buttons.screenshot, screenshot);
@@ -852,7 +878,7 @@ const QuadrovexPage = (() => {
   }));
 
   return {
-    show, publishSnapshot, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
+    show, publishSnapshot, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged, wentBack, say,
     audioRate: () => sound.rateHz, audioQueued: () => sound.queuedFrames, queueAudio: (samples) => sound.queue(samples),
     dropAudio: () => sound.drop(), appendOutput, publishStats, finish, abort, load,
   };

@@ -21,6 +21,7 @@ import {
   zlib
 } from './page_harness.mjs';
 import './app_test.mjs';
+import './rewind_test.mjs';
 
 test('the page loads from 127.0.0.1 alone, shows the story at 4:3 and logs no error', async () => {
   const story = runHeadless({ clock: 0, keys: '', snapshot: 'end' });
@@ -297,7 +298,7 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
       const apart = box.y >= layout.screen.bottom || box.x >= layout.screen.right || box.x + box.width <= layout.screen.x;
       assert.ok(apart, `${what}: ${control} beside the screen, not on it`);
     }
-    for (const control of ['#mute', '#volume-up', '#whole-pixels', '#fullscreen', '#pause', '#replay']) {
+    for (const control of ['#mute', '#volume-up', '#whole-pixels', '#fullscreen', '#pause', '#rewind', '#replay']) {
       assert.ok(await onTop(page, control), `${what}: ${control} within reach`);
     }
     // Every target a fingertip wide, 8 px from the next, inside the safe area.
