@@ -25,6 +25,10 @@ EM_JS(void, quadrovex_refuse_run, (const char* why, int length),
 EM_JS(void, quadrovex_pause_changed, (int paused), { QuadrovexPage.pauseChanged(Boolean(paused)); });
 EM_JS(void, quadrovex_went_back, (const char* note, int length),
       { QuadrovexPage.wentBack(UTF8ToString(note, length)); });
+EM_JS(int, quadrovex_keep_save, (const char* path, double instant_ms),
+      { return QuadrovexSaves.keep(Module.FS.readFile(UTF8ToString(path)), instant_ms); });
+EM_JS(int, quadrovex_newest_save_size, (), { return QuadrovexSaves.newestSize(); });
+EM_JS(void, quadrovex_copy_newest_save, (char* bytes), { HEAPU8.set(QuadrovexSaves.newest(), bytes); });
 EM_JS(void, quadrovex_say, (const char* text, int length), { QuadrovexPage.say(UTF8ToString(text, length)); });
 EM_JS(int, quadrovex_audio_rate, (), { return QuadrovexPage.audioRate(); });
 EM_JS(double, quadrovex_audio_queued, (), { return QuadrovexPage.audioQueued(); });
@@ -45,11 +49,14 @@ namespace host::page {
 namespace {
 
 // An event as the page queues it: a key is its make code, 0x100 for the
-// 0xE0 prefix, 0x200 for a press; Pause is 0x400, a rewind 0x800.
+// 0xE0 prefix, 0x200 for a press; Pause is 0x400, a rewind 0x800, a save
+// 0x1000 and a load 0x2000.
 constexpr int extended_bit = 0x100;
 constexpr int down_bit = 0x200;
 constexpr int pause_event = 0x400;
 constexpr int rewind_event = 0x800;
+constexpr int save_event = 0x1000;
+constexpr int load_event = 0x2000;
 
 // The arguments of the run the page asks for, count of them, byte for byte
 // (a journal's text need not be UTF-8).
@@ -94,6 +101,12 @@ std::optional<PageEvent> next_event()
     if (event == rewind_event) {
         return PageEvent{PageEvent::Kind::rewind, {}, false};
     }
+    if (event == save_event) {
+        return PageEvent{PageEvent::Kind::save, {}, false};
+    }
+    if (event == load_event) {
+        return PageEvent{PageEvent::Kind::load, {}, false};
+    }
     return PageEvent{PageEvent::Kind::key,
                      {static_cast<std::uint8_t>(event & 0xFF), (event & extended_bit) != 0},
                      (event & down_bit) != 0};
@@ -136,6 +149,22 @@ void pause_changed(bool paused)
 void went_back(std::string_view paused_note)
 {
     quadrovex_went_back(paused_note.data(), static_cast<int>(paused_note.size()));
+}
+
+bool keep_save(const std::string& path, std::uint64_t instant_us)
+{
+    return quadrovex_keep_save(path.c_str(), static_cast<double>(instant_us) / 1000.0) != 0;
+}
+
+std::optional<std::string> newest_save()
+{
+    const int size = quadrovex_newest_save_size();
+    if (size < 0) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    quadrovex_copy_newest_save(bytes.data());
+    return bytes;
 }
 
 void say(std::string_view text)

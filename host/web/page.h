@@ -32,9 +32,10 @@ void show(const Image& frame);
 // pressed or released, Pause (the page's Pause button or key, and the
 // page hidden or shown again: the page script turns those into presses of
 // Pause, so that a hidden page is paused and one shown again goes on), or
-// a rewind (Backspace or the page's Rewind button).
+// a rewind (Backspace or the page's Rewind button), a save (F2, Save) or
+// a load of the newest save (F4, Load).
 struct PageEvent {
-    enum class Kind { key, pause, rewind };
+    enum class Kind { key, pause, rewind, save, load };
     Kind kind = Kind::key;
     ScanCode scan;  // of a key
     bool down = false;
@@ -61,6 +62,12 @@ void pause_changed(bool paused);
 // The run went back; the page shows paused_note over the picture while the
 // pause that follows lasts.
 void went_back(std::string_view paused_note);
+// The page keeps the save written to path, the game as it stood at
+// instant_us; false when the browser's storage refuses it (full, or
+// refused to the page).
+bool keep_save(const std::string& path, std::uint64_t instant_us);
+// The bytes of the newest save the page keeps; nothing when there is none.
+std::optional<std::string> newest_save();
 // A line for the page's status, such as why a rewind could not be made.
 void say(std::string_view text);
 

@@ -43,6 +43,8 @@ const QuadrovexPage = (() => {
     wholePixels: document.getElementById('whole-pixels'),
     pause: document.getElementById('pause'),
     rewind: document.getElementById('rewind'),
+    save: document.getElementById('save'),
+    load: document.getElementById('load'),
     replay: document.getElementById('replay'),
     playAgain: document.getElementById('play-again'),
     download: document.getElementById('download'),
@@ -365,9 +367,11 @@ const QuadrovexPage = (() => {
   }
 
   // Events for the program, in the order they happened: keys for the PC
-  // keyboard (QuadrovexInput's numbers), Pause and rewinds.
+  // keyboard (QuadrovexInput's numbers), Pause, rewinds, saves and loads.
   const pauseEvent = 0x400;
   const rewindEvent = 0x800;
+  const saveEvent = 0x1000;
+  const loadEvent = 0x2000;
   const events = [];
   const keyboard = new QuadrovexInput.Keyboard();
 
@@ -425,7 +429,9 @@ const QuadrovexPage = (() => {
   function applyPause() {
     buttons.pause.setAttribute('aria-pressed', String(pause.asked));
     buttons.pause.disabled = !pausable();
-    buttons.rewind.disabled = !pausable();
+    for (const button of [buttons.rewind, buttons.save, buttons.load]) {
+      button.disabled = !pausable();
+    }
   }
 
   function showPauseStatus() {
@@ -447,13 +453,18 @@ const QuadrovexPage = (() => {
   document.addEventListener('visibilitychange', syncPause);
 
   // Backspace and the Rewind button: 5 seconds of play back, as in the
-  // window. The program pauses there of itself, as if Pause was pressed.
-  function rewind() {
+  // window; F2 and Save, F4 and Load: a save, the newest loaded (F5 and F6,
+  // the window's, are the browser's reload and address bar). The program
+  // pauses where it went back of itself, as if Pause was pressed.
+  function askProgram(event) {
     if (pausable()) {
-      events.push(rewindEvent);
+      events.push(event);
       wake();
     }
   }
+  const rewind = () => askProgram(rewindEvent);
+  const saveGame = () => askProgram(saveEvent);
+  const loadNewestSave = () => askProgram(loadEvent);
 
   function wentBack(pausedNote) {
     wentBackNote = pausedNote;
@@ -461,7 +472,7 @@ const QuadrovexPage = (() => {
     applyPause();
   }
 
-  // The page's own keys, as in the window: Pause, Backspace, F9 sound off and on, F7
+  // The page's own keys, as in the window: Pause, Backspace, F2, F4, F9 sound off and on, F7
   // and F8 the volume; and Enter on the final screen plays again. They never
   // reach the PC, nor do their repeats and releases.
   const volumeStep = 10;
@@ -478,6 +489,10 @@ const QuadrovexPage = (() => {
       }
     } else if (event.code === 'Backspace') {
       rewind();
+    } else if (event.code === 'F2' || event.code === 'F4') {
+      if (!event.repeat) {
+        (event.code === 'F2' ? saveGame : loadNewestSave)();
+      }
     } else if (event.code === 'F9') {
       if (!event.repeat) {
         setMute(!settings.mute);
@@ -647,6 +662,8 @@ const QuadrovexPage = (() => {
 
   onButton(buttons.pause, togglePause);
   onButton(buttons.rewind, rewind);
+  onButton(buttons.save, saveGame);
+  onButton(buttons.load, loadNewestSave);
   onButton(buttons.playAgain, playAgain);
   onButton(buttons.download, downloadJournal);
   onButton(buttons.screenshot, screenshot);
