@@ -1,10 +1,11 @@
 // Saves in the page: F2 keeps the game as it stands in the browser's
 // storage, the last 10, each a journal that replays natively to the screen
-// the page showed; F4 loads the newest, paused at its instant, and a
-// damaged one is refused while the game goes on. Run by browser_test.mjs.
+// the page showed; F4 loads the newest, paused at its instant, a damaged
+// one refused while the game goes on, and a journal of the native program
+// loads as well. Run by browser_test.mjs.
 import {
-  assert, assertSamePicture, canvasPicture, closePage, holdUntil, machineMs, machineRuns, openPage, paused,
-  programLooks, runHeadless, shipEnd, test, until
+  assert, assertSamePicture, canvasPicture, closePage, decodePng, fs, holdUntil, machineMs, machineRuns, native,
+  openPage, path, paused, programLooks, runHeadless, scratch, shipEnd, spawnSync, test, until
 } from './page_harness.mjs';
 
 // Ten saves kept from before, the newest damaged as a window's can be.
@@ -50,5 +51,28 @@ test('F2 saves into the browser a journal that replays natively; F4 loads the ne
   await programLooks(page, 1, 'the paused program');
   assert.equal(await machineMs(page), newest.instantMs, 'paused at the save\'s instant');
   assertSamePicture(await canvasPicture(page), saved, 'the screen of the save');
+  await closePage(opened);
+});
+
+// A run the native program cut at 4 s, its journal kept as a save: the
+// page loads the native run's course, paused on its last screen.
+test('a journal the native program made loads in the page, paused on the screen it ended on', async () => {
+  const folder = fs.mkdtempSync(path.join(scratch, 'native-save-'));
+  fs.writeFileSync(path.join(folder, 'keys.txt'), '500 tap space\n1500 down right\n2500 up right\n');
+  const cut = spawnSync(native, ['--headless', '--clock', '5', '--keys', 'keys.txt', '--until', '4000', '--record',
+                                 'native.qvxj', '--snapshot', 'end:end.png'], { cwd: folder, encoding: 'latin1' });
+  assert.equal(cut.status, 3, cut.stderr);
+  const journal = fs.readFileSync(path.join(folder, 'native.qvxj')).toString('latin1');
+  const saves = JSON.stringify([{ savedAt: new Date().toISOString(), instantMs: 4000, journal }]);
+  const opened = await openPage('?clock=0', { init: [`localStorage.setItem('quadrovex-saves', ${JSON.stringify(saves)});`] });
+  const { page } = opened;
+  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  await page.click('#screen');
+  await page.keyboard.press('F4');
+  await until('the load', async () => (await paused(page)) && /^Loaded /.test(await page.textContent('#note')))
+  await programLooks(page, 1, 'the paused program');
+  assert.equal(await machineMs(page), 4000, 'paused where the native run was cut');
+  assertSamePicture(await canvasPicture(page), decodePng(fs.readFileSync(path.join(folder, 'end.png'))),
+                    'the native run\'s last screen');
   await closePage(opened);
 });
