@@ -32,10 +32,12 @@ void show(const Image& frame);
 // pressed or released, Pause (the page's Pause button or key, and the
 // page hidden or shown again: the page script turns those into presses of
 // Pause, so that a hidden page is paused and one shown again goes on), or
-// a rewind (Backspace or the page's Rewind button), a save (F2, Save) or
-// a load of the newest save (F4, Load).
+// a rewind (Backspace or the page's Rewind button), a save (F2, Save), a
+// load of what the page staged (the newest save: F4, Load; a file: Load
+// file; the game left unfinished: Continue), or the page hidden or closed
+// (the course kept for Continue).
 struct PageEvent {
-    enum class Kind { key, pause, rewind, save, load };
+    enum class Kind { key, pause, rewind, save, load, keep_course };
     Kind kind = Kind::key;
     ScanCode scan;  // of a key
     bool down = false;
@@ -66,8 +68,19 @@ void went_back(std::string_view paused_note);
 // instant_us; false when the browser's storage refuses it (full, or
 // refused to the page).
 bool keep_save(const std::string& path, std::uint64_t instant_us);
-// The bytes of the newest save the page keeps; nothing when there is none.
-std::optional<std::string> newest_save();
+// The page keeps the course written to path, the game as it stood at
+// instant_us, for Continue on the next visit; false when the browser's
+// storage refuses it.
+bool keep_course(const std::string& path, std::uint64_t instant_us);
+// The game has ended: nothing is left to continue.
+void forget_course();
+// What the page staged for a load: the name its messages give it, and its
+// bytes; nothing when there is none.
+struct StagedLoad {
+    std::string name;
+    std::string bytes;
+};
+std::optional<StagedLoad> staged_load();
 // A line for the page's status, such as why a rewind could not be made.
 void say(std::string_view text);
 

@@ -34,14 +34,11 @@
 #include "host/web/page_wall.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
-#include <variant>
 
-#include "host/input/printable.h"
 #include "host/run/course.h"
-#include "host/run/journal.h"
 #include "host/web/page.h"
+#include "host/web/page_saves.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -82,7 +79,9 @@ void PageWall::pump_events(PacedHost& host)
         } else if (event->kind == page::PageEvent::Kind::save) {
             save_game(host);
         } else if (event->kind == page::PageEvent::Kind::load) {
-            load_newest(host);
+            load_staged(host);
+        } else if (event->kind == page::PageEvent::Kind::keep_course) {
+            keep_course(host);
         } else {
             host.player_key(event->scan, event->down);
         }
@@ -156,41 +155,6 @@ void PageWall::silence()
 void PageWall::pause_changed(bool paused)
 {
     page::pause_changed(paused);
-}
-
-void PageWall::save_game(PacedHost& host)
-{
-    // The save is written as the window writes its saves, into the page's
-    // in-memory files, and kept by the page from there.
-    const std::string path = "/save.qvxj";
-    const Journal save = host.saved_game();
-    try {
-        write_journal(path, save);
-    } catch (const std::runtime_error& error) {
-        page::say(printable("Not saved: " + std::string(error.what())));
-        return;
-    }
-    page::say(page::keep_save(path, save.end.time_us)
-                  ? "Saved " + game_time_text(save.end.time_us)
-                  : "Not saved: the browser's storage is full, or refused to the page");
-}
-
-void PageWall::load_newest(PacedHost& host)
-{
-    const std::optional<std::string> newest = page::newest_save();
-    if (!newest) {
-        page::say("No save to load");
-        return;
-    }
-    std::variant<Journal, JournalError> save = parse_journal(*newest);
-    if (const JournalError* error = std::get_if<JournalError>(&save)) {
-        page::say(printable("Not loaded: save" + (error->line > 0 ? ":" + std::to_string(error->line) : "") + ": " +
-                            error->reason));
-        return;
-    }
-    if (const std::string why = host.load(std::get<Journal>(std::move(save))); !why.empty()) {
-        page::say("Not loaded: " + why);
-    }
 }
 
 void PageWall::went_back(WentBack how, std::uint64_t instant_us)

@@ -45,9 +45,6 @@ public:
     void went_back(WentBack how, std::uint64_t instant_us) override;
 
 private:
-    void save_game(PacedHost& host);
-    void load_newest(PacedHost& host);
-
     RunCheck check_run_;
     bool slept_ = false;  // control went back to the browser since the last pump
     Image shown_;

@@ -43,8 +43,6 @@ const QuadrovexPage = (() => {
     wholePixels: document.getElementById('whole-pixels'),
     pause: document.getElementById('pause'),
     rewind: document.getElementById('rewind'),
-    save: document.getElementById('save'),
-    load: document.getElementById('load'),
     replay: document.getElementById('replay'),
     playAgain: document.getElementById('play-again'),
     download: document.getElementById('download'),
@@ -372,6 +370,7 @@ const QuadrovexPage = (() => {
   const rewindEvent = 0x800;
   const saveEvent = 0x1000;
   const loadEvent = 0x2000;
+  const keepEvent = 0x4000;
   const events = [];
   const keyboard = new QuadrovexInput.Keyboard();
 
@@ -379,6 +378,7 @@ const QuadrovexPage = (() => {
     if (keys.length > 0 && pacedRun()) {
       events.push(...keys);
       wake();
+      saves.withdraw();  // a new game played: Continue is no longer offered
       touchHint.wanted = false;
       showNote();
     }
@@ -429,9 +429,8 @@ const QuadrovexPage = (() => {
   function applyPause() {
     buttons.pause.setAttribute('aria-pressed', String(pause.asked));
     buttons.pause.disabled = !pausable();
-    for (const button of [buttons.rewind, buttons.save, buttons.load]) {
-      button.disabled = !pausable();
-    }
+    buttons.rewind.disabled = !pausable();
+    saves.enable();
   }
 
   function showPauseStatus() {
@@ -453,8 +452,8 @@ const QuadrovexPage = (() => {
   document.addEventListener('visibilitychange', syncPause);
 
   // Backspace and the Rewind button: 5 seconds of play back, as in the
-  // window; F2 and Save, F4 and Load: a save, the newest loaded (F5 and F6,
-  // the window's, are the browser's reload and address bar). The program
+  // window; saves, loads and Continue (quadrovex-saves.js; F5 and F6, the
+  // window's, are the browser's reload and address bar). The program
   // pauses where it went back of itself, as if Pause was pressed.
   function askProgram(event) {
     if (pausable()) {
@@ -463,8 +462,7 @@ const QuadrovexPage = (() => {
     }
   }
   const rewind = () => askProgram(rewindEvent);
-  const saveGame = () => askProgram(saveEvent);
-  const loadNewestSave = () => askProgram(loadEvent);
+  const saves = QuadrovexSaves.controls({ ask: askProgram, running: pausable, say, saveEvent, loadEvent, keepEvent });
 
   function wentBack(pausedNote) {
     wentBackNote = pausedNote;
@@ -472,7 +470,8 @@ const QuadrovexPage = (() => {
     applyPause();
   }
 
-  // The page's own keys, as in the window: Pause, Backspace, F2, F4, F9 sound off and on, F7
+  // The page's own keys, as in the window: Pause, Backspace, F2, F4 (and C
+  // for Continue), F9 sound off and on, F7
   // and F8 the volume; and Enter on the final screen plays again. They never
   // reach the PC, nor do their repeats and releases.
   const volumeStep = 10;
@@ -489,10 +488,8 @@ const QuadrovexPage = (() => {
       }
     } else if (event.code === 'Backspace') {
       rewind();
-    } else if (event.code === 'F2' || event.code === 'F4') {
-      if (!event.repeat) {
-        (event.code === 'F2' ? saveGame : loadNewestSave)();
-      }
+    } else if (saves.key(event)) {
+      // F2, F4, or C for Continue: quadrovex-saves.js
     } else if (event.code === 'F9') {
       if (!event.repeat) {
         setMute(!settings.mute);
@@ -662,8 +659,9 @@ const QuadrovexPage = (() => {
 
   onButton(buttons.pause, togglePause);
   onButton(buttons.rewind, rewind);
-  onButton(buttons.save, saveGame);
-  onButton(buttons.load, loadNewestSave);
+  for (const [name, action] of Object.entries(saves.actions)) {
+    onButton(saves.buttons[name], action);
+  }
   onButton(buttons.playAgain, playAgain);
   onButton(buttons.download, downloadJournal);
   onButton(buttons.screenshot, screenshot);
