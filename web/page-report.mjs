@@ -3,7 +3,9 @@
 // tools/perf-report.py's and stays as it is):
 //
 //   tools/web-build.sh && (cd web && npm ci && node page-report.mjs)
-//   node page-report.mjs [--output BUILD_WEB_DIR] [--doc FILE] [--loads N]
+//   node page-report.mjs [--output BUILD_WEB_DIR] [--doc FILE] [--loads N] [--native QUADROVEX]
+//       [--game-script BENCH_GAME_SCRIPT]   (defaults: build/quadrovex, and
+//       build-perf/bench/bench_game_script, which tools/perf-report.py builds)
 //
 // The sizes are the site's files as tools/web-site.py wrote them, raw,
 // gzip and Brotli. The time to first frame is the page's own clock from
@@ -11,8 +13,10 @@
 // screen), in the system's Chromium, headless: the median of N loads,
 // served by tools/web-serve.py on this machine, and again over an emulated
 // link (Chromium's network emulation) with and without compression (the
-// server told which precompressed copies it may serve).
-import { spawn } from 'node:child_process';
+// server told which precompressed copies it may serve). The rewinds are
+// the long game of bench_game_script recorded by the native program and
+// loaded in the page, then Backspace again and again (rewinds below).
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -27,6 +31,8 @@ const { values: options } = parseArgs({
     output: { type: 'string', default: path.join(root, 'build-web') },
     doc: { type: 'string', default: path.join(root, 'docs/PERFORMANCE.md') },
     loads: { type: 'string', default: '9' },
+    native: { type: 'string', default: path.join(root, 'build/quadrovex') },
+    'game-script': { type: 'string', default: path.join(root, 'build-perf/bench/bench_game_script') },
   },
 });
 const site = path.join(options.output, 'site');
@@ -109,6 +115,81 @@ async function measure(browser, what, encodings, emulateLink) {
   }
 }
 
+// Rewinds in the page: the long game (the autopilot's, bench_game_script)
+// recorded natively, cut 4 s before its end, loaded with Load file and so
+// paused there; then Backspace, again at each landing, each timed from the
+// key's event to the first picture of the rewound instant on the canvas
+// (the program powers on, replays the course without pacing, draws). The
+// cost of a replay grows with its course: the figure for 10 minutes of
+// play is the median cost of a second replayed, times 600.
+const rewindCount = 15;
+const refreshMs = 1000 / 70;
+
+async function rewinds(browser) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'page-report-'));
+  const { child, origin } = await startServer();
+  const context = await browser.newContext({ viewport: { width: 1024, height: 800 }, serviceWorkers: 'block' });
+  try {
+    const keys = path.join(folder, 'game.keys');
+    const script = spawnSync(options['game-script'], [keys], { encoding: 'utf8' });
+    const endUs = Number(/^end_us (\d+)$/m.exec(script.stdout)?.[1]);
+    if (script.status !== 0 || !(endUs > 0)) {
+      throw new Error(`${options['game-script']} failed: ${script.stderr}`);
+    }
+    const journal = path.join(folder, 'game.qvxj');
+    const cutMs = Math.floor(endUs / 1000) - 4000;
+    const cut = spawnSync(options.native, ['--headless', '--clock', '1000000000', '--keys', keys, '--until',
+                                           String(cutMs), '--record', journal], { encoding: 'utf8' });
+    if (cut.status !== 3) {
+      throw new Error(`the native run cut at ${cutMs} ms ended with ${cut.status}: ${cut.stderr}`);
+    }
+    const page = await context.newPage();
+    await page.addInitScript(() => {
+      window.rewindKeyAt = null;
+      window.rewindTimes = [];
+      window.addEventListener('keydown', (event) => {
+        if (event.code === 'Backspace') {
+          window.rewindKeyAt = event.timeStamp;
+        }
+      }, true);
+    });
+    await page.goto(`${origin}/?clock=0`);
+    await page.waitForFunction(() => window.quadrovex.firstFrameMs !== null, null, { timeout: 60000 });
+    await page.evaluate(() => {
+      const show = QuadrovexPage.show;
+      QuadrovexPage.show = (...picture) => {
+        show(...picture);
+        if (window.rewindKeyAt !== null) {
+          window.rewindTimes.push(performance.now() - window.rewindKeyAt);
+          window.rewindKeyAt = null;
+        }
+      };
+    });
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#load-file')]);
+    await chooser.setFiles(journal);
+    const note = (pattern) => page.waitForFunction((source) => window.quadrovex.paused &&
+      new RegExp(source).test(document.getElementById('note').textContent), pattern.source, { timeout: 60000 });
+    await note(/^Loaded /);
+    const measured = [];
+    for (let i = 0; i < rewindCount; ++i) {
+      await page.keyboard.press('Backspace');
+      await page.waitForFunction((count) => window.rewindTimes.length > count, i, { timeout: 60000 });
+      await note(/^Rewound to /);
+      const [minutes, seconds] = /^Rewound to (\d+):(\d\d\.\d)/.exec(await page.textContent('#note')).slice(1);
+      measured.push({ ms: (await page.evaluate(() => window.rewindTimes.at(-1))), playedS: minutes * 60 + +seconds });
+    }
+    const perSecond = median(measured.map(({ ms, playedS }) => ms / playedS));
+    const times = measured.map(({ ms }) => ms);
+    log(`rewinds: ${(perSecond * 600).toFixed(1)} ms for 10 minutes of play`);
+    return { tenMinutesMs: perSecond * 600, medianMs: median(times), highMs: Math.max(...times),
+             playedS: cutMs / 1000 };
+  } finally {
+    await context.close();
+    child.kill();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 function kb(bytes) {
   return `${(bytes / 1024).toFixed(1)} KB`;
 }
@@ -117,7 +198,7 @@ function ms(value) {
   return `${Math.round(value)} ms`;
 }
 
-function section(files, timings, chromiumVersion) {
+function section(files, timings, rewound, chromiumVersion) {
   const names = Object.keys(files).sort((a, b) => files[b].bytes - files[a].bytes);
   const total = (key) => names.reduce((sum, name) => sum + (files[name][key] ?? files[name].bytes), 0);
   const lines = [
@@ -150,6 +231,18 @@ function section(files, timings, chromiumVersion) {
     'started, the story drawn; over the link the transfer adds to it, and compression takes most of it away. ' +
     'Browsers ask for Brotli only from secure origins (https, or the page\'s own machine); from another address ' +
     'over plain http they take the gzip copy.',
+    '',
+    '| Figure | Goal | Measured | |',
+    '|---|---|---|---|',
+    `| Rewind in the page: Backspace to the first picture of the rewound instant, 10 minutes of play | ` +
+    `≤ ${(2 * refreshMs).toFixed(1)} ms (two refreshes) | ${rewound.tenMinutesMs.toFixed(1)} ms (the long game cut ` +
+    `at ${rewound.playedS.toFixed(0)} s: ${rewound.medianMs.toFixed(1)} ms median, ${rewound.highMs.toFixed(1)} ms ` +
+    `at most, of ${rewindCount}) | ${rewound.tenMinutesMs <= 2 * refreshMs ? 'met' : '**missed**'} |`,
+    '',
+    'The rewinds: the long game of `bench_game_script` recorded by the native program, cut 4 s before its end, ' +
+    'loaded with Load file and so paused there, then Backspace at each landing, each timed from the key\'s event ' +
+    'to the first picture of the rewound instant on the canvas: power-on, the course replayed without pacing, the ' +
+    'picture drawn. The figure for 10 minutes is the median cost of a second replayed, times 600.',
     end,
   ];
   return lines.join('\n') + '\n';
@@ -182,7 +275,7 @@ try {
   ]) {
     timings.push({ what, result: await measure(browser, what, encodings, emulateLink) });
   }
-  writeSection(section(files, timings, browser.version()));
+  writeSection(section(files, timings, await rewinds(browser), browser.version()));
   log(`wrote ${options.doc}`);
 } finally {
   await browser.close();

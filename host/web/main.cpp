@@ -126,6 +126,9 @@ host::RunResult run_on_page(const PageOptions& options, host::PageWall& wall)
     if (result.main_returned) {
         const std::uint64_t end_us = pc::machine().now_us;
         wall.feed_audio(end_us, end_us);  // the sound up to the end
+        if (!options.run.replay) {
+            host::page::forget_course();  // a game played to its end leaves nothing to continue
+        }
     }
     result.stats.present = host.present_figures();
     if (const std::optional<std::uint64_t> first_us = host.first_present_wall_us()) {

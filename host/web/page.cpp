@@ -23,6 +23,22 @@ EM_JS(void, quadrovex_start_run, (), { QuadrovexPage.startRun(); });
 EM_JS(void, quadrovex_refuse_run, (const char* why, int length),
       { QuadrovexPage.refuseRun(UTF8ToString(why, length)); });
 EM_JS(void, quadrovex_pause_changed, (int paused), { QuadrovexPage.pauseChanged(Boolean(paused)); });
+EM_JS(void, quadrovex_went_back, (const char* note, int length),
+      { QuadrovexPage.wentBack(UTF8ToString(note, length)); });
+EM_JS(int, quadrovex_keep_save, (const char* path, double instant_ms),
+      { return QuadrovexSaves.keep(Module.FS.readFile(UTF8ToString(path)), instant_ms); });
+EM_JS(int, quadrovex_keep_course, (const char* path, double instant_ms),
+      { return QuadrovexSaves.keepCourse(Module.FS.readFile(UTF8ToString(path)), instant_ms); });
+EM_JS(void, quadrovex_forget_course, (), { QuadrovexSaves.forgetCourse(); });
+EM_JS(int, quadrovex_staged_size, (), {
+    const staged = QuadrovexSaves.staged();
+    return staged ? staged.bytes.length : -1;
+});
+EM_JS(void, quadrovex_copy_staged, (char* bytes), { HEAPU8.set(QuadrovexSaves.staged().bytes, bytes); });
+EM_JS(int, quadrovex_staged_name_size, (), { return lengthBytesUTF8(QuadrovexSaves.staged().name); });
+EM_JS(void, quadrovex_copy_staged_name, (char* name, int size),
+      { stringToUTF8(QuadrovexSaves.staged().name, name, size + 1); });
+EM_JS(void, quadrovex_say, (const char* text, int length), { QuadrovexPage.say(UTF8ToString(text, length)); });
 EM_JS(int, quadrovex_audio_rate, (), { return QuadrovexPage.audioRate(); });
 EM_JS(double, quadrovex_audio_queued, (), { return QuadrovexPage.audioQueued(); });
 EM_JS(void, quadrovex_queue_audio, (const int16_t* samples, int count),
@@ -42,10 +58,15 @@ namespace host::page {
 namespace {
 
 // An event as the page queues it: a key is its make code, 0x100 for the
-// 0xE0 prefix, 0x200 for a press; Pause is 0x400.
+// 0xE0 prefix, 0x200 for a press; Pause is 0x400, a rewind 0x800, a save
+// 0x1000, a load 0x2000 and the course to keep for Continue 0x4000.
 constexpr int extended_bit = 0x100;
 constexpr int down_bit = 0x200;
 constexpr int pause_event = 0x400;
+constexpr int rewind_event = 0x800;
+constexpr int save_event = 0x1000;
+constexpr int load_event = 0x2000;
+constexpr int keep_course_event = 0x4000;
 
 // The arguments of the run the page asks for, count of them, byte for byte
 // (a journal's text need not be UTF-8).
@@ -87,6 +108,18 @@ std::optional<PageEvent> next_event()
     if (event == pause_event) {
         return PageEvent{PageEvent::Kind::pause, {}, false};
     }
+    if (event == rewind_event) {
+        return PageEvent{PageEvent::Kind::rewind, {}, false};
+    }
+    if (event == save_event) {
+        return PageEvent{PageEvent::Kind::save, {}, false};
+    }
+    if (event == load_event) {
+        return PageEvent{PageEvent::Kind::load, {}, false};
+    }
+    if (event == keep_course_event) {
+        return PageEvent{PageEvent::Kind::keep_course, {}, false};
+    }
     return PageEvent{PageEvent::Kind::key,
                      {static_cast<std::uint8_t>(event & 0xFF), (event & extended_bit) != 0},
                      (event & down_bit) != 0};
@@ -124,6 +157,45 @@ void refuse_run(std::string_view why)
 void pause_changed(bool paused)
 {
     quadrovex_pause_changed(paused ? 1 : 0);
+}
+
+void went_back(std::string_view paused_note)
+{
+    quadrovex_went_back(paused_note.data(), static_cast<int>(paused_note.size()));
+}
+
+bool keep_save(const std::string& path, std::uint64_t instant_us)
+{
+    return quadrovex_keep_save(path.c_str(), static_cast<double>(instant_us) / 1000.0) != 0;
+}
+
+bool keep_course(const std::string& path, std::uint64_t instant_us)
+{
+    return quadrovex_keep_course(path.c_str(), static_cast<double>(instant_us) / 1000.0) != 0;
+}
+
+void forget_course()
+{
+    quadrovex_forget_course();
+}
+
+std::optional<StagedLoad> staged_load()
+{
+    const int size = quadrovex_staged_size();
+    if (size < 0) {
+        return std::nullopt;
+    }
+    StagedLoad staged{std::string(static_cast<std::size_t>(quadrovex_staged_name_size()), '\0'),
+                      std::string(static_cast<std::size_t>(size), '\0')};
+    // The name's terminating zero goes into the string's own.
+    quadrovex_copy_staged_name(staged.name.data(), static_cast<int>(staged.name.size()));
+    quadrovex_copy_staged(staged.bytes.data());
+    return staged;
+}
+
+void say(std::string_view text)
+{
+    quadrovex_say(text.data(), static_cast<int>(text.size()));
 }
 
 int audio_rate_hz()

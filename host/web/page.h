@@ -29,11 +29,15 @@ void sleep_until(std::uint64_t deadline_us);
 void show(const Image& frame);
 
 // What the player did on the page, in order: a key of the PC keyboard
-// pressed or released, or Pause (the page's Pause button or key, and the
+// pressed or released, Pause (the page's Pause button or key, and the
 // page hidden or shown again: the page script turns those into presses of
-// Pause, so that a hidden page is paused and one shown again goes on).
+// Pause, so that a hidden page is paused and one shown again goes on), or
+// a rewind (Backspace or the page's Rewind button), a save (F2, Save), a
+// load of what the page staged (the newest save: F4, Load; a file: Load
+// file; the game left unfinished: Continue), or the page hidden or closed
+// (the course kept for Continue).
 struct PageEvent {
-    enum class Kind { key, pause };
+    enum class Kind { key, pause, rewind, save, load, keep_course };
     Kind kind = Kind::key;
     ScanCode scan;  // of a key
     bool down = false;
@@ -57,6 +61,28 @@ void refuse_run(std::string_view why);
 
 // The program was paused, or goes on.
 void pause_changed(bool paused);
+// The run went back; the page shows paused_note over the picture while the
+// pause that follows lasts.
+void went_back(std::string_view paused_note);
+// The page keeps the save written to path, the game as it stood at
+// instant_us; false when the browser's storage refuses it (full, or
+// refused to the page).
+bool keep_save(const std::string& path, std::uint64_t instant_us);
+// The page keeps the course written to path, the game as it stood at
+// instant_us, for Continue on the next visit; false when the browser's
+// storage refuses it.
+bool keep_course(const std::string& path, std::uint64_t instant_us);
+// The game has ended: nothing is left to continue.
+void forget_course();
+// What the page staged for a load: the name its messages give it, and its
+// bytes; nothing when there is none.
+struct StagedLoad {
+    std::string name;
+    std::string bytes;
+};
+std::optional<StagedLoad> staged_load();
+// A line for the page's status, such as why a rewind could not be made.
+void say(std::string_view text);
 
 // 0 until the player's first key has started the page's audio.
 int audio_rate_hz();

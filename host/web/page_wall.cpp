@@ -34,8 +34,11 @@
 #include "host/web/page_wall.h"
 
 #include <algorithm>
+#include <string>
 
+#include "host/run/course.h"
 #include "host/web/page.h"
+#include "host/web/page_saves.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -69,6 +72,16 @@ void PageWall::pump_events(PacedHost& host)
     while (const std::optional<page::PageEvent> event = page::next_event()) {
         if (event->kind == page::PageEvent::Kind::pause) {
             host.pause_pressed();
+        } else if (event->kind == page::PageEvent::Kind::rewind) {
+            if (const std::string why = host.rewind_pressed(); !why.empty()) {
+                page::say("No rewind: " + why);
+            }
+        } else if (event->kind == page::PageEvent::Kind::save) {
+            save_game(host);
+        } else if (event->kind == page::PageEvent::Kind::load) {
+            load_staged(host);
+        } else if (event->kind == page::PageEvent::Kind::keep_course) {
+            keep_course(host);
         } else {
             host.player_key(event->scan, event->down);
         }
@@ -142,6 +155,18 @@ void PageWall::silence()
 void PageWall::pause_changed(bool paused)
 {
     page::pause_changed(paused);
+}
+
+void PageWall::went_back(WentBack how, std::uint64_t instant_us)
+{
+    // The speaker's log from the instant on is another: the sound is
+    // rendered again from there.
+    page::drop_queued_audio();
+    synth_.reset();
+    const std::string instant = game_time_text(instant_us);
+    page::went_back(how == WentBack::rewound
+                        ? "Rewound to " + instant + " \u00b7 Pause goes on \u00b7 Backspace goes further back"
+                        : "Loaded " + instant + " \u00b7 Pause goes on");
 }
 
 void FastPageHost::advance_to(std::uint64_t target_us)

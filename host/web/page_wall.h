@@ -42,6 +42,7 @@ public:
     void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
     void silence() override;
     void pause_changed(bool paused) override;
+    void went_back(WentBack how, std::uint64_t instant_us) override;
 
 private:
     RunCheck check_run_;

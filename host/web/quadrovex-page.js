@@ -42,6 +42,7 @@ const QuadrovexPage = (() => {
     volumeUp: document.getElementById('volume-up'),
     wholePixels: document.getElementById('whole-pixels'),
     pause: document.getElementById('pause'),
+    rewind: document.getElementById('rewind'),
     replay: document.getElementById('replay'),
     playAgain: document.getElementById('play-again'),
     download: document.getElementById('download'),
@@ -96,13 +97,14 @@ const QuadrovexPage = (() => {
     showStatus();
   }
 
-  // The note over the picture, never part of the machine's screen: Paused
-  // (as the window draws it), Enter plays again after the end, and on a
+  // The note over the picture, never part of the machine's screen: Paused,
+  // or where a rewind went (as the window draws them), Enter plays again after the end, and on a
   // touch screen how to begin until the run has had a key.
   const touchHint = { wanted: false };
+  let wentBackNote = '';  // the program's, for the pause that follows going back
 
   function showNote() {
-    const text = pause.machine ? 'Paused'
+    const text = pause.machine ? wentBackNote || 'Paused'
       : run.done && !aborted && current?.kind !== undefined ? 'Enter plays again'
         : touchHint.wanted && document.body.classList.contains('touch') ? 'Tap the screen to begin' : '';
     note.textContent = text;
@@ -206,6 +208,7 @@ const QuadrovexPage = (() => {
       }
     }
     Object.assign(pause, { asked: false, sent: false, machine: false });
+    wentBackNote = '';
     buttons.playAgain.hidden = true;
     buttons.download.hidden = true;
     applyPause();
@@ -362,8 +365,12 @@ const QuadrovexPage = (() => {
   }
 
   // Events for the program, in the order they happened: keys for the PC
-  // keyboard (QuadrovexInput's numbers) and Pause.
+  // keyboard (QuadrovexInput's numbers), Pause, rewinds, saves and loads.
   const pauseEvent = 0x400;
+  const rewindEvent = 0x800;
+  const saveEvent = 0x1000;
+  const loadEvent = 0x2000;
+  const keepEvent = 0x4000;
   const events = [];
   const keyboard = new QuadrovexInput.Keyboard();
 
@@ -371,6 +378,7 @@ const QuadrovexPage = (() => {
     if (keys.length > 0 && pacedRun()) {
       events.push(...keys);
       wake();
+      saves.withdraw();  // a new game played: Continue is no longer offered
       touchHint.wanted = false;
       showNote();
     }
@@ -421,6 +429,8 @@ const QuadrovexPage = (() => {
   function applyPause() {
     buttons.pause.setAttribute('aria-pressed', String(pause.asked));
     buttons.pause.disabled = !pausable();
+    buttons.rewind.disabled = !pausable();
+    saves.enable();
   }
 
   function showPauseStatus() {
@@ -430,6 +440,9 @@ const QuadrovexPage = (() => {
 
   function pauseChanged(paused) {
     pause.machine = paused;
+    if (!paused) {
+      wentBackNote = '';
+    }
     run.paused = paused;
     showPauseStatus();
     showNote();
@@ -438,7 +451,27 @@ const QuadrovexPage = (() => {
 
   document.addEventListener('visibilitychange', syncPause);
 
-  // The page's own keys, as in the window: Pause, F9 sound off and on, F7
+  // Backspace and the Rewind button: 5 seconds of play back, as in the
+  // window; saves, loads and Continue (quadrovex-saves.js; F5 and F6, the
+  // window's, are the browser's reload and address bar). The program
+  // pauses where it went back of itself, as if Pause was pressed.
+  function askProgram(event) {
+    if (pausable()) {
+      events.push(event);
+      wake();
+    }
+  }
+  const rewind = () => askProgram(rewindEvent);
+  const saves = QuadrovexSaves.controls({ ask: askProgram, running: pausable, say, saveEvent, loadEvent, keepEvent });
+
+  function wentBack(pausedNote) {
+    wentBackNote = pausedNote;
+    Object.assign(pause, { asked: true, sent: true });
+    applyPause();
+  }
+
+  // The page's own keys, as in the window: Pause, Backspace, F2, F4 (and C
+  // for Continue), F9 sound off and on, F7
   // and F8 the volume; and Enter on the final screen plays again. They never
   // reach the PC, nor do their repeats and releases.
   const volumeStep = 10;
@@ -453,6 +486,10 @@ const QuadrovexPage = (() => {
       if (!event.repeat) {
         togglePause();
       }
+    } else if (event.code === 'Backspace') {
+      rewind();
+    } else if (saves.key(event)) {
+      // F2, F4, or C for Continue: quadrovex-saves.js
     } else if (event.code === 'F9') {
       if (!event.repeat) {
         setMute(!settings.mute);
@@ -621,6 +658,10 @@ const QuadrovexPage = (() => {
   });
 
   onButton(buttons.pause, togglePause);
+  onButton(buttons.rewind, rewind);
+  for (const [name, action] of Object.entries(saves.actions)) {
+    onButton(saves.buttons[name], action);
+  }
   onButton(buttons.playAgain, playAgain);
   onButton(buttons.download, downloadJournal);
   onButton(buttons.screenshot, screenshot);
@@ -852,7 +893,7 @@ const QuadrovexPage = (() => {
   }));
 
   return {
-    show, publishSnapshot, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged,
+    show, publishSnapshot, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged, wentBack, say,
     audioRate: () => sound.rateHz, audioQueued: () => sound.queuedFrames, queueAudio: (samples) => sound.queue(samples),
     dropAudio: () => sound.drop(), appendOutput, publishStats, finish, abort, load,
   };

@@ -177,10 +177,8 @@ function freePort() {
 // resolves to its origin once it answers.
 async function startNginx(nginx, folder, started) {
   const port = await freePort();
-  const brotli = '/usr/lib/nginx/modules/ngx_http_brotli_static_module.so';
   const config = path.join(folder, 'nginx.conf');
-  fs.writeFileSync(config, `${fs.existsSync(brotli) ? `load_module ${brotli};` : ''}
-daemon off;
+  fs.writeFileSync(config, `daemon off;
 master_process off;
 pid ${folder}/nginx.pid;
 error_log ${folder}/error.log;
@@ -219,7 +217,7 @@ http {
 test('the page served by Debian\'s nginx with tools/web-nginx.conf plays, with the headers it needs',
      { skip: nginxPath() === null && !process.env.CI && 'nginx is not installed' }, async () => {
   const nginx = nginxPath();
-  assert.ok(nginx, 'nginx is not installed (apt-get install nginx libnginx-mod-http-brotli-static)');
+  assert.ok(nginx, 'nginx is not installed (apt-get install nginx)');
   let nginxServer;
   const nginxOrigin = await startNginx(nginx, fs.mkdtempSync(path.join(scratch, 'nginx-')),
                                        (child) => { nginxServer = child; });
@@ -227,18 +225,15 @@ test('the page served by Debian\'s nginx with tools/web-nginx.conf plays, with t
   try {
     const files = JSON.parse(fs.readFileSync(path.join(site, 'site.json'), 'utf8')).files;
     const wasm = files['quadrovex.wasm'].name;
-    // As a browser asks (the Brotli module serves no client that does not name
-    // itself).
-    const browserAgent = await browser.newPage().then(async (page) => {
-      const agent = await page.evaluate(() => navigator.userAgent);
-      await page.close();
-      return agent;
-    });
     const program = fs.readFileSync(path.join(site, wasm));
+    // The gzip copy, to a browser that would take Brotli too (the rules
+    // leave the Brotli copies alone), after the page's address was asked
+    // for as a browser asks.
+    await get('/?clock=0', { 'Accept-Encoding': 'gzip, deflate, br' }, nginxOrigin);
     for (const [accept, encoding, unpack] of [
-      ['br, gzip', 'br', zlib.brotliDecompressSync], ['gzip', 'gzip', zlib.gunzipSync], ['', undefined, (b) => b],
+      ['gzip, deflate, br', 'gzip', zlib.gunzipSync], ['gzip', 'gzip', zlib.gunzipSync], ['', undefined, (b) => b],
     ]) {
-      const answer = await get(`/${wasm}`, { 'Accept-Encoding': accept, 'User-Agent': browserAgent }, nginxOrigin);
+      const answer = await get(`/${wasm}`, { 'Accept-Encoding': accept }, nginxOrigin);
       assert.equal(answer.status, 200, accept);
       assert.equal(answer.headers['content-type'], 'application/wasm');
       assert.equal(answer.headers['content-encoding'], encoding, `Accept-Encoding: ${accept}`);

@@ -21,6 +21,8 @@ import {
   zlib
 } from './page_harness.mjs';
 import './app_test.mjs';
+import './rewind_test.mjs';
+import './saves_test.mjs';
 
 test('the page loads from 127.0.0.1 alone, shows the story at 4:3 and logs no error', async () => {
   const story = runHeadless({ clock: 0, keys: '', snapshot: 'end' });
@@ -282,6 +284,15 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
   });
   const opened = await openPage('', { on: phone, init: [recordTakenKeys] });
   const { page } = opened;
+  const session = await phone.newCDPSession(page);
+  // A notch and a home bar, as the browser reports them to the page.
+  let insets = { top: 47, bottom: 34, left: 0, right: 0 };
+  const setInsets = async (sides) => {
+    insets = sides;
+    await session.send('Emulation.setSafeAreaInsetsOverride', { insets });
+    await nextFrames(page);
+  };
+  await setInsets(insets);
   const fits = async (what) => {
     const layout = await page.evaluate(() => ({
       scroll: [document.documentElement.scrollWidth - innerWidth, document.documentElement.scrollHeight - innerHeight],
@@ -297,7 +308,8 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
       const apart = box.y >= layout.screen.bottom || box.x >= layout.screen.right || box.x + box.width <= layout.screen.x;
       assert.ok(apart, `${what}: ${control} beside the screen, not on it`);
     }
-    for (const control of ['#mute', '#volume-up', '#whole-pixels', '#fullscreen', '#pause', '#replay']) {
+    for (const control of ['#mute', '#volume-up', '#whole-pixels', '#fullscreen', '#pause', '#rewind', '#save', '#load',
+                           '#replay']) {
       assert.ok(await onTop(page, control), `${what}: ${control} within reach`);
     }
     // Every target a fingertip wide, 8 px from the next, inside the safe area.
@@ -305,8 +317,11 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
       .filter((button) => button.offsetParent !== null)
       .map((button) => ({ name: button.getAttribute('aria-label') ?? button.id ?? button.textContent,
                           box: button.getBoundingClientRect().toJSON() })));
+    const { width, height } = page.viewportSize();
     for (const [i, { name, box }] of targets.entries()) {
       assert.ok(box.width >= 48 && box.height >= 48, `${what}: ${name} is ${box.width} x ${box.height}`);
+      assert.ok(box.left >= insets.left && box.top >= insets.top && box.right <= width - insets.right &&
+                box.bottom <= height - insets.bottom, `${what}: ${name} at ${JSON.stringify(box)} is outside the safe area`);
       for (const { name: otherName, box: other } of targets.slice(i + 1)) {
         const apart = Math.max(other.left - box.right, box.left - other.right, other.top - box.bottom,
                                box.top - other.bottom);
@@ -322,7 +337,6 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
   assert.equal(await page.isVisible('#note'), false, 'the hint goes with the first tap');
 
   // Two fingers: one on Right, one on Fire.
-  const session = await phone.newCDPSession(page);
   const centre = async (control) => {
     const box = await page.locator(`[data-key="${control}"]`).boundingBox();
     return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -342,10 +356,10 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
   assert.deepEqual(taken.slice(takenBefore).sort(), ['34d', '239', '14d', '39'].sort(), `taken: ${taken}`);
 
   await page.setViewportSize({ width: 844, height: 390 });
-  await nextFrames(page);
+  await setInsets({ top: 0, bottom: 21, left: 47, right: 47 });
   await fits('landscape');
   await page.setViewportSize({ width: 320, height: 568 });
-  await nextFrames(page);
+  await setInsets({ top: 20, bottom: 0, left: 0, right: 0 });
   await fits('320 px wide');
   await page.setViewportSize({ width: 844, height: 390 });
   await nextFrames(page);
