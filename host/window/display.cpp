@@ -1,38 +1,16 @@
-// Choosing the renderer: an accelerated renderer is preferred, except when
-// it would be OpenGL drawn in software (Mesa's llvmpipe or softpipe, as
-// under Xvfb), which costs a whole core at 70 presents a second; SDL's own
-// software renderer does the same work for a tenth of that.
-//
-// Whether GL would be drawn in software is asked before anything of GL is
-// loaded (loading llvmpipe alone takes some 60 MiB and 60 ms): an X server
-// that offers no direct rendering (neither DRI3, DRI2 nor NVIDIA's GLX) can
-// only give software GL. Where it does offer it, the accelerated renderer
-// is created and asked for its GL renderer's name, and dropped if that is a
-// software rasteriser.
-//
-// QUADROVEX_RENDERER=software or =accelerated overrides the choice; so does
-// SDL_RENDER_DRIVER, SDL's own variable: "software" gives SDL's software
-// renderer drawing straight into the window, any other name that renderer.
 #include "host/window/display.h"
 
-#include <SDL_opengl.h>
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <stdexcept>
-#include <string_view>
 #include <vector>
 
 #include "host/media/frame_scaler.h"
 #include "host/media/text_font.h"
+#include "host/window/renderer_choice.h"
 #include "host/window/settings.h"
+#include "host/window/surface_drawing.h"
 #include "host/window/x_faults.h"
 
 namespace host {
@@ -41,117 +19,6 @@ namespace {
 
 constexpr int logical_width = 320;  // one scale step: 320 x 240, a 4:3 picture
 constexpr int logical_height = 240;
-
-enum class RendererChoice { by_cost, software, accelerated, sdl_named };
-
-std::string_view environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-RendererChoice renderer_from_environment(const std::string& program)
-{
-    const std::string_view ours = environment("QUADROVEX_RENDERER");
-    if (ours == "software") {
-        return RendererChoice::software;
-    }
-    if (ours == "accelerated") {
-        return RendererChoice::accelerated;
-    }
-    if (!ours.empty()) {
-        std::cerr << program << ": QUADROVEX_RENDERER=" << ours << " is neither software nor accelerated; ignored\n";
-    }
-    const std::string_view sdl = environment("SDL_RENDER_DRIVER");
-    if (sdl == "software") {
-        return RendererChoice::software;
-    }
-    return sdl.empty() ? RendererChoice::by_cost : RendererChoice::sdl_named;
-}
-
-// Whether the window's display can give only OpenGL drawn in software; false
-// where that cannot be told without loading GL.
-bool only_software_gl(SDL_Window* window)
-{
-    if (environment("LIBGL_ALWAYS_SOFTWARE") == "1") {
-        return true;
-    }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    ::Display* display = info.info.x11.display;
-    for (const char* direct_rendering : {"DRI3", "DRI2", "NV-GLX"}) {
-        int opcode = 0;
-        int event = 0;
-        int error = 0;
-        if (XQueryExtension(display, direct_rendering, &opcode, &event, &error) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool draws_in_software(SDL_Renderer* renderer)
-{
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0) {
-        return false;
-    }
-    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
-        return true;
-    }
-    if (!std::string_view(info.name).starts_with("opengl")) {
-        return false;
-    }
-    // The renderer's context is current right after it was created.
-    using GetString = const GLubyte*(APIENTRY*)(GLenum);
-    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const GLubyte* gl_renderer = get_string != nullptr ? get_string(GL_RENDERER) : nullptr;
-    if (gl_renderer == nullptr) {
-        return false;
-    }
-    const std::string_view gl_name = reinterpret_cast<const char*>(gl_renderer);
-    constexpr std::array<std::string_view, 4> software_rasterizers{"llvmpipe", "softpipe", "Software Rasterizer",
-                                                                   "swrast"};
-    return std::any_of(software_rasterizers.begin(), software_rasterizers.end(),
-                       [&](std::string_view rasterizer) { return gl_name.find(rasterizer) != std::string_view::npos; });
-}
-
-// A software renderer drawing into the window's surface, which the display
-// owns: it draws mode 13h into it itself and hands it to the window system.
-// Null where the window gives no surface.
-SDL_Renderer* create_software_renderer(SDL_Window* window)
-{
-    // The window's own framebuffer, not one emulated through OpenGL: set
-    // before the window's surface is asked for.
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    return surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-}
-
-SDL_Renderer* create_renderer(SDL_Window* window, const std::string& program)
-{
-    const RendererChoice choice = renderer_from_environment(program);
-    if (choice == RendererChoice::software || (choice == RendererChoice::by_cost && only_software_gl(window))) {
-        return create_software_renderer(window);
-    }
-    if (choice == RendererChoice::accelerated) {
-        // Ours wins over SDL's variable.
-        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "", SDL_HINT_OVERRIDE);
-    }
-    SDL_Renderer* accelerated =
-        SDL_CreateRenderer(window, -1, choice == RendererChoice::sdl_named ? 0 : SDL_RENDERER_ACCELERATED);
-    if (accelerated != nullptr && (choice != RendererChoice::by_cost || !draws_in_software(accelerated))) {
-        return accelerated;
-    }
-    if (accelerated != nullptr) {
-        SDL_DestroyRenderer(accelerated);
-    }
-    return create_software_renderer(window);
-}
 
 int frame_height_for(bool square_pixels)
 {
@@ -224,44 +91,6 @@ std::runtime_error window_unavailable(const std::string& reason)
 
 namespace {
 
-// Whether a window manager looks after the display's windows (EWMH's
-// check: the root names a window that names itself). Only X11 can be
-// without one; there SDL's full screen asks the window manager, and with
-// none the request goes unanswered.
-bool has_window_manager(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return true;
-    }
-    ::Display* display = info.info.x11.display;
-    const ExpectedXErrors stale_check_window(window);  // a manager that has gone leaves its window named
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) {
-        return false;
-    }
-    const auto named_window = [&](Window on) -> std::optional<Window> {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long left = 0;
-        unsigned char* data = nullptr;
-        const int status =
-            XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &left, &data);
-        std::optional<Window> named;
-        if (status == Success && type == XA_WINDOW && format == 32 && items == 1) {
-            named = *reinterpret_cast<Window*>(data);
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-        return named;
-    };
-    const std::optional<Window> manager = named_window(DefaultRootWindow(display));
-    return manager && named_window(*manager) == manager;
-}
-
 // The largest scale at which the window fits the display's usable area (its
 // size less panels and docks); at least 1.
 int scale_that_fits(int scale, int frame_height)
@@ -307,40 +136,6 @@ std::vector<std::uint8_t> overlay_pixels(const std::string& text, int scale, int
         }
     }
     return pixels;
-}
-
-// Whether mode 13h can be drawn straight into surface: 32-bit pixels of
-// 8-bit channels.
-bool takes_direct_pixels(const SDL_Surface& surface)
-{
-    const SDL_PixelFormat& format = *surface.format;
-    return format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0;
-}
-
-// Nearest-neighbour source positions, as SDL's own stretch takes them (16.16
-// fixed point, from the middle of the first step), so that every output
-// pixel is the one SDL's renderer gives.
-std::vector<int> nearest_sources(int source_size, int output_size)
-{
-    if (output_size <= 0) {
-        return {};
-    }
-    const std::uint32_t step =
-        (static_cast<std::uint32_t>(source_size) << 16) / static_cast<std::uint32_t>(output_size);
-    std::vector<int> sources(static_cast<std::size_t>(output_size));
-    std::uint32_t position = step / 2;
-    for (int& source : sources) {
-        source = static_cast<int>(position >> 16);
-        position += step;
-    }
-    return sources;
-}
-
-// The first output position drawn from source position `source` or after
-// it (sources as nearest_sources gives them, in order).
-int first_drawn_from(const std::vector<int>& sources, int source)
-{
-    return static_cast<int>(std::lower_bound(sources.begin(), sources.end(), source) - sources.begin());
 }
 
 // Where a picture scaled by area (a text screen) changes for the bands
@@ -396,55 +191,6 @@ std::vector<ChangedBand> scaled_bands(const RowSpans& drawn)
 }
 
 }  // namespace
-
-void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture)
-{
-    const std::uint32_t black = surface.format->Amask;
-    for (int y = 0; y < surface.h; ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
-                                                      static_cast<std::ptrdiff_t>(y) * surface.pitch);
-        if (y < picture.y || y >= picture.y + picture.h) {
-            std::fill(line, line + surface.w, black);
-        } else {
-            std::fill(line, line + picture.x, black);
-            std::fill(line + picture.x + picture.w, line + surface.w, black);
-        }
-    }
-    draw_nearest_rows(frame, surface, picture, 0, picture.h);
-}
-
-// Each output row is made once in a buffer of its own and copied to each
-// row it fills: the surface (memory shared with the window system) is
-// written in whole rows, far cheaper than pixel by pixel.
-void draw_nearest_rows(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture, int first_y, int end_y)
-{
-    const SDL_PixelFormat& format = *surface.format;
-    const std::uint32_t black = format.Amask;
-    const std::vector<int> columns = nearest_sources(frame.width, picture.w);
-    const std::vector<int> rows = nearest_sources(frame.height, picture.h);
-    std::vector<std::uint32_t> source_line(static_cast<std::size_t>(frame.width));
-    std::vector<std::uint32_t> output_line(static_cast<std::size_t>(picture.w));
-    int made_from = -1;
-    for (int y = std::max(first_y, 0); y < std::min(end_y, picture.h); ++y) {
-        const int source_row = rows[static_cast<std::size_t>(y)];
-        if (source_row != made_from) {
-            const std::uint8_t* rgb = &frame.rgb[static_cast<std::size_t>(source_row) * frame.width * 3];
-            for (std::uint32_t& pixel : source_line) {
-                pixel = black | static_cast<std::uint32_t>(rgb[0]) << format.Rshift |
-                        static_cast<std::uint32_t>(rgb[1]) << format.Gshift |
-                        static_cast<std::uint32_t>(rgb[2]) << format.Bshift;
-                rgb += 3;
-            }
-            for (std::size_t x = 0; x < output_line.size(); ++x) {
-                output_line[x] = source_line[static_cast<std::size_t>(columns[x])];
-            }
-            made_from = source_row;
-        }
-        auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
-                                                      static_cast<std::ptrdiff_t>(picture.y + y) * surface.pitch);
-        std::copy(output_line.begin(), output_line.end(), line + picture.x);
-    }
-}
 
 std::vector<ChangedBand> changed_bands(const Image& before, const Image& after)
 {
@@ -780,40 +526,13 @@ Image Display::capture()
     return image;
 }
 
-// With a window manager, SDL's full screen (the manager makes the window
-// cover the screen); without one, the window itself is made to cover the
-// screen, borderless. Leaving puts the window back where it was, at the size
-// it had.
 bool Display::toggle_fullscreen()
 {
-    SDL_Window* window = window_.get();
-    if (!fullscreen_) {
-        SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
-        SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
-        by_window_manager_ = has_window_manager(window);
-        SDL_Rect screen{};
-        if (by_window_manager_) {
-            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-        } else if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) == 0) {
-            SDL_SetWindowBordered(window, SDL_FALSE);
-            SDL_SetWindowPosition(window, screen.x, screen.y);
-            SDL_SetWindowSize(window, screen.w, screen.h);
-        } else {
-            return false;
-        }
-        fullscreen_ = true;
-    } else {
-        if (by_window_manager_) {
-            SDL_SetWindowFullscreen(window, 0);
-        } else {
-            SDL_SetWindowBordered(window, SDL_TRUE);
-        }
-        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
-        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
-        fullscreen_ = false;
+    const bool was_on = fullscreen_.on();
+    if (fullscreen_.toggle(window_.get()) || was_on) {
+        repaint_ = true;
     }
-    repaint_ = true;
-    return fullscreen_;
+    return fullscreen_.on();
 }
 
 void Display::set_title(const std::string& title)
@@ -823,7 +542,7 @@ void Display::set_title(const std::string& title)
 
 std::optional<int> Display::window_scale() const
 {
-    if (fullscreen_ || (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) {
+    if (fullscreen_.on() || (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) {
         return std::nullopt;
     }
     int width = 0;

@@ -18,6 +18,7 @@
 
 #include "host/media/frame_scaler.h"
 #include "host/media/image.h"
+#include "host/window/fullscreen.h"
 
 namespace host {
 
@@ -46,14 +47,6 @@ struct DisplayOptions {
 // back to fitting it.
 SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int frame_height, bool square_pixels,
                       bool integer_scaling);
-
-// frame (RGB) enlarged by nearest neighbour into picture on surface (32-bit
-// pixels of 8-bit channels), the rest of the surface black: pixel for pixel
-// what SDL's renderer draws, for less.
-void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture);
-// The same for the picture's rows [first_y, end_y) alone (counted from the
-// picture's top), leaving the rest of the surface as it is.
-void draw_nearest_rows(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture, int first_y, int end_y);
 
 // Where two pictures of one size differ: bands of whole rows, each with the
 // columns that any of its rows differs in. Bands fewer than band_gap_rows
@@ -88,7 +81,7 @@ public:
     // Returns whether the window is now on the full screen; with or without
     // a window manager, and leaving it restores the window's place and size.
     bool toggle_fullscreen();
-    bool fullscreen() const { return fullscreen_; }
+    bool fullscreen() const { return fullscreen_.on(); }
     void set_title(const std::string& title);
     // One line drawn over the bottom of the picture; empty for none.
     void set_overlay(std::string line);
@@ -138,9 +131,7 @@ private:
     Image shown_;
     std::vector<SDL_Rect> sent_;
     bool repaint_ = true;
-    bool fullscreen_ = false;
-    bool by_window_manager_ = false;  // how the full screen was entered
-    SDL_Rect windowed_{};             // the window's place before it
+    WindowFullscreen fullscreen_;
 };
 
 }  // namespace host

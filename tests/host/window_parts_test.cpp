@@ -26,6 +26,7 @@
 #include "host/window/saves.h"
 #include "host/window/screenshot.h"
 #include "host/window/settings.h"
+#include "host/window/surface_drawing.h"
 #include "host/window/window_wall.h"
 #include "tests/support/file_modes.h"
 #include "tests/support/files.h"
