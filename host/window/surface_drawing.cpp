@@ -7,62 +7,41 @@
 
 namespace host {
 
-std::vector<int> nearest_sources(int source_size, int output_size)
-{
-    if (output_size <= 0) {
-        return {};
-    }
-    const std::uint32_t step =
-        (static_cast<std::uint32_t>(source_size) << 16) / static_cast<std::uint32_t>(output_size);
-    std::vector<int> sources(static_cast<std::size_t>(output_size));
-    std::uint32_t position = step / 2;
-    for (int& source : sources) {
-        source = static_cast<int>(position >> 16);
-        position += step;
-    }
-    return sources;
-}
-
-int first_drawn_from(const std::vector<int>& sources, int source)
-{
-    return static_cast<int>(std::lower_bound(sources.begin(), sources.end(), source) - sources.begin());
-}
-
 bool takes_direct_pixels(const SDL_Surface& surface)
 {
     const SDL_PixelFormat& format = *surface.format;
     return format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0;
 }
 
-void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture)
+void draw_nearest(const Image& frame, SDL_Surface& surface, const PictureRect& picture)
 {
     const std::uint32_t black = surface.format->Amask;
     for (int y = 0; y < surface.h; ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
                                                       static_cast<std::ptrdiff_t>(y) * surface.pitch);
-        if (y < picture.y || y >= picture.y + picture.h) {
+        if (y < picture.y || y >= picture.y + picture.height) {
             std::fill(line, line + surface.w, black);
         } else {
             std::fill(line, line + picture.x, black);
-            std::fill(line + picture.x + picture.w, line + surface.w, black);
+            std::fill(line + picture.x + picture.width, line + surface.w, black);
         }
     }
-    draw_nearest_rows(frame, surface, picture, 0, picture.h);
+    draw_nearest_rows(frame, surface, picture, 0, picture.height);
 }
 
 // Each output row is made once in a buffer of its own and copied to each
 // row it fills: the surface (memory shared with the window system) is
 // written in whole rows, far cheaper than pixel by pixel.
-void draw_nearest_rows(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture, int first_y, int end_y)
+void draw_nearest_rows(const Image& frame, SDL_Surface& surface, const PictureRect& picture, int first_y, int end_y)
 {
     const SDL_PixelFormat& format = *surface.format;
     const std::uint32_t black = format.Amask;
-    const std::vector<int> columns = nearest_sources(frame.width, picture.w);
-    const std::vector<int> rows = nearest_sources(frame.height, picture.h);
+    const std::vector<int> columns = nearest_sources(frame.width, picture.width, NearestSampling::stepped_from_middle);
+    const std::vector<int> rows = nearest_sources(frame.height, picture.height, NearestSampling::stepped_from_middle);
     std::vector<std::uint32_t> source_line(static_cast<std::size_t>(frame.width));
-    std::vector<std::uint32_t> output_line(static_cast<std::size_t>(picture.w));
+    std::vector<std::uint32_t> output_line(static_cast<std::size_t>(picture.width));
     int made_from = -1;
-    for (int y = std::max(first_y, 0); y < std::min(end_y, picture.h); ++y) {
+    for (int y = std::max(first_y, 0); y < std::min(end_y, picture.height); ++y) {
         const int source_row = rows[static_cast<std::size_t>(y)];
         if (source_row != made_from) {
             const std::uint8_t* rgb = &frame.rgb[static_cast<std::size_t>(source_row) * frame.width * 3];
