@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/media/picture_geometry.h"
+
 namespace host {
 
 namespace {
@@ -27,39 +29,6 @@ ColumnSpan joined(ColumnSpan a, ColumnSpan b)
 }
 
 }  // namespace
-
-RowSpans whole(int width, int height)
-{
-    return RowSpans(static_cast<std::size_t>(height), ColumnSpan{0, width});
-}
-
-RowSpans changed_spans(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height,
-                       int bytes_per_pixel)
-{
-    const auto row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_pixel);
-    if (before.size() != after.size() || after.size() != row_bytes * static_cast<std::size_t>(height)) {
-        return whole(width, height);
-    }
-    RowSpans spans(static_cast<std::size_t>(height));
-    const auto pixel = static_cast<std::size_t>(bytes_per_pixel);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* a = before.data() + static_cast<std::size_t>(y) * row_bytes;
-        const std::uint8_t* b = after.data() + static_cast<std::size_t>(y) * row_bytes;
-        if (std::memcmp(a, b, row_bytes) == 0) {
-            continue;
-        }
-        int x0 = 0;
-        while (std::memcmp(a + x0 * pixel, b + x0 * pixel, pixel) == 0) {
-            ++x0;
-        }
-        int x1 = width;
-        while (std::memcmp(a + (x1 - 1) * pixel, b + (x1 - 1) * pixel, pixel) == 0) {
-            --x1;
-        }
-        spans[static_cast<std::size_t>(y)] = {x0, x1};
-    }
-    return spans;
-}
 
 // In units of 1 / (from * to) of the whole axis, screen pixel j covers
 // [j * to, (j + 1) * to) and frame pixel i covers [i * from, (i + 1) * from).
@@ -197,25 +166,16 @@ RowSpans scale_nearest(const IndexedImage& screen, const RowSpans& changed, Imag
         frame.pixels.assign(static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height), 0);
         wanted = whole(screen.width, screen.height);
     }
-    // Frame pixel i shows screen pixel floor(i * screen / frame), so screen
-    // pixel j is shown by frame pixels ceil(j * frame / screen) up to
-    // ceil((j + 1) * frame / screen).
-    auto up = [](int j, int screen_size, int frame_size) {
-        return static_cast<int>((static_cast<std::int64_t>(j) * frame_size + screen_size - 1) / screen_size);
-    };
-    std::vector<int> columns(static_cast<std::size_t>(target.width));
-    for (int x = 0; x < target.width; ++x) {
-        columns[static_cast<std::size_t>(x)] =
-            static_cast<int>(static_cast<std::int64_t>(x) * screen.width / target.width);
-    }
+    const std::vector<int> columns = nearest_sources(screen.width, target.width, NearestSampling::exact_from_start);
+    const std::vector<int> rows = nearest_sources(screen.height, target.height, NearestSampling::exact_from_start);
     RowSpans drawn(static_cast<std::size_t>(target.height));
     for (int y = 0; y < target.height; ++y) {
-        const int screen_y = static_cast<int>(static_cast<std::int64_t>(y) * screen.height / target.height);
+        const int screen_y = rows[static_cast<std::size_t>(y)];
         const ColumnSpan span = wanted[static_cast<std::size_t>(screen_y)];
         if (span.empty()) {
             continue;
         }
-        const ColumnSpan out_span{up(span.x0, screen.width, target.width), up(span.x1, screen.width, target.width)};
+        const ColumnSpan out_span{first_drawn_from(columns, span.x0), first_drawn_from(columns, span.x1)};
         const std::uint8_t* in =
             screen.pixels.data() + static_cast<std::size_t>(screen_y) * static_cast<std::size_t>(screen.width);
         std::uint8_t* out = frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);

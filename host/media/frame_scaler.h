@@ -23,29 +23,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "host/media/image.h"
+#include "host/media/picture_changes.h"
 
 namespace host {
-
-// Columns x0 <= x < x1 of one row.
-struct ColumnSpan {
-    int x0 = 0;
-    int x1 = 0;
-    bool empty() const { return x0 >= x1; }
-    friend bool operator==(const ColumnSpan&, const ColumnSpan&) = default;
-};
-// One span a row, top row first: where a picture changed.
-using RowSpans = std::vector<ColumnSpan>;
-
-RowSpans whole(int width, int height);
-// Where two pictures of one size differ, row by row (the first and last
-// pixel that differ in each). Pixels are bytes_per_pixel bytes each; two
-// pictures of different sizes differ everywhere in `after`.
-RowSpans changed_spans(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height,
-                       int bytes_per_pixel);
 
 class FrameScaler {
 public:

@@ -2,8 +2,11 @@
 
 #include <emscripten.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+
+#include "host/media/picture_geometry.h"
 
 // The page script's side of each call is the QuadrovexPage object of
 // quadrovex-page.js.
@@ -239,3 +242,17 @@ void finish(int exit_status, std::string_view message)
 }
 
 }  // namespace host::page
+
+// The page's one call into the program, for its layout: where the picture
+// goes in the monitor (device pixels), as the window places it, 4:3 or in
+// whole pixels. It touches nothing of the run, so the page may call it
+// while the program waits. Returns x, y, width and height.
+extern "C" EMSCRIPTEN_KEEPALIVE const int* quadrovex_picture_rect(int output_width, int output_height, int frame_width,
+                                                                  int frame_height, int whole_pixels)
+{
+    static std::array<int, 4> place{};
+    const host::PictureRect rect =
+        host::picture_rect(output_width, output_height, frame_width, frame_height, false, whole_pixels != 0);
+    place = {rect.x, rect.y, rect.width, rect.height};
+    return place.data();
+}

@@ -3,7 +3,9 @@
 // and Pause, the runs the page asks for, the audio queue and what the page
 // shows of the run. Each call goes from
 // the program to the page script (quadrovex-page.js); the page never calls
-// into the program while it waits, it only queues what happened meanwhile.
+// into the program while it waits, it only queues what happened meanwhile
+// (but for the picture's place, which page.cpp exports and which touches
+// nothing of the run).
 #pragma once
 
 #include <cstdint>

@@ -259,40 +259,24 @@ const QuadrovexPage = (() => {
     }
   }
 
-  // The picture's place in the monitor, in device pixels: 4:3 as large as
-  // it fits, or with whole pixels only the largest whole multiple whose
-  // shape is nearest 4:3, as the window places it (picture_rect in
-  // host/window/display.cpp).
-  function pictureRect(outputWidth, outputHeight, frameWidth, frameHeight, wholePixels) {
-    const pixelShape = (3 * frameWidth) / (4 * frameHeight);
-    if (wholePixels && outputWidth >= frameWidth && outputHeight >= frameHeight) {
-      const widest = Math.floor(outputWidth / frameWidth);
-      for (let high = Math.floor(outputHeight / frameHeight); high >= 1; --high) {
-        const wide = Math.min(widest, Math.max(1, Math.round(high / pixelShape)));
-        if (Math.abs(high / wide - pixelShape) <= pixelShape / 2 || high === 1) {
-          const width = frameWidth * wide;
-          const height = frameHeight * high;
-          return { x: Math.floor((outputWidth - width) / 2), y: Math.floor((outputHeight - height) / 2), width, height };
-        }
-      }
-    }
-    let width = outputWidth;
-    let height = Math.floor((outputWidth * 240) / 320);
-    if (height > outputHeight) {
-      height = outputHeight;
-      width = Math.floor((outputHeight * 320) / 240);
-    }
-    return { x: Math.floor((outputWidth - width) / 2), y: Math.floor((outputHeight - height) / 2), width, height };
-  }
-
+  // The picture's place in the monitor, in device pixels, as the program
+  // places it (quadrovex_picture_rect in host/web/page.cpp): 4:3 as large as
+  // it fits, or with whole pixels the largest whole multiples nearest 4:3.
+  // Once the program has started.
+  let programStarted = false;
   function layout() {
+    if (!programStarted) {
+      return;
+    }
     const ratio = window.devicePixelRatio || 1;
-    const rect = pictureRect(Math.floor(monitor.clientWidth * ratio), Math.floor(monitor.clientHeight * ratio),
-                             canvas.width, canvas.height, settings.wholePixels);
-    canvas.style.left = `${rect.x / ratio}px`;
-    canvas.style.top = `${rect.y / ratio}px`;
-    canvas.style.width = `${rect.width / ratio}px`;
-    canvas.style.height = `${rect.height / ratio}px`;
+    const at = Module._quadrovex_picture_rect(Math.floor(monitor.clientWidth * ratio),
+                                              Math.floor(monitor.clientHeight * ratio), canvas.width, canvas.height,
+                                              settings.wholePixels ? 1 : 0) >> 2;
+    const [x, y, width, height] = Module.HEAP32.subarray(at, at + 4);
+    canvas.style.left = `${x / ratio}px`;
+    canvas.style.top = `${y / ratio}px`;
+    canvas.style.width = `${width / ratio}px`;
+    canvas.style.height = `${height / ratio}px`;
   }
   new ResizeObserver(layout).observe(monitor);
 
@@ -827,6 +811,10 @@ const QuadrovexPage = (() => {
         })));
       overlayText.textContent = 'Starting';
       Module.wasmBinary = wasm.buffer;
+      Module.onRuntimeInitialized = () => {
+        programStarted = true;
+        layout();
+      };
       const element = document.createElement('script');
       element.src = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
       element.onerror = () => failLoading(`Could not start ${program}.js. ` + serveHint);

@@ -1,221 +1,20 @@
-// Choosing the renderer: an accelerated renderer is preferred, except when
-// it would be OpenGL drawn in software (Mesa's llvmpipe or softpipe, as
-// under Xvfb), which costs a whole core at 70 presents a second; SDL's own
-// software renderer does the same work for a tenth of that.
-//
-// Whether GL would be drawn in software is asked before anything of GL is
-// loaded (loading llvmpipe alone takes some 60 MiB and 60 ms): an X server
-// that offers no direct rendering (neither DRI3, DRI2 nor NVIDIA's GLX) can
-// only give software GL. Where it does offer it, the accelerated renderer
-// is created and asked for its GL renderer's name, and dropped if that is a
-// software rasteriser.
-//
-// QUADROVEX_RENDERER=software or =accelerated overrides the choice; so does
-// SDL_RENDER_DRIVER, SDL's own variable: "software" gives SDL's software
-// renderer drawing straight into the window, any other name that renderer.
 #include "host/window/display.h"
 
-#include <SDL_opengl.h>
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
+#include <cstdint>
 #include <stdexcept>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "host/media/frame_scaler.h"
 #include "host/media/text_font.h"
+#include "host/window/renderer_choice.h"
 #include "host/window/settings.h"
+#include "host/window/surface_drawing.h"
 #include "host/window/x_faults.h"
 
 namespace host {
-
-namespace {
-
-constexpr int logical_width = 320;  // one scale step: 320 x 240, a 4:3 picture
-constexpr int logical_height = 240;
-
-enum class RendererChoice { by_cost, software, accelerated, sdl_named };
-
-std::string_view environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-RendererChoice renderer_from_environment(const std::string& program)
-{
-    const std::string_view ours = environment("QUADROVEX_RENDERER");
-    if (ours == "software") {
-        return RendererChoice::software;
-    }
-    if (ours == "accelerated") {
-        return RendererChoice::accelerated;
-    }
-    if (!ours.empty()) {
-        std::cerr << program << ": QUADROVEX_RENDERER=" << ours << " is neither software nor accelerated; ignored\n";
-    }
-    const std::string_view sdl = environment("SDL_RENDER_DRIVER");
-    if (sdl == "software") {
-        return RendererChoice::software;
-    }
-    return sdl.empty() ? RendererChoice::by_cost : RendererChoice::sdl_named;
-}
-
-// Whether the window's display can give only OpenGL drawn in software; false
-// where that cannot be told without loading GL.
-bool only_software_gl(SDL_Window* window)
-{
-    if (environment("LIBGL_ALWAYS_SOFTWARE") == "1") {
-        return true;
-    }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    ::Display* display = info.info.x11.display;
-    for (const char* direct_rendering : {"DRI3", "DRI2", "NV-GLX"}) {
-        int opcode = 0;
-        int event = 0;
-        int error = 0;
-        if (XQueryExtension(display, direct_rendering, &opcode, &event, &error) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool draws_in_software(SDL_Renderer* renderer)
-{
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0) {
-        return false;
-    }
-    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
-        return true;
-    }
-    if (!std::string_view(info.name).starts_with("opengl")) {
-        return false;
-    }
-    // The renderer's context is current right after it was created.
-    using GetString = const GLubyte*(APIENTRY*)(GLenum);
-    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const GLubyte* gl_renderer = get_string != nullptr ? get_string(GL_RENDERER) : nullptr;
-    if (gl_renderer == nullptr) {
-        return false;
-    }
-    const std::string_view gl_name = reinterpret_cast<const char*>(gl_renderer);
-    constexpr std::array<std::string_view, 4> software_rasterizers{"llvmpipe", "softpipe", "Software Rasterizer",
-                                                                   "swrast"};
-    return std::any_of(software_rasterizers.begin(), software_rasterizers.end(),
-                       [&](std::string_view rasterizer) { return gl_name.find(rasterizer) != std::string_view::npos; });
-}
-
-// A software renderer drawing into the window's surface, which the display
-// owns: it draws mode 13h into it itself and hands it to the window system.
-// Null where the window gives no surface.
-SDL_Renderer* create_software_renderer(SDL_Window* window)
-{
-    // The window's own framebuffer, not one emulated through OpenGL: set
-    // before the window's surface is asked for.
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    return surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-}
-
-SDL_Renderer* create_renderer(SDL_Window* window, const std::string& program)
-{
-    const RendererChoice choice = renderer_from_environment(program);
-    if (choice == RendererChoice::software || (choice == RendererChoice::by_cost && only_software_gl(window))) {
-        return create_software_renderer(window);
-    }
-    if (choice == RendererChoice::accelerated) {
-        // Ours wins over SDL's variable.
-        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "", SDL_HINT_OVERRIDE);
-    }
-    SDL_Renderer* accelerated =
-        SDL_CreateRenderer(window, -1, choice == RendererChoice::sdl_named ? 0 : SDL_RENDERER_ACCELERATED);
-    if (accelerated != nullptr && (choice != RendererChoice::by_cost || !draws_in_software(accelerated))) {
-        return accelerated;
-    }
-    if (accelerated != nullptr) {
-        SDL_DestroyRenderer(accelerated);
-    }
-    return create_software_renderer(window);
-}
-
-int frame_height_for(bool square_pixels)
-{
-    return square_pixels ? pc::screen_height : logical_height;
-}
-
-// The largest rectangle of aspect width:height centred in the output, at
-// least a pixel each way (a window 1 pixel high still shows one).
-SDL_Rect fitted(int output_width, int output_height, int width, int height)
-{
-    int fit_width = output_width;
-    int fit_height = std::max(1, output_width * height / width);
-    if (fit_height > output_height) {
-        fit_height = output_height;
-        fit_width = std::max(1, output_height * width / height);
-    }
-    return {(output_width - fit_width) / 2, (output_height - fit_height) / 2, fit_width, fit_height};
-}
-
-}  // namespace
-
-SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int frame_height, bool square_pixels,
-                      bool integer_scaling)
-{
-    if (frame_width <= 0 || frame_height <= 0 || output_width <= 0 || output_height <= 0) {
-        return {0, 0, 0, 0};
-    }
-    // A pixel's height over its width: 1 when square, else what a 4:3 screen makes of it.
-    const double pixel_shape = square_pixels ? 1.0 : 3.0 * frame_width / (4.0 * frame_height);
-    if (integer_scaling && output_width >= frame_width && output_height >= frame_height) {
-        const int widest = output_width / frame_width;
-        const int highest = output_height / frame_height;
-        // The largest whole numbers that keep the shape within 1 % (5 x 6 for mode 13h at 4:3).
-        int kept_wide = 0;
-        int kept_high = 0;
-        for (int high = 1; high <= highest; ++high) {
-            for (int wide = 1; wide <= widest; ++wide) {
-                const bool keeps_shape = std::abs(static_cast<double>(high) / wide - pixel_shape) <= pixel_shape / 100;
-                if (keeps_shape && wide * high > kept_wide * kept_high) {
-                    kept_wide = wide;
-                    kept_high = high;
-                }
-            }
-        }
-        if (kept_wide > 0) {
-            const int width = frame_width * kept_wide;
-            const int height = frame_height * kept_high;
-            return {(output_width - width) / 2, (output_height - height) / 2, width, height};
-        }
-        // Else the tallest whole numbers whose shape is off by at most half.
-        for (int high = highest; high >= 1; --high) {
-            const int wide = std::clamp(static_cast<int>(std::lround(high / pixel_shape)), 1, widest);
-            const int width = frame_width * wide;
-            const int height = frame_height * high;
-            if (std::abs(static_cast<double>(high) / wide - pixel_shape) <= pixel_shape / 2 || high == 1) {
-                return {(output_width - width) / 2, (output_height - height) / 2, width, height};
-            }
-        }
-    }
-    if (square_pixels) {
-        return fitted(output_width, output_height, frame_width, frame_height);
-    }
-    return fitted(output_width, output_height, logical_width, logical_height);
-}
 
 std::runtime_error window_unavailable(const std::string& reason)
 {
@@ -224,42 +23,9 @@ std::runtime_error window_unavailable(const std::string& reason)
 
 namespace {
 
-// Whether a window manager looks after the display's windows (EWMH's
-// check: the root names a window that names itself). Only X11 can be
-// without one; there SDL's full screen asks the window manager, and with
-// none the request goes unanswered.
-bool has_window_manager(SDL_Window* window)
+SDL_Rect sdl_rect(const PictureRect& rect)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return true;
-    }
-    ::Display* display = info.info.x11.display;
-    const ExpectedXErrors stale_check_window(window);  // a manager that has gone leaves its window named
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) {
-        return false;
-    }
-    const auto named_window = [&](Window on) -> std::optional<Window> {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long left = 0;
-        unsigned char* data = nullptr;
-        const int status =
-            XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &left, &data);
-        std::optional<Window> named;
-        if (status == Success && type == XA_WINDOW && format == 32 && items == 1) {
-            named = *reinterpret_cast<Window*>(data);
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-        return named;
-    };
-    const std::optional<Window> manager = named_window(DefaultRootWindow(display));
-    return manager && named_window(*manager) == manager;
+    return {rect.x, rect.y, rect.width, rect.height};
 }
 
 // The largest scale at which the window fits the display's usable area (its
@@ -270,23 +36,24 @@ int scale_that_fits(int scale, int frame_height)
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
         return scale;
     }
-    return std::max(1, std::min({scale, usable.w / logical_width, usable.h / frame_height}));
+    return std::max(1, std::min({scale, usable.w / scale_step_width, usable.h / frame_height}));
 }
 
-constexpr int overlay_glyph_width = 8;
-constexpr int overlay_glyph_height = 16;
 constexpr std::uint8_t overlay_box_alpha = 200;
 
-// The overlay's line, enlarged by `scale`, white on a dark box, as RGBA.
-std::vector<std::uint8_t> overlay_pixels(const std::string& text, int scale, int width, int height)
+// The overlay's line, white on a dark box, as RGBA.
+std::vector<std::uint8_t> overlay_pixels(const std::string& text, const OverlayPlace& place)
 {
+    const int scale = place.scale;
+    const int width = place.box.width;
+    const int height = place.box.height;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             pixels[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = overlay_box_alpha;
         }
     }
-    const int padding = overlay_glyph_width / 2 * scale;
+    const int padding = place.padding;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto code = static_cast<unsigned char>(text[i]);
         for (int row = 0; row < overlay_glyph_height; ++row) {
@@ -309,172 +76,26 @@ std::vector<std::uint8_t> overlay_pixels(const std::string& text, int scale, int
     return pixels;
 }
 
-// Whether mode 13h can be drawn straight into surface: 32-bit pixels of
-// 8-bit channels.
-bool takes_direct_pixels(const SDL_Surface& surface)
-{
-    const SDL_PixelFormat& format = *surface.format;
-    return format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0;
-}
-
-// Nearest-neighbour source positions, as SDL's own stretch takes them (16.16
-// fixed point, from the middle of the first step), so that every output
-// pixel is the one SDL's renderer gives.
-std::vector<int> nearest_sources(int source_size, int output_size)
-{
-    if (output_size <= 0) {
-        return {};
-    }
-    const std::uint32_t step =
-        (static_cast<std::uint32_t>(source_size) << 16) / static_cast<std::uint32_t>(output_size);
-    std::vector<int> sources(static_cast<std::size_t>(output_size));
-    std::uint32_t position = step / 2;
-    for (int& source : sources) {
-        source = static_cast<int>(position >> 16);
-        position += step;
-    }
-    return sources;
-}
-
-// The first output position drawn from source position `source` or after
-// it (sources as nearest_sources gives them, in order).
-int first_drawn_from(const std::vector<int>& sources, int source)
-{
-    return static_cast<int>(std::lower_bound(sources.begin(), sources.end(), source) - sources.begin());
-}
-
 // Where a picture scaled by area (a text screen) changes for the bands
 // that changed in it: their place, widened by the reach of a pixel's
 // blended edge, one source pixel and one output pixel on every side.
-std::vector<SDL_Rect> area_rects(const std::vector<ChangedBand>& bands, const SDL_Rect& picture, int frame_width,
+std::vector<SDL_Rect> area_rects(const std::vector<ChangedBand>& bands, const PictureRect& picture, int frame_width,
                                  int frame_height)
 {
-    const int reach_x = (picture.w + frame_width - 1) / frame_width + 1;
-    const int reach_y = (picture.h + frame_height - 1) / frame_height + 1;
+    const int reach_x = (picture.width + frame_width - 1) / frame_width + 1;
+    const int reach_y = (picture.height + frame_height - 1) / frame_height + 1;
     std::vector<SDL_Rect> rects;
     for (const ChangedBand& band : bands) {
-        const int first_x = std::max(0, band.first_column * picture.w / frame_width - reach_x);
-        const int end_x = std::min(picture.w, (band.end_column * picture.w + frame_width - 1) / frame_width + reach_x);
-        const int first_y = std::max(0, band.first_row * picture.h / frame_height - reach_y);
-        const int end_y = std::min(picture.h, (band.end_row * picture.h + frame_height - 1) / frame_height + reach_y);
+        const int first_x = std::max(0, band.first_column * picture.width / frame_width - reach_x);
+        const int end_x =
+            std::min(picture.width, (band.end_column * picture.width + frame_width - 1) / frame_width + reach_x);
+        const int first_y = std::max(0, band.first_row * picture.height / frame_height - reach_y);
+        const int end_y =
+            std::min(picture.height, (band.end_row * picture.height + frame_height - 1) / frame_height + reach_y);
         rects.push_back({picture.x + first_x, picture.y + first_y, end_x - first_x, end_y - first_y});
     }
     return rects;
 }
-
-// The bands as the area scaler takes changes: a span for each row.
-RowSpans row_spans(const std::vector<ChangedBand>& bands, int height)
-{
-    RowSpans spans(static_cast<std::size_t>(height));
-    for (const ChangedBand& band : bands) {
-        for (int y = band.first_row; y < band.end_row; ++y) {
-            spans[static_cast<std::size_t>(y)] = {band.first_column, band.end_column};
-        }
-    }
-    return spans;
-}
-
-// What the area scaler drew again, as bands of whole rows.
-std::vector<ChangedBand> scaled_bands(const RowSpans& drawn)
-{
-    std::vector<ChangedBand> bands;
-    for (std::size_t y = 0; y < drawn.size(); ++y) {
-        if (drawn[y].empty()) {
-            continue;
-        }
-        const int row = static_cast<int>(y);
-        if (!bands.empty() && bands.back().end_row == row) {
-            ChangedBand& band = bands.back();
-            band.end_row = row + 1;
-            band.first_column = std::min(band.first_column, drawn[y].x0);
-            band.end_column = std::max(band.end_column, drawn[y].x1);
-        } else {
-            bands.push_back({row, row + 1, drawn[y].x0, drawn[y].x1});
-        }
-    }
-    return bands;
-}
-
-}  // namespace
-
-void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture)
-{
-    const std::uint32_t black = surface.format->Amask;
-    for (int y = 0; y < surface.h; ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
-                                                      static_cast<std::ptrdiff_t>(y) * surface.pitch);
-        if (y < picture.y || y >= picture.y + picture.h) {
-            std::fill(line, line + surface.w, black);
-        } else {
-            std::fill(line, line + picture.x, black);
-            std::fill(line + picture.x + picture.w, line + surface.w, black);
-        }
-    }
-    draw_nearest_rows(frame, surface, picture, 0, picture.h);
-}
-
-// Each output row is made once in a buffer of its own and copied to each
-// row it fills: the surface (memory shared with the window system) is
-// written in whole rows, far cheaper than pixel by pixel.
-void draw_nearest_rows(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture, int first_y, int end_y)
-{
-    const SDL_PixelFormat& format = *surface.format;
-    const std::uint32_t black = format.Amask;
-    const std::vector<int> columns = nearest_sources(frame.width, picture.w);
-    const std::vector<int> rows = nearest_sources(frame.height, picture.h);
-    std::vector<std::uint32_t> source_line(static_cast<std::size_t>(frame.width));
-    std::vector<std::uint32_t> output_line(static_cast<std::size_t>(picture.w));
-    int made_from = -1;
-    for (int y = std::max(first_y, 0); y < std::min(end_y, picture.h); ++y) {
-        const int source_row = rows[static_cast<std::size_t>(y)];
-        if (source_row != made_from) {
-            const std::uint8_t* rgb = &frame.rgb[static_cast<std::size_t>(source_row) * frame.width * 3];
-            for (std::uint32_t& pixel : source_line) {
-                pixel = black | static_cast<std::uint32_t>(rgb[0]) << format.Rshift |
-                        static_cast<std::uint32_t>(rgb[1]) << format.Gshift |
-                        static_cast<std::uint32_t>(rgb[2]) << format.Bshift;
-                rgb += 3;
-            }
-            for (std::size_t x = 0; x < output_line.size(); ++x) {
-                output_line[x] = source_line[static_cast<std::size_t>(columns[x])];
-            }
-            made_from = source_row;
-        }
-        auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
-                                                      static_cast<std::ptrdiff_t>(picture.y + y) * surface.pitch);
-        std::copy(output_line.begin(), output_line.end(), line + picture.x);
-    }
-}
-
-std::vector<ChangedBand> changed_bands(const Image& before, const Image& after)
-{
-    std::vector<ChangedBand> bands;
-    const auto row_bytes = static_cast<std::ptrdiff_t>(after.width) * 3;
-    for (int y = 0; y < after.height; ++y) {
-        const auto was = before.rgb.begin() + y * row_bytes;
-        const auto now = after.rgb.begin() + y * row_bytes;
-        if (std::memcmp(&*now, &*was, static_cast<std::size_t>(row_bytes)) == 0) {
-            continue;  // most rows: memcmp is far quicker than looking for where they differ
-        }
-        const auto first = std::mismatch(now, now + row_bytes, was).first;
-        const auto last = std::mismatch(std::make_reverse_iterator(now + row_bytes), std::make_reverse_iterator(now),
-                                        std::make_reverse_iterator(was + row_bytes))
-                              .first;
-        const int first_column = static_cast<int>((first - now) / 3);
-        const int end_column = static_cast<int>((last.base() - 1 - now) / 3) + 1;
-        if (!bands.empty() && y - bands.back().end_row < band_gap_rows) {
-            ChangedBand& band = bands.back();
-            band.end_row = y + 1;
-            band.first_column = std::min(band.first_column, first_column);
-            band.end_column = std::max(band.end_column, end_column);
-        } else {
-            bands.push_back({y, y + 1, first_column, end_column});
-        }
-    }
-    return bands;
-}
-
-namespace {
 
 // The window's surface when renderer draws into it for the display (a
 // renderer of a surface has no window of its own), else null.
@@ -487,15 +108,15 @@ SDL_Surface* surface_drawn_by(SDL_Renderer* renderer, SDL_Window* window)
 
 Display::Display(const DisplayOptions& options) : options_(options)
 {
-    const int frame_height = frame_height_for(options.square_pixels);
+    const int frame_height = scale_step_height(options.square_pixels);
     const int scale = scale_that_fits(options.scale, frame_height);
     window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   logical_width * scale, frame_height * scale, SDL_WINDOW_RESIZABLE));
+                                   scale_step_width * scale, frame_height * scale, SDL_WINDOW_RESIZABLE));
     if (!window_) {
         throw window_unavailable(SDL_GetError());
     }
     watch_window(window_.get());
-    SDL_SetWindowMinimumSize(window_.get(), logical_width, frame_height);
+    SDL_SetWindowMinimumSize(window_.get(), scale_step_width, frame_height);
     renderer_.reset(create_renderer(window_.get(), options.program));
     if (!renderer_) {
         throw window_unavailable(SDL_GetError());
@@ -575,7 +196,7 @@ bool Display::show(Image frame)
     const bool same_size = frame.width == shown_.width && frame.height == shown_.height;
     std::vector<ChangedBand> bands;
     if (same_size) {
-        bands = changed_bands(shown_, frame);
+        bands = changed_bands(changed_spans(shown_.rgb, frame.rgb, frame.width, frame.height, 3), band_gap_rows);
         if (bands.empty() && !repaint_) {
             return false;
         }
@@ -604,7 +225,7 @@ bool Display::show(Image frame)
     return true;
 }
 
-SDL_Rect Display::output_picture() const
+PictureRect Display::output_picture() const
 {
     int output_width = 0;
     int output_height = 0;
@@ -635,10 +256,10 @@ bool Display::scales_by_area() const
 void Display::upload(const std::vector<ChangedBand>& bands)
 {
     const bool by_area = scales_by_area();
-    const SDL_Rect picture = output_picture();
+    const PictureRect picture = output_picture();
     const Image& source = by_area ? scaled_ : shown_;
-    const int wanted_width = by_area ? picture.w : shown_.width;
-    const int wanted_height = by_area ? picture.h : shown_.height;
+    const int wanted_width = by_area ? picture.width : shown_.width;
+    const int wanted_height = by_area ? picture.height : shown_.height;
     int width = 0;
     int height = 0;
     if (texture_) {
@@ -655,7 +276,7 @@ void Display::upload(const std::vector<ChangedBand>& bands)
     }
     std::vector<ChangedBand> sent = bands;
     if (by_area) {
-        const ImageSize place{picture.w, picture.h};
+        const ImageSize place{picture.width, picture.height};
         if (!area_scaler_ || scaled_.width != place.width || scaled_.height != place.height) {
             area_scaler_.emplace(place);
             texture_stale_ = true;
@@ -663,7 +284,7 @@ void Display::upload(const std::vector<ChangedBand>& bands)
         if (texture_stale_) {
             area_scaler_->scale(shown_, scaled_);
         } else {
-            sent = scaled_bands(area_scaler_->scale(shown_, row_spans(bands, shown_.height), scaled_));
+            sent = changed_bands(area_scaler_->scale(shown_, band_spans(bands, shown_.height), scaled_), 1);
         }
     }
     const int pitch = source.width * 3;
@@ -681,9 +302,9 @@ void Display::upload(const std::vector<ChangedBand>& bands)
 
 void Display::draw_bands(const std::vector<ChangedBand>& bands)
 {
-    const SDL_Rect picture = output_picture();
-    const std::vector<int> rows = nearest_sources(shown_.height, picture.h);
-    const std::vector<int> columns = nearest_sources(shown_.width, picture.w);
+    const PictureRect picture = output_picture();
+    const std::vector<int> rows = nearest_sources(shown_.height, picture.height, NearestSampling::stepped_from_middle);
+    const std::vector<int> columns = nearest_sources(shown_.width, picture.width, NearestSampling::stepped_from_middle);
     SDL_RenderFlush(renderer_.get());
     std::vector<SDL_Rect> rects;
     for (const ChangedBand& band : bands) {
@@ -717,20 +338,21 @@ void Display::set_overlay(std::string line)
     }
 }
 
-SDL_Rect Display::draw(bool with_overlay)
+PictureRect Display::draw(bool with_overlay)
 {
-    const SDL_Rect picture = output_picture();
+    const PictureRect picture = output_picture();
     if (draws_directly()) {
         SDL_RenderFlush(renderer_.get());
         draw_nearest(shown_, *surface_, picture);
     } else {
         SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
         SDL_RenderClear(renderer_.get());
-        if (picture.w > 0 && picture.h > 0) {
+        if (picture.width > 0 && picture.height > 0) {
             if (texture_stale_) {
                 upload({});
             }
-            SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &picture);
+            const SDL_Rect place = sdl_rect(picture);
+            SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &place);
         }
     }
     if (with_overlay && !overlay_line_.empty()) {
@@ -739,27 +361,22 @@ SDL_Rect Display::draw(bool with_overlay)
     return picture;
 }
 
-void Display::draw_overlay(const SDL_Rect& picture)
+void Display::draw_overlay(const PictureRect& picture)
 {
-    // Whole multiples of the font, about a line of a 480-line screen.
-    const int scale = std::max(1, (picture.h + 240) / 480);
-    const int padding = overlay_glyph_width / 2 * scale;
-    const int width = static_cast<int>(overlay_line_.size()) * overlay_glyph_width * scale + 2 * padding;
-    const int height = overlay_glyph_height * scale + 2 * padding;
-    if (!overlay_ || overlay_scale_ != scale) {
-        overlay_.reset(
-            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height));
+    const OverlayPlace place = overlay_place(picture, overlay_line_.size());
+    if (!overlay_ || overlay_scale_ != place.scale) {
+        overlay_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                         place.box.width, place.box.height));
         if (!overlay_) {
             return;
         }
-        const std::vector<std::uint8_t> pixels = overlay_pixels(overlay_line_, scale, width, height);
-        SDL_UpdateTexture(overlay_.get(), nullptr, pixels.data(), width * 4);
+        const std::vector<std::uint8_t> pixels = overlay_pixels(overlay_line_, place);
+        SDL_UpdateTexture(overlay_.get(), nullptr, pixels.data(), place.box.width * 4);
         SDL_SetTextureBlendMode(overlay_.get(), SDL_BLENDMODE_BLEND);
-        overlay_scale_ = scale;
+        overlay_scale_ = place.scale;
     }
-    const SDL_Rect place{picture.x + (picture.w - width) / 2, picture.y + picture.h - height - 2 * padding, width,
-                         height};
-    SDL_RenderCopy(renderer_.get(), overlay_.get(), nullptr, &place);
+    const SDL_Rect box = sdl_rect(place.box);
+    SDL_RenderCopy(renderer_.get(), overlay_.get(), nullptr, &box);
 }
 
 Image Display::capture()
@@ -770,9 +387,12 @@ Image Display::capture()
     // Read back before presenting (what a present leaves behind is
     // undefined), and without the overlay, which is the window's, not the
     // picture's.
-    const SDL_Rect picture = draw(false);
-    Image image{picture.w, picture.h, std::vector<std::uint8_t>(static_cast<std::size_t>(picture.w) * picture.h * 3)};
-    if (SDL_RenderReadPixels(renderer_.get(), &picture, SDL_PIXELFORMAT_RGB24, image.rgb.data(), picture.w * 3) != 0) {
+    const PictureRect picture = draw(false);
+    Image image{picture.width, picture.height,
+                std::vector<std::uint8_t>(static_cast<std::size_t>(picture.width) * picture.height * 3)};
+    const SDL_Rect place = sdl_rect(picture);
+    if (SDL_RenderReadPixels(renderer_.get(), &place, SDL_PIXELFORMAT_RGB24, image.rgb.data(), picture.width * 3) !=
+        0) {
         throw std::runtime_error(std::string("cannot read the window's picture: ") + SDL_GetError());
     }
     draw(true);
@@ -780,40 +400,13 @@ Image Display::capture()
     return image;
 }
 
-// With a window manager, SDL's full screen (the manager makes the window
-// cover the screen); without one, the window itself is made to cover the
-// screen, borderless. Leaving puts the window back where it was, at the size
-// it had.
 bool Display::toggle_fullscreen()
 {
-    SDL_Window* window = window_.get();
-    if (!fullscreen_) {
-        SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
-        SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
-        by_window_manager_ = has_window_manager(window);
-        SDL_Rect screen{};
-        if (by_window_manager_) {
-            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-        } else if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) == 0) {
-            SDL_SetWindowBordered(window, SDL_FALSE);
-            SDL_SetWindowPosition(window, screen.x, screen.y);
-            SDL_SetWindowSize(window, screen.w, screen.h);
-        } else {
-            return false;
-        }
-        fullscreen_ = true;
-    } else {
-        if (by_window_manager_) {
-            SDL_SetWindowFullscreen(window, 0);
-        } else {
-            SDL_SetWindowBordered(window, SDL_TRUE);
-        }
-        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
-        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
-        fullscreen_ = false;
+    const bool was_on = fullscreen_.on();
+    if (fullscreen_.toggle(window_.get()) || was_on) {
+        repaint_ = true;
     }
-    repaint_ = true;
-    return fullscreen_;
+    return fullscreen_.on();
 }
 
 void Display::set_title(const std::string& title)
@@ -823,7 +416,7 @@ void Display::set_title(const std::string& title)
 
 std::optional<int> Display::window_scale() const
 {
-    if (fullscreen_ || (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) {
+    if (fullscreen_.on() || (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) {
         return std::nullopt;
     }
     int width = 0;
@@ -834,8 +427,8 @@ std::optional<int> Display::window_scale() const
         width >= screen.w && height >= screen.h) {
         return std::nullopt;  // the full screen's size, reported late after leaving it: not a scale
     }
-    const double scale = std::min(static_cast<double>(width) / logical_width,
-                                  static_cast<double>(height) / frame_height_for(options_.square_pixels));
+    const double scale = std::min(static_cast<double>(width) / scale_step_width,
+                                  static_cast<double>(height) / scale_step_height(options_.square_pixels));
     return std::clamp(static_cast<int>(std::lround(scale)), 1, largest_scale);
 }
 

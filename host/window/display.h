@@ -1,11 +1,14 @@
 // The window and what it shows: the machine's screen, by default at the 4:3
 // shape a VGA monitor gives both 320 x 200 and 720 x 400 (or with square
-// pixels, at the picture's own shape), letterboxed, presented only when the
-// picture changed or the window needs repainting. Mode 13h is enlarged by
-// nearest neighbour, the text screens by area, as the video's frames are
+// pixels, at the picture's own shape), letterboxed as
+// host/media/picture_geometry.h places it, presented only when the picture
+// changed or the window needs repainting. Mode 13h is enlarged by nearest
+// neighbour, the text screens by area, as the video's frames are
 // (host/media/frame_scaler.h): only a pixel's edges blend, at most one
-// window pixel wide, and a window of a video's size shows its frames. A line of the window's own (an overlay: "paused",
-// what the final screen waits for) may be drawn over the picture; it is never part of the picture that capture() reads.
+// window pixel wide, and a window of a video's size shows its frames. A
+// line of the window's own (an overlay: "paused", what the final screen
+// waits for) may be drawn over the picture; it is never part of the picture
+// that capture() reads.
 #pragma once
 
 #include <SDL.h>
@@ -18,6 +21,9 @@
 
 #include "host/media/frame_scaler.h"
 #include "host/media/image.h"
+#include "host/media/picture_changes.h"
+#include "host/media/picture_geometry.h"
+#include "host/window/fullscreen.h"
 
 namespace host {
 
@@ -34,38 +40,6 @@ struct DisplayOptions {
     bool integer_scaling = false;  // each picture pixel a whole number of output pixels wide and high
     bool area_scaling = false;     // mode 13h by area too, as the text screens are
 };
-
-// Where a picture of frame_width x frame_height goes in an output of
-// output_width x output_height: centred, as large as fits. At 4:3 the
-// picture fills a 4:3 rectangle; with square pixels it keeps its own shape.
-// With integer scaling each pixel becomes a whole number of output pixels
-// in both directions: the largest whose ratio is within 1 % of the wanted
-// shape (at 4:3 a mode-13h pixel is 1.2 times as high as wide: 5 x 6), else,
-// where none fits, the tallest whose ratio is off by at most half (2 x 2 in
-// 640 x 480, 4 x 5 in 1280 x 1024); an output smaller than the picture falls
-// back to fitting it.
-SDL_Rect picture_rect(int output_width, int output_height, int frame_width, int frame_height, bool square_pixels,
-                      bool integer_scaling);
-
-// frame (RGB) enlarged by nearest neighbour into picture on surface (32-bit
-// pixels of 8-bit channels), the rest of the surface black: pixel for pixel
-// what SDL's renderer draws, for less.
-void draw_nearest(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture);
-// The same for the picture's rows [first_y, end_y) alone (counted from the
-// picture's top), leaving the rest of the surface as it is.
-void draw_nearest_rows(const Image& frame, SDL_Surface& surface, const SDL_Rect& picture, int first_y, int end_y);
-
-// Where two pictures of one size differ: bands of whole rows, each with the
-// columns that any of its rows differs in. Bands fewer than band_gap_rows
-// apart are one, so that a present sends a few rectangles, not a row each.
-struct ChangedBand {
-    int first_row = 0;
-    int end_row = 0;
-    int first_column = 0;
-    int end_column = 0;
-};
-inline constexpr int band_gap_rows = 4;
-std::vector<ChangedBand> changed_bands(const Image& before, const Image& after);
 
 class Display {
 public:
@@ -88,7 +62,7 @@ public:
     // Returns whether the window is now on the full screen; with or without
     // a window manager, and leaving it restores the window's place and size.
     bool toggle_fullscreen();
-    bool fullscreen() const { return fullscreen_; }
+    bool fullscreen() const { return fullscreen_.on(); }
     void set_title(const std::string& title);
     // One line drawn over the bottom of the picture; empty for none.
     void set_overlay(std::string line);
@@ -115,14 +89,14 @@ private:
     };
 
     void follow_window_size();
-    SDL_Rect output_picture() const;
+    PictureRect output_picture() const;
     bool draws_directly() const;
     bool scales_by_area() const;
     void upload(const std::vector<ChangedBand>& bands);
-    SDL_Rect draw(bool with_overlay);
+    PictureRect draw(bool with_overlay);
     void draw_bands(const std::vector<ChangedBand>& bands);
     void present_drawn(std::optional<std::vector<SDL_Rect>> rects = std::nullopt);
-    void draw_overlay(const SDL_Rect& picture);
+    void draw_overlay(const PictureRect& picture);
 
     DisplayOptions options_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -138,9 +112,7 @@ private:
     Image shown_;
     std::vector<SDL_Rect> sent_;
     bool repaint_ = true;
-    bool fullscreen_ = false;
-    bool by_window_manager_ = false;  // how the full screen was entered
-    SDL_Rect windowed_{};             // the window's place before it
+    WindowFullscreen fullscreen_;
 };
 
 }  // namespace host

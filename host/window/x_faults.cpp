@@ -2,7 +2,9 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <iostream>
@@ -18,6 +20,10 @@ std::atomic<::Display*> watched_display{nullptr};
 std::atomic<Window> watched_window{0};
 std::atomic<int> errors_expected{0};
 std::atomic<bool> error_reported{false};
+std::atomic<bool> handlers_ours{false};
+// The connections opened while the handlers are ours (SDL opens two and
+// a third to look whether there is a display); more are left to Xlib.
+std::array<std::atomic<::Display*>, 8> kept_connections{};
 
 // Set while no fault can come: before the display is opened, and on the
 // main thread before the handlers can be called.
@@ -62,11 +68,18 @@ int on_x_error(::Display* display, XErrorEvent* error)
     return 0;
 }
 
-// The watched connection has an exit handler that returns (below); any
-// other one (SDL's second connection) ends the process as Xlib does.
+bool kept(::Display* display)
+{
+    return display == watched_display.load() ||
+           std::any_of(kept_connections.begin(), kept_connections.end(),
+                       [&](const std::atomic<::Display*>& connection) { return connection.load() == display; });
+}
+
+// A kept connection has an exit handler that returns (below); any other
+// one ends the process as Xlib does.
 int on_x_io_error(::Display* display)
 {
-    if (display == watched_display.load()) {
+    if (kept(display)) {
         connection_lost.store(true);
         return 0;
     }
@@ -79,6 +92,17 @@ void on_connection_lost(::Display* /*display*/, void* /*data*/)
     connection_lost.store(true);
 }
 
+void keep(::Display* display)
+{
+    for (std::atomic<::Display*>& connection : kept_connections) {
+        ::Display* free = nullptr;
+        if (connection.compare_exchange_strong(free, display)) {
+            XSetIOErrorExitHandler(display, on_connection_lost, nullptr);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 XFaultHandlers::XFaultHandlers(std::string program)
@@ -86,10 +110,15 @@ XFaultHandlers::XFaultHandlers(std::string program)
     program_name = std::move(program);
     xlib_error_handler = XSetErrorHandler(on_x_error);
     xlib_io_error_handler = XSetIOErrorHandler(on_x_io_error);
+    handlers_ours.store(true);
 }
 
 XFaultHandlers::~XFaultHandlers()
 {
+    handlers_ours.store(false);
+    for (std::atomic<::Display*>& connection : kept_connections) {
+        connection.store(nullptr);
+    }
     XSetErrorHandler(xlib_error_handler);
     XSetIOErrorHandler(xlib_io_error_handler);
     watched_display.store(nullptr);
@@ -109,7 +138,7 @@ void watch_window(SDL_Window* window)
     display_name = DisplayString(display);
     watched_window.store(x_window);
     watched_display.store(display);
-    XSetIOErrorExitHandler(display, on_connection_lost, nullptr);
+    XSetIOErrorExitHandler(display, on_connection_lost, nullptr);  // also when opened past XOpenDisplay below
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
@@ -157,3 +186,20 @@ ExpectedXErrors::~ExpectedXErrors()
 }
 
 }  // namespace host
+
+// Xlib takes a connection's exit handler before it calls the I/O error
+// handler, so a connection can only be saved by an exit handler given
+// before its loss, and SDL's second connection (for waking its event
+// wait) is its own. Every connection is therefore given one as it opens:
+// SDL calls XOpenDisplay through the dynamic linker, which finds this
+// definition in the program before Xlib's.
+extern "C" ::Display* XOpenDisplay(const char* name)
+{
+    using Open = ::Display* (*)(const char*);
+    static const auto xlib_open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
+    ::Display* display = xlib_open != nullptr ? xlib_open(name) : nullptr;
+    if (display != nullptr && host::handlers_ours.load()) {
+        host::keep(display);
+    }
+    return display;
+}

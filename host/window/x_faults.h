@@ -7,11 +7,13 @@
 // window's wall stops the run at its next look at the events, as a close:
 // the journal closed with the reason, every output written.
 //
+// So it is for every connection opened while the handlers are ours: the
+// window's, and SDL's second one, which wakes its event wait and would
+// otherwise end the process when a wake-up is sent after the server went.
 // After the connection is lost, Xlib's calls on it do nothing and fail, so
 // SDL may go on calling them until the run has stopped; its video is then
-// left as it is rather than shut down (closing a connection speaks to the
-// server, and SDL's second connection, for waking its event wait, would end
-// the process from there: only the window's connection is known to us).
+// left as it is rather than shut down (taking the window down would wait
+// for the server's answer).
 #pragma once
 
 #include <SDL.h>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/media/frame_scaler.h"
+#include "host/media/picture_geometry.h"
 #include "host/window/display.h"
 
 namespace {
@@ -196,6 +197,43 @@ TEST_F(DisplayInParts, ShowsWhatAWholeDrawShowsAndSendsOnlyTheChanges)
     show(text, "the text screen at the new size");
     set_pixel(text, 400, 200, 255);
     show(text, "a pixel of the text screen at the new size");
+}
+
+// In the window's own pixels the picture is where the picture's geometry
+// places it, the bars around it black.
+TEST_F(DisplayInParts, PlacesThePictureAsItsGeometrySays)
+{
+    const struct {
+        int width, height;
+        bool square, integer, area;
+    } cases[] = {
+        {700, 500, false, false, false}, {333, 250, true, false, false}, {1280, 1024, false, true, false},
+        {400, 900, false, false, false}, {700, 500, false, false, true}, {1280, 1024, false, true, true},
+    };
+    const host::Image white{320, 200, std::vector<std::uint8_t>(320 * 200 * 3, 255)};
+    for (const auto& c : cases) {
+        host::DisplayOptions options{"edge", "edge", 1};
+        options.square_pixels = c.square;
+        options.integer_scaling = c.integer;
+        options.area_scaling = c.area;  // drawn by the renderer, not into the surface
+        host::Display edge{options};
+        SDL_SetWindowSize(edge.window(), c.width, c.height);
+        ASSERT_TRUE(edge.show(white));
+        const Pixels shown = window_pixels(edge);
+        ASSERT_EQ(shown.width, c.width);
+        ASSERT_EQ(shown.height, c.height);
+        const host::PictureRect place = host::picture_rect(c.width, c.height, 320, 200, c.square, c.integer);
+        int wrong = 0;
+        for (int y = 0; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) {
+                const bool inside =
+                    x >= place.x && x < place.x + place.width && y >= place.y && y < place.y + place.height;
+                wrong += (shown.at(x, y) & 0xffffffu) != (inside ? 0xffffffu : 0u);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.width << "x" << c.height << ": pixels off the picture's place " << place.x << ","
+                            << place.y << " " << place.width << "x" << place.height;
+    }
 }
 
 // A text screen is scaled by area, as the video's frames are, and so is

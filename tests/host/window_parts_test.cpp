@@ -1,6 +1,6 @@
-// The window's parts that need no display: where the picture goes, the game
-// controllers as keys, the settings file and the screenshots' names, and
-// mode 13h drawn straight into a surface.
+// The window's parts that need no display: the game controllers as keys,
+// the settings file and the screenshots' names, and mode 13h drawn straight
+// into a surface.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,68 +21,16 @@
 #include <vector>
 
 #include "host/input/limits.h"
-#include "host/window/display.h"
 #include "host/window/gamepads.h"
 #include "host/window/saves.h"
 #include "host/window/screenshot.h"
 #include "host/window/settings.h"
+#include "host/window/surface_drawing.h"
 #include "host/window/window_wall.h"
 #include "tests/support/file_modes.h"
 #include "tests/support/files.h"
 
 namespace {
-
-bool operator==(const SDL_Rect& a, const SDL_Rect& b)
-{
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
-TEST(PictureRect, KeepsItsShapeAndCentres)
-{
-    const struct {
-        int output_width, output_height, frame_width, frame_height;
-        bool square, integer;
-        SDL_Rect expected;
-    } cases[] = {
-        // 4:3, whatever the picture: bars where the window has another shape.
-        {960, 720, 320, 200, false, false, {0, 0, 960, 720}},
-        {960, 720, 720, 400, false, false, {0, 0, 960, 720}},
-        {1280, 720, 320, 200, false, false, {160, 0, 960, 720}},
-        {800, 800, 320, 200, false, false, {0, 100, 800, 600}},
-        // Square pixels: the picture's own shape.
-        {960, 720, 320, 200, true, false, {0, 60, 960, 600}},
-        {960, 720, 720, 400, true, false, {0, 93, 960, 533}},
-        // Whole multiples, the pixels as near 1.2 times as high as wide as whole numbers go.
-        {960, 720, 320, 200, false, true, {0, 60, 960, 600}},
-        {1920, 1080, 320, 200, false, true, {320, 40, 1280, 1000}},
-        {1600, 1200, 320, 200, false, true, {0, 0, 1600, 1200}},
-        {960, 720, 720, 400, false, true, {120, 160, 720, 400}},
-        {960, 720, 320, 200, true, true, {0, 60, 960, 600}},
-        // 4:3 kept where whole numbers come within 1 % of it, though larger ones that miss it would fit.
-        {2560, 1440, 320, 200, false, true, {480, 120, 1600, 1200}},
-        {3840, 2160, 320, 200, false, true, {1120, 480, 1600, 1200}},
-        // None fits: the tallest off by at most half.
-        {640, 480, 320, 200, false, true, {0, 40, 640, 400}},
-        {1280, 1024, 320, 200, false, true, {0, 12, 1280, 1000}},
-        // Too narrow for a wide pixel and a tall one: no distortion beyond half.
-        {330, 1000, 320, 200, false, true, {5, 400, 320, 200}},
-        // Smaller than the picture: fitted.
-        {300, 300, 320, 200, false, true, {0, 37, 300, 225}},
-        // A line or a pixel: still a pixel of the picture; nothing of none.
-        {1, 1, 320, 200, false, false, {0, 0, 1, 1}},
-        {1, 300, 720, 400, false, true, {0, 149, 1, 1}},
-        {400, 1, 320, 200, true, false, {199, 0, 1, 1}},
-        {0, 720, 320, 200, false, false, {0, 0, 0, 0}},
-    };
-    for (const auto& c : cases) {
-        const SDL_Rect rect =
-            host::picture_rect(c.output_width, c.output_height, c.frame_width, c.frame_height, c.square, c.integer);
-        EXPECT_TRUE(rect == c.expected) << c.output_width << "x" << c.output_height << " " << c.frame_width << "x"
-                                        << c.frame_height << (c.square ? " square" : "")
-                                        << (c.integer ? " integer" : "") << ": got " << rect.x << "," << rect.y << " "
-                                        << rect.w << "x" << rect.h;
-    }
-}
 
 using Key = host::Gamepads::Key;
 constexpr host::ScanCode up{0x48, true};
@@ -143,7 +91,7 @@ TEST(DrawNearest, GivesEveryPixelSdlsStretchGives)
     const struct {
         Uint32 format;
         int width, height;
-        SDL_Rect picture;
+        host::PictureRect picture;
     } cases[] = {
         {SDL_PIXELFORMAT_RGB888, 960, 720, {0, 0, 960, 720}},
         {SDL_PIXELFORMAT_RGB888, 1280, 1024, {0, 32, 1280, 960}},
@@ -163,7 +111,7 @@ TEST(DrawNearest, GivesEveryPixelSdlsStretchGives)
         SDL_FillRect(expected, nullptr, SDL_MapRGBA(expected->format, 0, 0, 0, 255));
         SDL_FillRect(drawn, nullptr, 0x12345678);  // stale pixels everywhere
         SDL_SetSurfaceBlendMode(converted, SDL_BLENDMODE_NONE);
-        SDL_Rect place = c.picture;
+        SDL_Rect place{c.picture.x, c.picture.y, c.picture.width, c.picture.height};
         ASSERT_EQ(SDL_BlitScaled(converted, nullptr, expected, &place), 0) << SDL_GetError();
         host::draw_nearest(frame, *drawn, c.picture);
         int differing = 0;

@@ -60,8 +60,10 @@ c++ -std=c++17 -fsyntax-only "$source/tests/install/kit_program/pattern.cpp" $(p
 grep -q 'compile with -std=c++20 or later' old-standard || fail "C++17 is not told the standard: $(cat old-standard)"
 
 # Only the headers that LIBRARY.md lists are installed, each complete on its
-# own, and the libraries define no C function but main: the kit's names are
-# its libraries' and those in namespaces pc, dos and host.
+# own, and the libraries define no C function but main and the window's
+# XOpenDisplay (Xlib's, given its exit handler: host/window/x_faults.h):
+# the kit's names are its libraries' and those in namespaces pc, dos and
+# host.
 include_dir=$prefix/include/quadrovex
 (cd "$include_dir" && find . -type f | sed 's|^\./||' | sort) > installed-headers
 # shellcheck disable=SC2016 # the backquotes are the table's, not the shell's
@@ -74,7 +76,8 @@ while read -r header; do
 done < installed-headers
 if command -v nm >/dev/null 2>&1; then
     nm -g --defined-only "$(dirname "$pc_file")"/../libquadrovex_*.a 2>/dev/null |
-        awk 'NF == 3 && $2 ~ /^[TW]$/ && $3 !~ /^_Z/ && $3 != "main" { print $3 }' | sort -u > c-functions
+        awk 'NF == 3 && $2 ~ /^[TW]$/ && $3 !~ /^_Z/ && $3 != "main" && $3 != "XOpenDisplay" { print $3 }' |
+        sort -u > c-functions
     [ ! -s c-functions ] || fail "the kit's libraries define C functions: $(cat c-functions)"
 fi
 

@@ -159,18 +159,4 @@ TEST(ScaleNearest, RedrawingTheChangesGivesTheWholeFrame)
     EXPECT_LE(rows_drawn, 6);
 }
 
-TEST(ChangedSpans, EachRowFromItsFirstToItsLastChange)
-{
-    const std::vector<std::uint8_t> before(4 * 3, 0);
-    std::vector<std::uint8_t> after = before;
-    after[0 * 4 + 1] = 1;
-    after[0 * 4 + 2] = 1;
-    after[2 * 4 + 0] = 5;
-    after[2 * 4 + 3] = 5;
-    EXPECT_EQ(host::changed_spans(before, after, 4, 3, 1), (RowSpans{{1, 3}, {}, {0, 4}}));
-    EXPECT_EQ(host::changed_spans(before, before, 4, 3, 1), RowSpans(3));
-    // Another size: everything changed.
-    EXPECT_EQ(host::changed_spans(before, std::vector<std::uint8_t>(6, 0), 2, 3, 1), host::whole(2, 3));
-}
-
 }  // namespace

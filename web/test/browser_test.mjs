@@ -329,7 +329,8 @@ test('a phone: a tap starts, the pads move and fire at once, and the page fits e
       }
     }
   };
-  await until('the story', async () => (await canvasPicture(page)).width === 720);
+  // The canvas is placed once the program runs: its first frame is the story.
+  await until('the story', () => page.evaluate(() => window.quadrovex.firstFrameMs !== null));
   await fits('portrait');
   assert.equal(await page.textContent('#note'), 'Tap the screen to begin', 'the page\'s hint on the story');
   await page.tap('#screen');
@@ -413,6 +414,11 @@ test('sound, volume and whole pixels: buttons and keys, remembered, and never ke
   await until('the play screen', () => shipEnd(page));
   const play = await page.locator('#screen').boundingBox();
   assert.deepEqual([play.width, play.height], [960, 600], 'the play screen in whole pixels');
+  // Whole numbers that keep 4:3 within 1 % win over larger ones, as in the window.
+  await page.setViewportSize({ width: 2560, height: 1560 });
+  await nextFrames(page);
+  const large = await page.locator('#screen').boundingBox();
+  assert.deepEqual([large.width, large.height], [1600, 1200], 'the play screen at 4:3 in whole pixels');
   const gain = () => page.evaluate(() => window.quadrovex.audio.gain);
   await until('the sound to start muted', async () => (await gain()) === 0);
   await page.keyboard.press('F9');
