@@ -11,43 +11,25 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/speaker_tones.h"
+
 namespace {
 
 using host::PulledSound;
-using Samples = std::vector<std::int16_t>;
+using test::changing_tone;
+using test::reference;
+using test::Samples;
+using test::tone;
 
-constexpr int amplitude = 8000;
+constexpr int amplitude = test::tone_amplitude;
 constexpr int buffer_frames = 256;
 constexpr std::int64_t wall_origin_us = 5'000'000;  // virtual 0 is shown then
-
-pc::SpeakerCall tone(std::uint64_t time_us, int hz)
-{
-    return {time_us, hz, static_cast<std::uint16_t>(hz == 0 ? 0 : pc::timer_input_hz / static_cast<unsigned>(hz))};
-}
 
 // Tones with gaps, one only 4 ms long, some joined.
 std::vector<pc::SpeakerCall> melody()
 {
     return {tone(10'000, 440),  tone(60'000, 0),     tone(64'000, 1000), tone(68'000, 0),    tone(100'000, 300),
             tone(150'000, 302), tone(300'000, 2000), tone(420'000, 0),   tone(500'000, 150), tone(900'000, 0)};
-}
-
-// One tone changing pitch every half second, never silent.
-std::vector<pc::SpeakerCall> endless_tone(std::uint64_t length_us)
-{
-    std::vector<pc::SpeakerCall> calls;
-    for (std::uint64_t t = 0; t < length_us; t += 500'000) {
-        calls.push_back(tone(t, 200 + static_cast<int>(t / 500'000 % 7) * 97));
-    }
-    return calls;
-}
-
-Samples reference(const std::vector<pc::SpeakerCall>& calls, std::uint64_t samples)
-{
-    host::SpeakerSynth synth(amplitude);
-    Samples out;
-    synth.render(calls, samples, out);
-    return out;
 }
 
 // A device asking for `sizes` in turn, at the instants its own clock (rate
@@ -125,7 +107,7 @@ TEST(PulledSound, ADeviceOnTheWallsRateGetsExactlyTheSamplesOfItsSpan)
 TEST(PulledSound, ADeviceOffTheWallsRateNeitherDriftsNorClicks)
 {
     constexpr std::uint64_t length_us = 60'000'000;
-    const std::vector<pc::SpeakerCall> calls = endless_tone(length_us);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(length_us, 500'000);
     const Samples square = reference(calls, 48'000);
     for (const double rate : {1.001, 0.999}) {
         PulledSound sound(amplitude, buffer_frames, 1.0);
@@ -151,7 +133,7 @@ TEST(PulledSound, ADeviceOffTheWallsRateNeitherDriftsNorClicks)
 
 TEST(PulledSound, AStalledDeviceIsCountedAndTheSoundGoesOnAtTheWall)
 {
-    const std::vector<pc::SpeakerCall> calls = endless_tone(3'000'000);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(3'000'000, 500'000);
     const Samples expected = reference(calls, 3 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     sound.publish(calls, 3'000'000, 0, wall_origin_us);
@@ -175,7 +157,7 @@ TEST(PulledSound, AStalledDeviceIsCountedAndTheSoundGoesOnAtTheWall)
 
 TEST(PulledSound, AProgramBehindTheWallIsCountedAndBendsNothing)
 {
-    const std::vector<pc::SpeakerCall> calls = endless_tone(3'000'000);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(3'000'000, 500'000);
     const Samples expected = reference(calls, 3 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     // The log is final only up to 500 ms while the wall runs on to 1 s: a
@@ -199,7 +181,7 @@ TEST(PulledSound, AProgramBehindTheWallIsCountedAndBendsNothing)
 
 TEST(PulledSound, APauseGlidesOutHoldsAndGoesOnWhereItStood)
 {
-    const std::vector<pc::SpeakerCall> calls = endless_tone(3'000'000);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(3'000'000, 500'000);
     const Samples expected = reference(calls, 3 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     sound.publish(calls, 3'000'000, 0, wall_origin_us);
@@ -234,7 +216,7 @@ TEST(PulledSound, APauseGlidesOutHoldsAndGoesOnWhereItStood)
 
 TEST(PulledSound, VolumeAndMuteGlideOverFiveMillisecondsWhateverTheChange)
 {
-    const std::vector<pc::SpeakerCall> calls = endless_tone(1'000'000);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(1'000'000, 500'000);
     const Samples expected = reference(calls, 48'000);
     const struct {
         double from, to;
@@ -289,7 +271,7 @@ TEST(PulledSound, WhileTheProgramWaitsForAKeyTheSoundFollowsTheWall)
 // unguarded.
 TEST(PulledSound, TheLogHandedOverFromAnotherThreadPlaysAsRendered)
 {
-    const std::vector<pc::SpeakerCall> all = endless_tone(2'000'000);
+    const std::vector<pc::SpeakerCall> all = changing_tone(2'000'000, 500'000);
     const Samples expected = reference(all, 2 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     std::atomic<std::int64_t> wall_us{wall_origin_us};

@@ -24,13 +24,14 @@
 #include "host/window/audio_out.h"
 #include "host/window/pulled_sound.h"
 #include "tests/support/sound_server.h"
+#include "tests/support/speaker_tones.h"
 
 namespace {
 
-using Samples = std::vector<std::int16_t>;
+using test::Samples;
 using namespace std::chrono_literals;
 
-constexpr int amplitude = 8000;
+constexpr int amplitude = test::tone_amplitude;
 constexpr int buffer_frames = host::device_buffer_frames;
 constexpr std::uint32_t buffer_bytes = buffer_frames * sizeof(std::int16_t);
 
@@ -38,22 +39,6 @@ std::int64_t wall_now_us()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-pc::SpeakerCall tone(std::uint64_t time_us, int hz)
-{
-    return {time_us, hz, static_cast<std::uint16_t>(pc::timer_input_hz / static_cast<unsigned>(hz))};
-}
-
-// A tone changing pitch every 100 ms, never silent: any sample of it placed
-// elsewhere shows.
-std::vector<pc::SpeakerCall> changing_tone(std::uint64_t length_us)
-{
-    std::vector<pc::SpeakerCall> calls;
-    for (std::uint64_t t = 0; t < length_us; t += 100'000) {
-        calls.push_back(tone(t, 200 + static_cast<int>(t / 100'000 % 11) * 61));
-    }
-    return calls;
 }
 
 class SoundServerStreamTest : public testing::Test {
@@ -84,7 +69,7 @@ protected:
     // The speaker's log, final for its whole length, with virtual 0 shown now.
     void publish(host::PulledSound& sound, std::uint64_t length_us)
     {
-        calls = changing_tone(length_us);
+        calls = test::changing_tone(length_us, 100'000);
         sound.publish(calls, length_us, 0, wall_now_us());
     }
 
@@ -154,9 +139,7 @@ TEST_F(SoundServerStreamTest, SamplesReachTheServerAsTheSynthMadeThem)
         ASSERT_EQ(read, 0) << pa_strerror(pa_error);
     }
 
-    host::SpeakerSynth synth(amplitude);
-    Samples expected;
-    synth.render(calls, 4 * 48'000, expected);
+    const Samples expected = test::reference(calls, 4 * 48'000);
     // Stretches of sound between runs of silence (the square is never 0
     // for long).
     constexpr std::size_t silence_frames = 8;
