@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -71,17 +73,21 @@ int largest_step(const Samples& samples)
     return step;
 }
 
-TEST(PulledSound, ADeviceOnTheWallsRateGetsExactlyTheSamplesOfItsSpan)
+// Asked at odd times, the lag the controller follows moves by the
+// requests' jitter: a few samples where the sound stands still are read
+// twice or passed over, and nothing else changes.
+TEST(PulledSound, ADeviceOnTheWallsRateGetsTheSamplesOfItsSpan)
 {
     const std::vector<pc::SpeakerCall> calls = melody();
     const struct {
         const char* what;
         FakeDevice device;
+        std::size_t most_slips;
     } cases[] = {
-        {"steady", {}},
-        {"odd sizes", {{256, 17, 500, 1, 333, 1024, 99}}},
-        {"odd times", {{256}, 1.0, {0, 0, 700, -300, 900, 0, -800, 150}}},
-        {"odd sizes at odd times", {{100, 412, 3, 256, 777}, 1.0, {0, 0, 650, -650, 400}}},
+        {"steady", {}, 0},
+        {"odd sizes", {{256, 17, 500, 1, 333, 1024, 99}}, 0},
+        {"odd times", {{256}, 1.0, {0, 0, 700, -300, 900, 0, -800, 150}}, 8},
+        {"odd sizes at odd times", {{100, 412, 3, 256, 777}, 1.0, {0, 0, 650, -650, 400}}, 8},
     };
     const Samples expected = reference(calls, 48'000);
     for (const auto& c : cases) {
@@ -92,11 +98,15 @@ TEST(PulledSound, ADeviceOnTheWallsRateGetsExactlyTheSamplesOfItsSpan)
         // buffer after it is due.
         ASSERT_EQ(heard.size(), buffer_frames + expected.size());
         EXPECT_TRUE(std::all_of(heard.begin(), heard.begin() + buffer_frames, [](auto s) { return s == 0; })) << c.what;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin() + buffer_frames)) << c.what;
+        const std::optional<std::size_t> slips =
+            test::slips_from(expected, std::span(heard).subspan(buffer_frames, expected.size() - 8));
+        ASSERT_TRUE(slips.has_value()) << c.what << ": the device got samples the synth never made";
+        EXPECT_LE(*slips, c.most_slips) << c.what;
         const host::PulledSoundStats stats = sound.stats();
+        EXPECT_EQ(stats.rate_slips, *slips) << c.what;
         EXPECT_EQ(stats.empty_buffers, 0u) << c.what;
         EXPECT_EQ(stats.short_buffers, 0u) << c.what;
-        EXPECT_EQ(stats.ratio, 1.0) << c.what;
+        EXPECT_NEAR(stats.ratio, 1.0, c.most_slips == 0 ? 0.0 : 1e-4) << c.what;
         // Each tone reached the device within one buffer of its instant,
         // and odd times only move that by their own jitter.
         EXPECT_EQ(stats.latency.total, 6u) << c.what;
@@ -128,6 +138,58 @@ TEST(PulledSound, ADeviceOffTheWallsRateNeitherDriftsNorClicks)
         EXPECT_LT(worst(lags.end() - static_cast<std::ptrdiff_t>(lags.size() / 2), lags.end()), 64) << rate;
         // Reading at a ratio near 1 makes no step harder than the square's own.
         EXPECT_LE(largest_step(heard), largest_step(square) * 1.01 + 2) << rate;
+    }
+}
+
+// An hour of a beep each second on a device 100 ppm off the wall, asked at
+// instants that stray by up to 0.3 ms: the instant each beep's first sample
+// plays, on the device's own clock, against the instant it is due stays
+// one buffer later, within half a millisecond, from the first beep to the
+// last. Uncorrected, such a device is 0.36 s off by the end.
+TEST(PulledSound, AnHourOnADeviceOffTheWallsRateKeepsEverySoundOnTime)
+{
+    constexpr std::uint64_t hour_us = 3'600'000'000;
+    constexpr std::uint64_t beep_us = 20'000;
+    std::vector<pc::SpeakerCall> calls;
+    for (std::uint64_t at_us = 1'000'000; at_us < hour_us; at_us += 1'000'000) {
+        calls.push_back(tone(at_us, 700));
+        calls.push_back(tone(at_us + beep_us, 0));
+    }
+    constexpr double buffer_us = buffer_frames * 1e6 / host::audio_sample_rate_hz;
+    for (const double rate : {1.0001, 0.9999}) {
+        PulledSound sound(amplitude, buffer_frames, 1.0);
+        sound.publish(calls, hour_us + 1'000'000, 0, wall_origin_us);
+        std::uint32_t jitter_seed = 12345;
+        Samples buffer(buffer_frames);
+        std::uint64_t played = 0;
+        std::uint64_t zeros = 0;
+        std::size_t beeps = 0;
+        double worst_us = 0;
+        while (played < static_cast<std::uint64_t>(hour_us * 1e-6 * host::audio_sample_rate_hz * rate)) {
+            jitter_seed = jitter_seed * 1664525u + 1013904223u;
+            const auto jitter_us = static_cast<std::int64_t>(jitter_seed >> 16) % 601 - 300;
+            const double device_us = static_cast<double>(played) * 1e6 / (host::audio_sample_rate_hz * rate);
+            sound.fill(buffer, wall_origin_us + static_cast<std::int64_t>(std::ceil(device_us)) + jitter_us);
+            for (std::size_t i = 0; i < buffer.size(); ++i) {
+                if (buffer[i] == 0) {
+                    ++zeros;
+                    continue;
+                }
+                if (zeros > 1000) {  // a beep's first sample
+                    const double heard_us = static_cast<double>(played + i) * 1e6 / (host::audio_sample_rate_hz * rate);
+                    const double due_us = static_cast<double>(calls[2 * beeps].time_us);
+                    worst_us = std::max(worst_us, std::abs(heard_us - due_us - buffer_us));
+                    ++beeps;
+                }
+                zeros = 0;
+            }
+            played += buffer.size();
+        }
+        EXPECT_EQ(beeps, calls.size() / 2) << rate;
+        EXPECT_LE(worst_us, 500.0) << rate;
+        const host::PulledSoundStats stats = sound.stats();
+        EXPECT_EQ(stats.skips + stats.holds + stats.empty_buffers, 0u) << rate;
+        EXPECT_NEAR(stats.ratio, 1.0 / rate, 3e-5) << rate;
     }
 }
 

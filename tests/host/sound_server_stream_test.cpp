@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,8 +117,9 @@ TEST_F(SoundServerStreamTest, ServerSetsOneBufferARequestOnTheTestSink)
 // samples of the same log. A loaded machine may leave the sink without
 // samples (it plays silence) and the sound then jumps to meet the wall
 // again; but every stretch of sound that arrives is the synth's, sample for
-// sample, and each comes later in the log than the one before: nothing
-// moved back, doubled, resampled or made up.
+// sample but for the few where it stood still that the sink's rate made
+// it read twice or pass over, and each comes later in the log than the one
+// before: nothing moved back, resampled or made up.
 TEST_F(SoundServerStreamTest, SamplesReachTheServerAsTheSynthMadeThem)
 {
     constexpr std::size_t recorded_frames = 48'000;  // 1 s
@@ -159,10 +161,17 @@ TEST_F(SoundServerStreamTest, SamplesReachTheServerAsTheSynthMadeThem)
         }
         const auto first = heard.begin() + static_cast<std::ptrdiff_t>(at);
         const auto last = heard.begin() + static_cast<std::ptrdiff_t>(end);
-        const auto found =
-            std::search(expected.begin() + static_cast<std::ptrdiff_t>(searched_from), expected.end(), first, last);
-        ASSERT_NE(found, expected.end()) << "the " << end - at << " samples heard from sample " << at
-                                         << " are not the synth's, later in the log than the stretch before";
+        // The stretch's start, found by its first samples, then the whole.
+        constexpr std::ptrdiff_t start_frames = 32;
+        const auto found = std::search(expected.begin() + static_cast<std::ptrdiff_t>(searched_from), expected.end(),
+                                       first, std::min(last, first + start_frames));
+        const std::optional<std::size_t> slips =
+            found == expected.end()
+                ? std::nullopt
+                : test::slips_from(std::span(expected).subspan(static_cast<std::size_t>(found - expected.begin())),
+                                   std::span(heard).subspan(at, end - at));
+        ASSERT_TRUE(slips.has_value()) << "the " << end - at << " samples heard from sample " << at
+                                       << " are not the synth's, later in the log than the stretch before";
         searched_from = static_cast<std::size_t>(found - expected.begin()) + (end - at);
         matched += end - at;
         at = end;

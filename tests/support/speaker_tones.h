@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,33 @@ inline Samples reference(const std::vector<pc::SpeakerCall>& calls, std::uint64_
     Samples out;
     synth.render(calls, samples, out);
     return out;
+}
+
+// How many samples `heard` slipped while following a device's rate, if it
+// is `expected` read in order with, here and there, a sample equal to the
+// next read twice or passed over; nullopt when it is anything else.
+inline std::optional<std::size_t> slips_from(std::span<const std::int16_t> expected,
+                                             std::span<const std::int16_t> heard)
+{
+    std::size_t slips = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < heard.size(); ++i, ++at) {
+        if (at < expected.size() && heard[i] == expected[at]) {
+            continue;
+        }
+        // A sample equal to the one before it was passed over, or the one
+        // before, equal to its own before, was read twice.
+        const bool after_flat = at >= 1 && at < expected.size() && expected[at] == expected[at - 1];
+        if (after_flat && at + 1 < expected.size() && heard[i] == expected[at + 1]) {
+            ++at;
+        } else if (at >= 2 && expected[at - 1] == expected[at - 2] && heard[i] == expected[at - 1]) {
+            --at;
+        } else {
+            return std::nullopt;
+        }
+        ++slips;
+    }
+    return slips;
 }
 
 }  // namespace test
