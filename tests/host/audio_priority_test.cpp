@@ -1,6 +1,7 @@
-// The audio thread's priority, on a thread of the test's own: whatever the
-// machine allows, the thread is scheduled as the call says, a real-time
-// policy stays below the sound server's and is not handed to children.
+// The audio thread's priority and the present's, on a thread of the test's
+// own: whatever the machine allows, the thread is scheduled as the call
+// says, a real-time policy stays below the sound server's and is not handed
+// to children, and the present never takes one.
 #include "host/window/audio_priority.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <thread>
+
+#include "host/window/present_priority.h"
 
 namespace {
 
@@ -42,6 +45,27 @@ TEST(AudioPriority, TheThreadIsScheduledAsTheCallSays)
     }
     // The test's own thread is as it was.
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+}
+
+TEST(PresentPriority, TheThreadIsScheduledAsTheCallSaysAndNeverInRealTime)
+{
+    const int own_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    bool raised = false;
+    int policy = -1;
+    int nice = 0;
+    std::thread present([&] {
+        raised = host::raise_present_thread_priority();
+        policy = sched_getscheduler(0);
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    });
+    present.join();
+    EXPECT_EQ(policy, SCHED_OTHER);
+    if (raised) {
+        EXPECT_LT(nice, own_nice);
+    } else {
+        EXPECT_EQ(nice, own_nice);
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), own_nice) << "the test's own thread was raised";
 }
 
 }  // namespace
