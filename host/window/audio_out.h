@@ -30,11 +30,15 @@
 #include "host/run/run_stats.h"
 #include "host/window/pulled_sound.h"
 #include "host/window/sound_server_stream.h"
+#include "host/window/stream_requests.h"
 #include "platform/speaker.h"
 
 namespace host {
 
 inline constexpr int device_buffer_frames = 240;
+// The window's stream on a sound server: a request of one device buffer,
+// the sink's own blocks a quarter of one.
+inline constexpr StreamShape stream_shape{device_buffer_frames, device_buffer_frames / 4};
 
 class AudioOut {
 public:

@@ -84,7 +84,7 @@ std::unique_ptr<test::SoundServer> SoundServerStreamTest::server;
 std::unique_ptr<host::SoundServerStream> playing_stream(host::PulledSound& sound)
 {
     std::unique_ptr<host::SoundServerStream> stream =
-        host::SoundServerStream::start(sound, buffer_frames, "quadrovex-test");
+        host::SoundServerStream::start(sound, host::stream_shape, "quadrovex-test");
     EXPECT_NE(stream, nullptr) << "libpulse's thread cannot run";
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     while (stream != nullptr && stream->state() != host::ServerLink::State::playing) {

@@ -67,7 +67,7 @@ private:
 
 TEST(StreamRequests, TheBufferAskedForIsOneRequestOfABufferAndTwoQueued)
 {
-    const host::StreamBufferAttr attr = host::wanted_buffer_attr(buffer_frames);
+    const host::StreamBufferAttr attr = host::wanted_buffer_attr(buffer_frames, buffer_frames / 4);
     EXPECT_EQ(attr.minreq, 480u);
     EXPECT_EQ(attr.prebuf, 480u);
     // Two buffers and the sink's latency of a quarter buffer's two blocks
