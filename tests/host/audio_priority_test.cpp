@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "host/window/present_priority.h"
@@ -47,25 +48,63 @@ TEST(AudioPriority, TheThreadIsScheduledAsTheCallSays)
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
-TEST(PresentPriority, TheThreadIsScheduledAsTheCallSaysAndNeverInRealTime)
+TEST(PresentPriority, TheThreadIsScheduledAsTheCallSaysBelowTheSound)
 {
     const int own_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    bool raised = false;
+    host::AudioPriority priority = host::AudioPriority::unchanged;
     int policy = -1;
+    sched_param param{};
     int nice = 0;
     std::thread present([&] {
-        raised = host::raise_present_thread_priority();
+        priority = host::raise_present_thread_priority();
         policy = sched_getscheduler(0);
+        sched_getparam(0, &param);
         nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     });
     present.join();
-    EXPECT_EQ(policy, SCHED_OTHER);
-    if (raised) {
-        EXPECT_LT(nice, own_nice);
-    } else {
-        EXPECT_EQ(nice, own_nice);
+    rlimit budget{};
+    getrlimit(RLIMIT_RTTIME, &budget);
+    switch (priority) {
+        case host::AudioPriority::realtime:
+            EXPECT_EQ(policy, SCHED_RR | SCHED_RESET_ON_FORK);
+            EXPECT_GE(param.sched_priority, 1);
+            EXPECT_LT(param.sched_priority, host::audio_realtime_priority);
+            EXPECT_EQ(budget.rlim_cur, static_cast<rlim_t>(host::real_time_budget_us));
+            break;
+        case host::AudioPriority::nice:
+            EXPECT_EQ(policy, SCHED_OTHER);
+            EXPECT_LT(nice, own_nice);
+            break;
+        case host::AudioPriority::unchanged:
+            EXPECT_EQ(policy, SCHED_OTHER);
+            EXPECT_EQ(nice, own_nice);
+            break;
     }
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
     EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), own_nice) << "the test's own thread was raised";
+}
+
+// A program that spins keeps the present's thread from ever waiting: once
+// it has run its budget so, it is back on the normal policy.
+TEST(PresentPriority, AThreadThatNeverWaitsLosesTheRealTimePolicy)
+{
+    bool realtime = false;
+    bool demoted = false;
+    std::thread present([&] {
+        realtime = host::raise_present_thread_priority() == host::AudioPriority::realtime;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (realtime && std::chrono::steady_clock::now() < give_up) {
+            if (sched_getscheduler(0) == SCHED_OTHER) {
+                demoted = true;
+                break;
+            }
+        }
+    });
+    present.join();
+    if (!realtime) {
+        GTEST_SKIP() << "this machine allows no real-time policy";
+    }
+    EXPECT_TRUE(demoted) << "the spinning thread was never put back to the normal policy";
 }
 
 }  // namespace
