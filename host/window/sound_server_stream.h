@@ -9,9 +9,9 @@
 // error as one line each.
 //
 // The stream asks the server to request one device buffer at a time
-// (minreq), with two of them queued and the sink's own latency a fraction of
-// one: SDL's stream lets the server pick a request a quarter of a buffer,
-// which wakes the audio thread four times a buffer.
+// (minreq), with two of them queued and the sink's own latency the block
+// its shape names: SDL's stream lets the server pick a request a quarter
+// of a buffer, which wakes the audio thread four times a buffer.
 #pragma once
 
 #include <atomic>

@@ -107,9 +107,11 @@ TEST_F(SoundServerStreamTest, ServerSetsOneBufferARequestOnTheTestSink)
     EXPECT_EQ(figures.sink_name, "test");
     EXPECT_EQ(figures.attr.minreq, buffer_bytes);
     EXPECT_EQ(figures.attr.prebuf, buffer_bytes);
-    // Two buffers queued and the sink's latency: never a buffer more.
-    EXPECT_GE(figures.attr.tlength, 2 * buffer_bytes);
-    EXPECT_LT(figures.attr.tlength, 3 * buffer_bytes);
+    // Two buffers queued and the sink's latency, one block: never a buffer
+    // more.
+    constexpr std::uint32_t block_bytes = host::stream_shape.sink_block_frames * sizeof(std::int16_t);
+    EXPECT_GE(figures.attr.tlength, 2 * buffer_bytes + block_bytes);
+    EXPECT_LT(figures.attr.tlength, 3 * buffer_bytes + block_bytes);
     EXPECT_TRUE(figures.losses.empty());
 }
 
