@@ -267,6 +267,8 @@ void PulledSound::compact()
 void PulledSound::steer(double lag)
 {
     lag_average_ += (lag - lag_average_) * lag_smoothing;
+    stats_.lag_average_low_frames = std::min(stats_.lag_average_low_frames, lag_average_);
+    stats_.lag_average_high_frames = std::max(stats_.lag_average_high_frames, lag_average_);
     rate_ = std::clamp(rate_ + integral_per_frame * lag_average_, 1.0 - widest_rate, 1.0 + widest_rate);
     ratio_ = std::clamp(rate_ + proportional_per_frame * lag_average_, 1.0 - widest_ratio, 1.0 + widest_ratio);
 }

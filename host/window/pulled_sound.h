@@ -74,7 +74,11 @@ struct PulledSoundStats {
     std::uint64_t rate_slips = 0;  // samples read twice or passed over to follow the device's rate
     double ratio = 1.0;            // synth samples read per device frame, as the controller last set it
     std::int64_t lag_frames = 0;   // at the last request
-    LatencyHistogram latency;      // of the tones handed to the device: from the instant each is due
+    // The lowest and highest the averaged lag has been, while it followed
+    // the device: how far the sound strayed from its instant.
+    double lag_average_low_frames = 0.0;
+    double lag_average_high_frames = 0.0;
+    LatencyHistogram latency;  // of the tones handed to the device: from the instant each is due
 };
 
 class PulledSound {
