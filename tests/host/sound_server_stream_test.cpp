@@ -163,15 +163,23 @@ TEST_F(SoundServerStreamTest, SamplesReachTheServerAsTheSynthMadeThem)
         }
         const auto first = heard.begin() + static_cast<std::ptrdiff_t>(at);
         const auto last = heard.begin() + static_cast<std::ptrdiff_t>(end);
-        // The stretch's start, found by its first samples, then the whole.
+        // The stretch's place: the first, from the end of the one before, where
+        // its first samples are and the whole of it follows. (A square is
+        // periodic: its first samples alone are found a period apart.)
         constexpr std::ptrdiff_t start_frames = 32;
-        const auto found = std::search(expected.begin() + static_cast<std::ptrdiff_t>(searched_from), expected.end(),
-                                       first, std::min(last, first + start_frames));
-        const std::optional<std::size_t> slips =
-            found == expected.end()
-                ? std::nullopt
-                : test::slips_from(std::span(expected).subspan(static_cast<std::size_t>(found - expected.begin())),
-                                   std::span(heard).subspan(at, end - at));
+        std::optional<std::size_t> slips;
+        auto found = expected.begin() + static_cast<std::ptrdiff_t>(searched_from);
+        for (;; ++found) {
+            found = std::search(found, expected.end(), first, std::min(last, first + start_frames));
+            if (found == expected.end()) {
+                break;
+            }
+            slips = test::slips_from(std::span(expected).subspan(static_cast<std::size_t>(found - expected.begin())),
+                                     std::span(heard).subspan(at, end - at));
+            if (slips.has_value()) {
+                break;
+            }
+        }
         ASSERT_TRUE(slips.has_value()) << "the " << end - at << " samples heard from sample " << at
                                        << " are not the synth's, later in the log than the stretch before";
         searched_from = static_cast<std::size_t>(found - expected.begin()) + (end - at);
