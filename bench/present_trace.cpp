@@ -29,8 +29,11 @@
 //                                         buffers, empty_buffers,
 //                                         short_buffers, skips,
 //                                         skipped_tones, holds,
-//                                         ratio, and latency_bins: the
-//                                         0.1 ms histogram of tone starts
+//                                         rate_slips, ratio,
+//                                         lag_average_frames (its lowest
+//                                         and highest), and latency_bins:
+//                                         the 0.1 ms histogram of tone
+//                                         starts
 //   audio underflows <count>              times the sink found the stream's
 //                                         buffer empty
 //   audio stream_thread_priority <how>   realtime, nice or unchanged
@@ -213,6 +216,9 @@ void add_audio_stats(const host::PulledSoundStats& stats)
     trace.add("audio skips " + std::to_string(stats.skips));
     trace.add("audio skipped_tones " + std::to_string(stats.skipped_tones));
     trace.add("audio holds " + std::to_string(stats.holds));
+    trace.add("audio rate_slips " + std::to_string(stats.rate_slips));
+    trace.add("audio lag_average_frames " + std::to_string(stats.lag_average_low_frames) + " " +
+              std::to_string(stats.lag_average_high_frames));
     trace.add("audio ratio " + std::to_string(stats.ratio));
     std::string bins = "audio latency_bins";
     for (std::uint32_t count : stats.latency.counts) {

@@ -81,7 +81,7 @@ RULES = {
     # A program of one's own, built against the installed kit.
     "tests/install/kit_program": ["platform", "gfxlib", "host/entry"],
     "fuzz": ["platform", "gfxlib", "console", "host/headless", "host/run", "tests/support"],
-    "bench": ["product", "tests/game", "Google Benchmark", "SDL", "FFmpeg", "libpulse"],
+    "bench": ["product", "tests/game", "Google Benchmark", "SDL", "FFmpeg", "libpulse", "libsamplerate"],
     "tools/*": ["CLI11"],
     # The kit's picture tool: the library's own file readers and writers on
     # a virtual PC, pictures through Magick++.
@@ -104,6 +104,7 @@ LIBRARIES = {
     "X11": re.compile(r"X11/"),
     "libpulse": re.compile(r"pulse/"),
     "Magick++": re.compile(r"Magick\+\+(\.h$|/)"),
+    "libsamplerate": re.compile(r"samplerate\.h$"),
 }
 
 # The C library's and POSIX's headers that the project may use anywhere.

@@ -44,7 +44,7 @@ AudioOut::AudioOut(int volume, bool muted, std::string_view program)
       program_(program)
 {
     if (sound_server_wanted()) {
-        stream_ = SoundServerStream::start(sound_, device_buffer_frames, program_);
+        stream_ = SoundServerStream::start(sound_, stream_shape, program_);
     }
     sdl_device_owed_ = stream_ == nullptr;
 }

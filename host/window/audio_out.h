@@ -30,11 +30,18 @@
 #include "host/run/run_stats.h"
 #include "host/window/pulled_sound.h"
 #include "host/window/sound_server_stream.h"
+#include "host/window/stream_requests.h"
 #include "platform/speaker.h"
 
 namespace host {
 
 inline constexpr int device_buffer_frames = 240;
+// The window's stream on a sound server: a request of one device buffer,
+// and the sink's own blocks as long. The null sink's timer then wakes once
+// a request rather than four times (half the server's CPU, measured by
+// bench/stream_cost.cpp), for the same latency to the device; the server
+// holds one block more ahead of the sink.
+inline constexpr StreamShape stream_shape{device_buffer_frames, device_buffer_frames};
 
 class AudioOut {
 public:

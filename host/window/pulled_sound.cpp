@@ -15,15 +15,17 @@ constexpr std::uint64_t render_chunk_frames = 256;
 constexpr std::size_t compact_after = 8192;
 
 // The controller: the lag is averaged over about 32 requests, so that a
-// device that asks in bursts does not move the ratio; until the average
-// first leaves the dead band the ratio stays exactly 1. The gains settle a
+// device that asks in bursts does not move the ratio. The gains settle a
 // device 0.1 % off within about ten seconds, without overshooting far.
 constexpr double lag_smoothing = 1.0 / 32;
-constexpr double dead_band_frames = 96;
 constexpr double proportional_per_frame = 2e-5;
 constexpr double integral_per_frame = 4e-8;
 constexpr double widest_rate = 0.02;
 constexpr double widest_ratio = 0.03;
+// A slip waits for a sample equal to the next, but not for ever: a sound
+// that never stands still (a tone near the Nyquist frequency) slips
+// wherever it is once this many are owed.
+constexpr double forced_slip_frames = 4.0;
 
 std::int64_t floor_sample(std::int64_t virtual_us)
 {
@@ -107,11 +109,11 @@ void PulledSound::restart_device_side(std::uint64_t instant_us)
     pending_.clear();
     base_ = sample;
     read_ = 0;
-    frac_ = 0.0;
+    slip_ = 0.0;
     hold_frames_ = 0;
     peek_ = 0;
     aligned_ = false;
-    correcting_ = false;
+    behind_ = false;
     lag_average_ = 0.0;
     next_tone_ = static_cast<std::size_t>(std::upper_bound(calls_.begin(), calls_.end(), sample,
                                                            [](std::uint64_t at, const pc::SpeakerCall& call) {
@@ -187,13 +189,14 @@ void PulledSound::restart_device()
 {
     primed_ = false;
     aligned_ = false;
-    correcting_ = false;
+    behind_ = false;
     underflows_met_ = now_.underflows;
     device_started_ = false;
     hold_frames_ = 0;
     lag_average_ = 0.0;
     rate_ = 1.0;
     ratio_ = 1.0;
+    slip_ = 0.0;
 }
 
 std::int64_t PulledSound::wall_sample(std::int64_t wall_us) const
@@ -246,7 +249,7 @@ bool PulledSound::skip_to(std::uint64_t sample)
         synth_.render(calls_, reachable, pending_);
     }
     read_ = static_cast<std::size_t>(std::min<std::uint64_t>(reachable, synth_.position()) - base_);
-    frac_ = 0.0;
+    slip_ = 0.0;
     compact();
     return true;
 }
@@ -264,29 +267,31 @@ void PulledSound::compact()
 void PulledSound::steer(double lag)
 {
     lag_average_ += (lag - lag_average_) * lag_smoothing;
-    if (!correcting_ && std::abs(lag_average_) > dead_band_frames) {
-        correcting_ = true;
-    }
-    if (!correcting_) {
-        return;
-    }
+    stats_.lag_average_low_frames = std::min(stats_.lag_average_low_frames, lag_average_);
+    stats_.lag_average_high_frames = std::max(stats_.lag_average_high_frames, lag_average_);
     rate_ = std::clamp(rate_ + integral_per_frame * lag_average_, 1.0 - widest_rate, 1.0 + widest_rate);
     ratio_ = std::clamp(rate_ + proportional_per_frame * lag_average_, 1.0 - widest_ratio, 1.0 + widest_ratio);
 }
 
-std::optional<double> PulledSound::next_sample()
+// Each frame owes ratio - 1 of a synth sample: once a whole one is owed,
+// a sample equal to the next is passed over (the device slower than the
+// wall) or read twice (faster), so that the sound follows the device's
+// rate and every sample it gets is one the synth made.
+std::optional<std::int16_t> PulledSound::next_sample()
 {
-    if (!ensure(frac_ == 0.0 ? 1 : 2)) {
+    if (!ensure(1)) {
         return std::nullopt;
     }
-    double value = pending_[read_];
-    if (frac_ != 0.0) {
-        value += (pending_[read_ + 1] - value) * frac_;
+    const std::int16_t value = pending_[read_];
+    slip_ += ratio_ - 1.0;
+    std::size_t step = 1;
+    if (std::abs(slip_) >= 1.0 && ensure(2) &&
+        (pending_[read_ + 1] == value || std::abs(slip_) >= forced_slip_frames)) {
+        step = slip_ > 0 ? 2 : 0;
+        slip_ -= slip_ > 0 ? 1.0 : -1.0;
+        ++stats_.rate_slips;
     }
-    frac_ += ratio_;
-    const double whole = std::floor(frac_);
-    read_ += static_cast<std::size_t>(whole);
-    frac_ -= whole;
+    read_ += step;
     return value;
 }
 
@@ -331,7 +336,7 @@ void PulledSound::play(std::span<std::int16_t> out, std::int64_t wall_us)
     double lag = static_cast<double>(target) - (read_position() - static_cast<double>(hold_frames_));
     const bool underflowed = now_.underflows != underflows_met_;
     underflows_met_ = now_.underflows;
-    if (lag > realign_frames || (underflowed && lag > 0)) {
+    if (lag > realign_frames || ((underflowed || behind_) && lag > 0)) {
         if (skip_to(static_cast<std::uint64_t>(target))) {
             ++stats_.skips;
             count_tone_starts(wall_us, false);
@@ -346,7 +351,7 @@ void PulledSound::play(std::span<std::int16_t> out, std::int64_t wall_us)
     }
     // Behind the wall for want of a final log, the lag says nothing of the
     // device's rate.
-    if (std::abs(lag) <= realign_frames) {
+    if (std::abs(lag) <= realign_frames && !behind_) {
         steer(lag);
     }
     bool short_buffer = false;
@@ -356,10 +361,11 @@ void PulledSound::play(std::span<std::int16_t> out, std::int64_t wall_us)
             frame = scaled(0.0);
             continue;
         }
-        const std::optional<double> value = next_sample();
+        const std::optional<std::int16_t> value = next_sample();
         short_buffer = short_buffer || !value;
-        frame = scaled(value.value_or(0.0));
+        frame = scaled(value.value_or(0));
     }
+    behind_ = short_buffer;
     compact();
     count_tone_starts(wall_us, true);
     ++stats_.buffers;

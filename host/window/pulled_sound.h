@@ -22,19 +22,20 @@
 // The device's clock is not the wall's: a device a little fast asks for a
 // little more than the wall's span, one a little slow for less. The
 // difference (the lag: where the buffer should start less where the synth
-// has got to) is followed by a small proportional-integral controller that
-// reads the synth's samples at a ratio near 1 with linear interpolation, so
-// that the sound neither drifts nor clicks. Until the averaged lag first
-// leaves a dead band the ratio is exactly 1 and the samples pass through
-// untouched: a device on the wall's rate gets exactly the synth's samples,
-// whatever sizes and times it asks at.
+// has got to) is followed continuously by a small proportional-integral
+// controller, whose ratio near 1 (synth samples per device frame) is met a
+// whole sample at a time: where the sound stands still (silence, or the
+// flat of the square) one sample is read twice or passed over. The sound
+// neither drifts nor clicks, adds no delay, and every sample the device
+// gets is the synth's own; a device on the wall's rate gets exactly them.
 // A lag beyond realign_frames (a stall of the host, a wall moved after one)
 // is not glided over: the synth skips ahead, or holds in silence, to the
 // wall; nor is the lag a device that underflowed leaves behind.
 //
 // When the program is behind the wall, the synth renders at most
 // guess_frames past the final log (as if no call came; a later call then acts
-// at the next sample), then silence: such a buffer counts as short.
+// at the next sample), then silence: such a buffer counts as short, and
+// the sound meets the wall again once the program has caught up.
 //
 // Gain (volume and mute) glides to each new value over glide_frames (5 ms),
 // from wherever it is. A pause glides out over the same 5 ms, on a copy of
@@ -70,9 +71,14 @@ struct PulledSoundStats {
     std::uint64_t skipped_tones = 0;  // tones jumped over so, never handed to the device
     std::uint64_t holds = 0;          // the synth waited in silence for the wall
     std::uint64_t frames = 0;
-    double ratio = 1.0;           // synth samples read per device frame, as the controller last set it
-    std::int64_t lag_frames = 0;  // at the last request
-    LatencyHistogram latency;     // of the tones handed to the device: from the instant each is due
+    std::uint64_t rate_slips = 0;  // samples read twice or passed over to follow the device's rate
+    double ratio = 1.0;            // synth samples read per device frame, as the controller last set it
+    std::int64_t lag_frames = 0;   // at the last request
+    // The lowest and highest the averaged lag has been, while it followed
+    // the device: how far the sound strayed from its instant.
+    double lag_average_low_frames = 0.0;
+    double lag_average_high_frames = 0.0;
+    LatencyHistogram latency;  // of the tones handed to the device: from the instant each is due
 };
 
 class PulledSound {
@@ -138,13 +144,13 @@ private:
     };
 
     std::int64_t wall_sample(std::int64_t wall_us) const;
-    double read_position() const { return static_cast<double>(base_ + read_) + frac_; }
+    double read_position() const { return static_cast<double>(base_ + read_); }
     std::uint64_t final_end() const;
     bool ensure(std::size_t count);
     bool skip_to(std::uint64_t sample);  // whether it moved
     void compact();
     void steer(double lag);
-    std::optional<double> next_sample();
+    std::optional<std::int16_t> next_sample();
     std::int16_t scaled(double value);
     void glide_pause_to(double target);
     void play(std::span<std::int16_t> out, std::int64_t wall_us);
@@ -167,13 +173,13 @@ private:
     std::vector<std::int16_t> pending_;  // rendered: synth samples base_ ... base_ + size
     std::uint64_t base_ = 0;
     std::size_t read_ = 0;          // the next sample to read, an index into pending_
-    double frac_ = 0.0;             // and the fraction of the way to the one after
+    double slip_ = 0.0;             // synth samples owed to the device's rate, not yet slipped
     std::int64_t hold_frames_ = 0;  // silence to play before reading on
     std::int64_t request_wall_us_ = 0;
     std::size_t peek_ = 0;  // samples read ahead without moving, in a pause's glide out
     bool primed_ = false;   // the device has made its first request
     bool aligned_ = false;
-    bool correcting_ = false;
+    bool behind_ = false;               // the last buffer was short: what it lacked is jumped over
     std::uint64_t underflows_met_ = 0;  // of now_.underflows, those acted on
     double lag_average_ = 0.0;
     double rate_ = 1.0;  // the integral part: the device's rate against the wall's, learnt

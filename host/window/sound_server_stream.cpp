@@ -60,10 +60,10 @@ void SoundServerStream::prepare_process()
     ::setenv("PULSE_MEMPOOL_DISABLE", "1", 0);
 }
 
-std::unique_ptr<SoundServerStream> SoundServerStream::start(PulledSound& sound, int buffer_frames,
+std::unique_ptr<SoundServerStream> SoundServerStream::start(PulledSound& sound, StreamShape shape,
                                                             const std::string& program)
 {
-    auto stream = std::make_unique<SoundServerStream>(Key{}, sound, buffer_frames, program);
+    auto stream = std::make_unique<SoundServerStream>(Key{}, sound, shape, program);
     stream->loop_ = pa_threaded_mainloop_new();
     if (stream->loop_ == nullptr) {
         return nullptr;
@@ -81,15 +81,16 @@ std::unique_ptr<SoundServerStream> SoundServerStream::start(PulledSound& sound, 
     return stream;
 }
 
-SoundServerStream::SoundServerStream(Key /*made by start() alone*/, PulledSound& sound, int buffer_frames,
+SoundServerStream::SoundServerStream(Key /*made by start() alone*/, PulledSound& sound, StreamShape shape,
                                      std::string program)
     : sound_(sound),
-      buffer_frames_(buffer_frames),
+      buffer_frames_(shape.buffer_frames),
+      sink_block_frames_(shape.sink_block_frames),
       program_(std::move(program)),
-      link_(static_cast<std::int64_t>(process_start_us()), buffer_frames, audio_sample_rate_hz),
+      link_(static_cast<std::int64_t>(process_start_us()), shape.buffer_frames, audio_sample_rate_hz),
       published_link_(link_)
 {
-    frames_.reserve(16 * static_cast<std::size_t>(buffer_frames));
+    frames_.reserve(16 * static_cast<std::size_t>(shape.buffer_frames));
 }
 
 SoundServerStream::~SoundServerStream()
@@ -223,7 +224,7 @@ void SoundServerStream::on_context_state(pa_context* context, void* userdata)
     pa_stream_set_state_callback(self.stream_, &SoundServerStream::on_stream_state, &self);
     pa_stream_set_write_callback(self.stream_, &SoundServerStream::on_write, &self);
     pa_stream_set_underflow_callback(self.stream_, &SoundServerStream::on_underflow, &self);
-    const StreamBufferAttr attr = wanted_buffer_attr(self.buffer_frames_);
+    const StreamBufferAttr attr = wanted_buffer_attr(self.buffer_frames_, self.sink_block_frames_);
     pa_buffer_attr wanted{};
     wanted.maxlength = attr.maxlength;
     wanted.tlength = attr.tlength;

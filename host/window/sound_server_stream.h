@@ -9,9 +9,9 @@
 // error as one line each.
 //
 // The stream asks the server to request one device buffer at a time
-// (minreq), with two of them queued and the sink's own latency a fraction of
-// one: SDL's stream lets the server pick a request a quarter of a buffer,
-// which wakes the audio thread four times a buffer.
+// (minreq), with two of them queued and the sink's own latency the block
+// its shape names: SDL's stream lets the server pick a request a quarter
+// of a buffer, which wakes the audio thread four times a buffer.
 #pragma once
 
 #include <atomic>
@@ -59,12 +59,12 @@ public:
     // the first stream opens.
     static void prepare_process();
     // Starts the stream's thread and its first attempt, and returns at once:
-    // the stream plays `sound` in requests of buffer_frames once a server
-    // answers (none is started for it). nullptr only when libpulse's thread
-    // cannot run. `sound` must outlive the stream; `program` begins each
-    // line it says.
-    static std::unique_ptr<SoundServerStream> start(PulledSound& sound, int buffer_frames, const std::string& program);
-    SoundServerStream(Key /*made by start() alone*/, PulledSound& sound, int buffer_frames, std::string program);
+    // the stream plays `sound` in requests of shape.buffer_frames once a
+    // server answers (none is started for it). nullptr only when libpulse's
+    // thread cannot run. `sound` must outlive the stream; `program` begins
+    // each line it says.
+    static std::unique_ptr<SoundServerStream> start(PulledSound& sound, StreamShape shape, const std::string& program);
+    SoundServerStream(Key /*made by start() alone*/, PulledSound& sound, StreamShape shape, std::string program);
     ~SoundServerStream();
     SoundServerStream(const SoundServerStream&) = delete;
     SoundServerStream& operator=(const SoundServerStream&) = delete;
@@ -91,6 +91,7 @@ private:
 
     PulledSound& sound_;
     int buffer_frames_;
+    int sink_block_frames_;
     std::string program_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_mainloop_api* api_ = nullptr;

@@ -7,13 +7,12 @@
 
 namespace host {
 
-StreamBufferAttr wanted_buffer_attr(int buffer_frames)
+StreamBufferAttr wanted_buffer_attr(int buffer_frames, int sink_block_frames)
 {
     const auto buffer_bytes = static_cast<std::uint32_t>(buffer_frames * stream_bytes_per_frame);
-    const auto sink_block_frames = static_cast<std::uint32_t>(buffer_frames / 4);
     StreamBufferAttr wanted;
     wanted.maxlength = static_cast<std::uint32_t>(-1);
-    wanted.tlength = 2 * buffer_bytes + (2 * sink_block_frames + 1) * stream_bytes_per_frame;
+    wanted.tlength = 2 * buffer_bytes + static_cast<std::uint32_t>(2 * sink_block_frames + 1) * stream_bytes_per_frame;
     wanted.prebuf = buffer_bytes;
     wanted.minreq = buffer_bytes;
     return wanted;

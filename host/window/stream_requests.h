@@ -14,6 +14,12 @@ class PulledSound;
 
 inline constexpr std::size_t stream_bytes_per_frame = sizeof(std::int16_t);  // mono, 16-bit
 
+// What the stream asks the server for, in frames (wanted_buffer_attr).
+struct StreamShape {
+    int buffer_frames = 0;
+    int sink_block_frames = 0;
+};
+
 // In bytes.
 struct StreamBufferAttr {
     std::uint32_t maxlength = 0;
@@ -24,12 +30,12 @@ struct StreamBufferAttr {
 
 // The server's split of tlength (it is asked to adjust the latency): two
 // requests (minreq) queued for the stream, and half of the rest the sink's
-// own latency, here one block of a quarter of a buffer (a frame more, as
-// the server rounds microseconds down). The sink then takes the stream's
-// frames in blocks that divide a buffer, and the stream is asked for a
-// buffer each time one has played. Playing starts with one buffer there.
-// maxlength is the server's choice (all ones).
-StreamBufferAttr wanted_buffer_attr(int buffer_frames);
+// own latency, one block of sink_block_frames (a frame more, as the server
+// rounds microseconds down). The sink then takes the stream's frames in
+// blocks that divide a buffer, waking once a block, and the stream is
+// asked for a buffer each time one has played. Playing starts with one
+// buffer there. maxlength is the server's choice (all ones).
+StreamBufferAttr wanted_buffer_attr(int buffer_frames, int sink_block_frames);
 
 // The server's memory for a request's samples, a piece at a time.
 class RequestRoom {

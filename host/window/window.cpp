@@ -12,6 +12,7 @@
 #include "host/run/paced_clock.h"
 #include "host/window/audio_out.h"
 #include "host/window/display.h"
+#include "host/window/present_priority.h"
 #include "host/window/sound_server_stream.h"
 #include "host/window/stop_wake.h"
 #include "host/window/window_wall.h"
@@ -117,6 +118,7 @@ RunResult run_window(const WindowOptions& options, const Program& program)
     Run run(options.run);
     WindowWall wall(options, display, audio);
     PacedHost host(run, wall);
+    raise_present_thread_priority();
     RunResult result = run_program(run, host, program);
     // Not the player's doing, unlike a close: said, though the status is a close's.
     if (const std::string lost = window_lost(); !lost.empty() && result.message.starts_with(lost)) {

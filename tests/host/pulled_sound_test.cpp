@@ -8,46 +8,30 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <thread>
 #include <vector>
+
+#include "tests/support/speaker_tones.h"
 
 namespace {
 
 using host::PulledSound;
-using Samples = std::vector<std::int16_t>;
+using test::changing_tone;
+using test::reference;
+using test::Samples;
+using test::tone;
 
-constexpr int amplitude = 8000;
+constexpr int amplitude = test::tone_amplitude;
 constexpr int buffer_frames = 256;
 constexpr std::int64_t wall_origin_us = 5'000'000;  // virtual 0 is shown then
-
-pc::SpeakerCall tone(std::uint64_t time_us, int hz)
-{
-    return {time_us, hz, static_cast<std::uint16_t>(hz == 0 ? 0 : pc::timer_input_hz / static_cast<unsigned>(hz))};
-}
 
 // Tones with gaps, one only 4 ms long, some joined.
 std::vector<pc::SpeakerCall> melody()
 {
     return {tone(10'000, 440),  tone(60'000, 0),     tone(64'000, 1000), tone(68'000, 0),    tone(100'000, 300),
             tone(150'000, 302), tone(300'000, 2000), tone(420'000, 0),   tone(500'000, 150), tone(900'000, 0)};
-}
-
-// One tone changing pitch every half second, never silent.
-std::vector<pc::SpeakerCall> endless_tone(std::uint64_t length_us)
-{
-    std::vector<pc::SpeakerCall> calls;
-    for (std::uint64_t t = 0; t < length_us; t += 500'000) {
-        calls.push_back(tone(t, 200 + static_cast<int>(t / 500'000 % 7) * 97));
-    }
-    return calls;
-}
-
-Samples reference(const std::vector<pc::SpeakerCall>& calls, std::uint64_t samples)
-{
-    host::SpeakerSynth synth(amplitude);
-    Samples out;
-    synth.render(calls, samples, out);
-    return out;
 }
 
 // A device asking for `sizes` in turn, at the instants its own clock (rate
@@ -89,17 +73,21 @@ int largest_step(const Samples& samples)
     return step;
 }
 
-TEST(PulledSound, ADeviceOnTheWallsRateGetsExactlyTheSamplesOfItsSpan)
+// Asked at odd times, the lag the controller follows moves by the
+// requests' jitter: a few samples where the sound stands still are read
+// twice or passed over, and nothing else changes.
+TEST(PulledSound, ADeviceOnTheWallsRateGetsTheSamplesOfItsSpan)
 {
     const std::vector<pc::SpeakerCall> calls = melody();
     const struct {
         const char* what;
         FakeDevice device;
+        std::size_t most_slips;
     } cases[] = {
-        {"steady", {}},
-        {"odd sizes", {{256, 17, 500, 1, 333, 1024, 99}}},
-        {"odd times", {{256}, 1.0, {0, 0, 700, -300, 900, 0, -800, 150}}},
-        {"odd sizes at odd times", {{100, 412, 3, 256, 777}, 1.0, {0, 0, 650, -650, 400}}},
+        {"steady", {}, 0},
+        {"odd sizes", {{256, 17, 500, 1, 333, 1024, 99}}, 0},
+        {"odd times", {{256}, 1.0, {0, 0, 700, -300, 900, 0, -800, 150}}, 8},
+        {"odd sizes at odd times", {{100, 412, 3, 256, 777}, 1.0, {0, 0, 650, -650, 400}}, 8},
     };
     const Samples expected = reference(calls, 48'000);
     for (const auto& c : cases) {
@@ -110,11 +98,15 @@ TEST(PulledSound, ADeviceOnTheWallsRateGetsExactlyTheSamplesOfItsSpan)
         // buffer after it is due.
         ASSERT_EQ(heard.size(), buffer_frames + expected.size());
         EXPECT_TRUE(std::all_of(heard.begin(), heard.begin() + buffer_frames, [](auto s) { return s == 0; })) << c.what;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin() + buffer_frames)) << c.what;
+        const std::optional<std::size_t> slips =
+            test::slips_from(expected, std::span(heard).subspan(buffer_frames, expected.size() - 8));
+        ASSERT_TRUE(slips.has_value()) << c.what << ": the device got samples the synth never made";
+        EXPECT_LE(*slips, c.most_slips) << c.what;
         const host::PulledSoundStats stats = sound.stats();
+        EXPECT_EQ(stats.rate_slips, *slips) << c.what;
         EXPECT_EQ(stats.empty_buffers, 0u) << c.what;
         EXPECT_EQ(stats.short_buffers, 0u) << c.what;
-        EXPECT_EQ(stats.ratio, 1.0) << c.what;
+        EXPECT_NEAR(stats.ratio, 1.0, c.most_slips == 0 ? 0.0 : 1e-4) << c.what;
         // Each tone reached the device within one buffer of its instant,
         // and odd times only move that by their own jitter.
         EXPECT_EQ(stats.latency.total, 6u) << c.what;
@@ -125,7 +117,7 @@ TEST(PulledSound, ADeviceOnTheWallsRateGetsExactlyTheSamplesOfItsSpan)
 TEST(PulledSound, ADeviceOffTheWallsRateNeitherDriftsNorClicks)
 {
     constexpr std::uint64_t length_us = 60'000'000;
-    const std::vector<pc::SpeakerCall> calls = endless_tone(length_us);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(length_us, 500'000);
     const Samples square = reference(calls, 48'000);
     for (const double rate : {1.001, 0.999}) {
         PulledSound sound(amplitude, buffer_frames, 1.0);
@@ -149,9 +141,61 @@ TEST(PulledSound, ADeviceOffTheWallsRateNeitherDriftsNorClicks)
     }
 }
 
+// An hour of a beep each second on a device 100 ppm off the wall, asked at
+// instants that stray by up to 0.3 ms: the instant each beep's first sample
+// plays, on the device's own clock, against the instant it is due stays
+// one buffer later, within half a millisecond, from the first beep to the
+// last. Uncorrected, such a device is 0.36 s off by the end.
+TEST(PulledSound, AnHourOnADeviceOffTheWallsRateKeepsEverySoundOnTime)
+{
+    constexpr std::uint64_t hour_us = 3'600'000'000;
+    constexpr std::uint64_t beep_us = 20'000;
+    std::vector<pc::SpeakerCall> calls;
+    for (std::uint64_t at_us = 1'000'000; at_us < hour_us; at_us += 1'000'000) {
+        calls.push_back(tone(at_us, 700));
+        calls.push_back(tone(at_us + beep_us, 0));
+    }
+    constexpr double buffer_us = buffer_frames * 1e6 / host::audio_sample_rate_hz;
+    for (const double rate : {1.0001, 0.9999}) {
+        PulledSound sound(amplitude, buffer_frames, 1.0);
+        sound.publish(calls, hour_us + 1'000'000, 0, wall_origin_us);
+        std::uint32_t jitter_seed = 12345;
+        Samples buffer(buffer_frames);
+        std::uint64_t played = 0;
+        std::uint64_t zeros = 0;
+        std::size_t beeps = 0;
+        double worst_us = 0;
+        while (played < static_cast<std::uint64_t>(hour_us * 1e-6 * host::audio_sample_rate_hz * rate)) {
+            jitter_seed = jitter_seed * 1664525u + 1013904223u;
+            const auto jitter_us = static_cast<std::int64_t>(jitter_seed >> 16) % 601 - 300;
+            const double device_us = static_cast<double>(played) * 1e6 / (host::audio_sample_rate_hz * rate);
+            sound.fill(buffer, wall_origin_us + static_cast<std::int64_t>(std::ceil(device_us)) + jitter_us);
+            for (std::size_t i = 0; i < buffer.size(); ++i) {
+                if (buffer[i] == 0) {
+                    ++zeros;
+                    continue;
+                }
+                if (zeros > 1000) {  // a beep's first sample
+                    const double heard_us = static_cast<double>(played + i) * 1e6 / (host::audio_sample_rate_hz * rate);
+                    const double due_us = static_cast<double>(calls[2 * beeps].time_us);
+                    worst_us = std::max(worst_us, std::abs(heard_us - due_us - buffer_us));
+                    ++beeps;
+                }
+                zeros = 0;
+            }
+            played += buffer.size();
+        }
+        EXPECT_EQ(beeps, calls.size() / 2) << rate;
+        EXPECT_LE(worst_us, 500.0) << rate;
+        const host::PulledSoundStats stats = sound.stats();
+        EXPECT_EQ(stats.skips + stats.holds + stats.empty_buffers, 0u) << rate;
+        EXPECT_NEAR(stats.ratio, 1.0 / rate, 3e-5) << rate;
+    }
+}
+
 TEST(PulledSound, AStalledDeviceIsCountedAndTheSoundGoesOnAtTheWall)
 {
-    const std::vector<pc::SpeakerCall> calls = endless_tone(3'000'000);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(3'000'000, 500'000);
     const Samples expected = reference(calls, 3 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     sound.publish(calls, 3'000'000, 0, wall_origin_us);
@@ -175,7 +219,7 @@ TEST(PulledSound, AStalledDeviceIsCountedAndTheSoundGoesOnAtTheWall)
 
 TEST(PulledSound, AProgramBehindTheWallIsCountedAndBendsNothing)
 {
-    const std::vector<pc::SpeakerCall> calls = endless_tone(3'000'000);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(3'000'000, 500'000);
     const Samples expected = reference(calls, 3 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     // The log is final only up to 500 ms while the wall runs on to 1 s: a
@@ -199,7 +243,7 @@ TEST(PulledSound, AProgramBehindTheWallIsCountedAndBendsNothing)
 
 TEST(PulledSound, APauseGlidesOutHoldsAndGoesOnWhereItStood)
 {
-    const std::vector<pc::SpeakerCall> calls = endless_tone(3'000'000);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(3'000'000, 500'000);
     const Samples expected = reference(calls, 3 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     sound.publish(calls, 3'000'000, 0, wall_origin_us);
@@ -234,7 +278,7 @@ TEST(PulledSound, APauseGlidesOutHoldsAndGoesOnWhereItStood)
 
 TEST(PulledSound, VolumeAndMuteGlideOverFiveMillisecondsWhateverTheChange)
 {
-    const std::vector<pc::SpeakerCall> calls = endless_tone(1'000'000);
+    const std::vector<pc::SpeakerCall> calls = changing_tone(1'000'000, 500'000);
     const Samples expected = reference(calls, 48'000);
     const struct {
         double from, to;
@@ -289,7 +333,7 @@ TEST(PulledSound, WhileTheProgramWaitsForAKeyTheSoundFollowsTheWall)
 // unguarded.
 TEST(PulledSound, TheLogHandedOverFromAnotherThreadPlaysAsRendered)
 {
-    const std::vector<pc::SpeakerCall> all = endless_tone(2'000'000);
+    const std::vector<pc::SpeakerCall> all = changing_tone(2'000'000, 500'000);
     const Samples expected = reference(all, 2 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     std::atomic<std::int64_t> wall_us{wall_origin_us};

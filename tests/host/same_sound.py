@@ -3,9 +3,10 @@
 audio driver wrote (48 kHz mono 16-bit) against the headless --wav and the
 speaker log of the same run.
 
-The window's sound is the synth's, read at a ratio near 1 that follows the
-device's clock, with silence where the device ran dry and jumps where the
-host stalled; load changes how much of it arrives, not what arrives. So
+The window's sound is the synth's, following the device's clock a sample at
+a time where the sound stands still, with silence where the device ran dry
+and jumps where the host stalled; load changes how much of it arrives,
+not what arrives. So
 every stretch of sound between silences must be one the log has, in the
 log's order, at its frequency (within 5 %) and no longer; the level is the
 headless one; and at least half of the headless sound must have come.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,13 +25,14 @@
 #include "host/window/audio_out.h"
 #include "host/window/pulled_sound.h"
 #include "tests/support/sound_server.h"
+#include "tests/support/speaker_tones.h"
 
 namespace {
 
-using Samples = std::vector<std::int16_t>;
+using test::Samples;
 using namespace std::chrono_literals;
 
-constexpr int amplitude = 8000;
+constexpr int amplitude = test::tone_amplitude;
 constexpr int buffer_frames = host::device_buffer_frames;
 constexpr std::uint32_t buffer_bytes = buffer_frames * sizeof(std::int16_t);
 
@@ -38,22 +40,6 @@ std::int64_t wall_now_us()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-pc::SpeakerCall tone(std::uint64_t time_us, int hz)
-{
-    return {time_us, hz, static_cast<std::uint16_t>(pc::timer_input_hz / static_cast<unsigned>(hz))};
-}
-
-// A tone changing pitch every 100 ms, never silent: any sample of it placed
-// elsewhere shows.
-std::vector<pc::SpeakerCall> changing_tone(std::uint64_t length_us)
-{
-    std::vector<pc::SpeakerCall> calls;
-    for (std::uint64_t t = 0; t < length_us; t += 100'000) {
-        calls.push_back(tone(t, 200 + static_cast<int>(t / 100'000 % 11) * 61));
-    }
-    return calls;
 }
 
 class SoundServerStreamTest : public testing::Test {
@@ -84,7 +70,7 @@ protected:
     // The speaker's log, final for its whole length, with virtual 0 shown now.
     void publish(host::PulledSound& sound, std::uint64_t length_us)
     {
-        calls = changing_tone(length_us);
+        calls = test::changing_tone(length_us, 100'000);
         sound.publish(calls, length_us, 0, wall_now_us());
     }
 
@@ -98,7 +84,7 @@ std::unique_ptr<test::SoundServer> SoundServerStreamTest::server;
 std::unique_ptr<host::SoundServerStream> playing_stream(host::PulledSound& sound)
 {
     std::unique_ptr<host::SoundServerStream> stream =
-        host::SoundServerStream::start(sound, buffer_frames, "quadrovex-test");
+        host::SoundServerStream::start(sound, host::stream_shape, "quadrovex-test");
     EXPECT_NE(stream, nullptr) << "libpulse's thread cannot run";
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     while (stream != nullptr && stream->state() != host::ServerLink::State::playing) {
@@ -121,9 +107,11 @@ TEST_F(SoundServerStreamTest, ServerSetsOneBufferARequestOnTheTestSink)
     EXPECT_EQ(figures.sink_name, "test");
     EXPECT_EQ(figures.attr.minreq, buffer_bytes);
     EXPECT_EQ(figures.attr.prebuf, buffer_bytes);
-    // Two buffers queued and the sink's latency: never a buffer more.
-    EXPECT_GE(figures.attr.tlength, 2 * buffer_bytes);
-    EXPECT_LT(figures.attr.tlength, 3 * buffer_bytes);
+    // Two buffers queued and the sink's latency, one block: never a buffer
+    // more.
+    constexpr std::uint32_t block_bytes = host::stream_shape.sink_block_frames * sizeof(std::int16_t);
+    EXPECT_GE(figures.attr.tlength, 2 * buffer_bytes + block_bytes);
+    EXPECT_LT(figures.attr.tlength, 3 * buffer_bytes + block_bytes);
     EXPECT_TRUE(figures.losses.empty());
 }
 
@@ -131,8 +119,9 @@ TEST_F(SoundServerStreamTest, ServerSetsOneBufferARequestOnTheTestSink)
 // samples of the same log. A loaded machine may leave the sink without
 // samples (it plays silence) and the sound then jumps to meet the wall
 // again; but every stretch of sound that arrives is the synth's, sample for
-// sample, and each comes later in the log than the one before: nothing
-// moved back, doubled, resampled or made up.
+// sample but for the few where it stood still that the sink's rate made
+// it read twice or pass over, and each comes later in the log than the one
+// before: nothing moved back, resampled or made up.
 TEST_F(SoundServerStreamTest, SamplesReachTheServerAsTheSynthMadeThem)
 {
     constexpr std::size_t recorded_frames = 48'000;  // 1 s
@@ -154,9 +143,7 @@ TEST_F(SoundServerStreamTest, SamplesReachTheServerAsTheSynthMadeThem)
         ASSERT_EQ(read, 0) << pa_strerror(pa_error);
     }
 
-    host::SpeakerSynth synth(amplitude);
-    Samples expected;
-    synth.render(calls, 4 * 48'000, expected);
+    const Samples expected = test::reference(calls, 4 * 48'000);
     // Stretches of sound between runs of silence (the square is never 0
     // for long).
     constexpr std::size_t silence_frames = 8;
@@ -176,10 +163,25 @@ TEST_F(SoundServerStreamTest, SamplesReachTheServerAsTheSynthMadeThem)
         }
         const auto first = heard.begin() + static_cast<std::ptrdiff_t>(at);
         const auto last = heard.begin() + static_cast<std::ptrdiff_t>(end);
-        const auto found =
-            std::search(expected.begin() + static_cast<std::ptrdiff_t>(searched_from), expected.end(), first, last);
-        ASSERT_NE(found, expected.end()) << "the " << end - at << " samples heard from sample " << at
-                                         << " are not the synth's, later in the log than the stretch before";
+        // The stretch's place: the first, from the end of the one before, where
+        // its first samples are and the whole of it follows. (A square is
+        // periodic: its first samples alone are found a period apart.)
+        constexpr std::ptrdiff_t start_frames = 32;
+        std::optional<std::size_t> slips;
+        auto found = expected.begin() + static_cast<std::ptrdiff_t>(searched_from);
+        for (;; ++found) {
+            found = std::search(found, expected.end(), first, std::min(last, first + start_frames));
+            if (found == expected.end()) {
+                break;
+            }
+            slips = test::slips_from(std::span(expected).subspan(static_cast<std::size_t>(found - expected.begin())),
+                                     std::span(heard).subspan(at, end - at));
+            if (slips.has_value()) {
+                break;
+            }
+        }
+        ASSERT_TRUE(slips.has_value()) << "the " << end - at << " samples heard from sample " << at
+                                       << " are not the synth's, later in the log than the stretch before";
         searched_from = static_cast<std::size_t>(found - expected.begin()) + (end - at);
         matched += end - at;
         at = end;

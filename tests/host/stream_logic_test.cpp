@@ -11,41 +11,20 @@
 #include "host/window/pulled_sound.h"
 #include "host/window/server_link.h"
 #include "host/window/stream_requests.h"
+#include "tests/support/speaker_tones.h"
 
 namespace {
 
 using host::LinkStep;
 using host::PulledSound;
 using host::ServerLink;
-using Samples = std::vector<std::int16_t>;
+using test::reference;
+using test::Samples;
 
-constexpr int amplitude = 8000;
+constexpr int amplitude = test::tone_amplitude;
 constexpr int buffer_frames = 240;
 constexpr std::int64_t wall_origin_us = 5'000'000;
 constexpr std::int64_t buffer_us = 5'000;
-
-pc::SpeakerCall tone(std::uint64_t time_us, int hz)
-{
-    return {time_us, hz, static_cast<std::uint16_t>(pc::timer_input_hz / static_cast<unsigned>(hz))};
-}
-
-// A tone changing pitch every 50 ms, never silent.
-std::vector<pc::SpeakerCall> changing_tone(std::uint64_t length_us)
-{
-    std::vector<pc::SpeakerCall> calls;
-    for (std::uint64_t t = 0; t < length_us; t += 50'000) {
-        calls.push_back(tone(t, 200 + static_cast<int>(t / 50'000 % 13) * 53));
-    }
-    return calls;
-}
-
-Samples reference(const std::vector<pc::SpeakerCall>& calls, std::uint64_t samples)
-{
-    host::SpeakerSynth synth(amplitude);
-    Samples out;
-    synth.render(calls, samples, out);
-    return out;
-}
 
 // A server's memory that gives pieces of at most piece_bytes (odd sizes
 // too), and refuses the hand-over numbered refuse_at.
@@ -88,7 +67,7 @@ private:
 
 TEST(StreamRequests, TheBufferAskedForIsOneRequestOfABufferAndTwoQueued)
 {
-    const host::StreamBufferAttr attr = host::wanted_buffer_attr(buffer_frames);
+    const host::StreamBufferAttr attr = host::wanted_buffer_attr(buffer_frames, buffer_frames / 4);
     EXPECT_EQ(attr.minreq, 480u);
     EXPECT_EQ(attr.prebuf, 480u);
     // Two buffers and the sink's latency of a quarter buffer's two blocks
@@ -101,7 +80,7 @@ TEST(StreamRequests, TheBufferAskedForIsOneRequestOfABufferAndTwoQueued)
 // request of its size gets at its instant: one piece, whole frames.
 TEST(StreamRequests, ARequestIsRenderedWholeForItsInstantWhateverPiecesTheServerGives)
 {
-    const std::vector<pc::SpeakerCall> calls = changing_tone(1'000'000);
+    const std::vector<pc::SpeakerCall> calls = test::changing_tone(1'000'000, 50'000);
     const struct {
         const char* what;
         std::size_t request_bytes;
@@ -138,7 +117,7 @@ TEST(StreamRequests, ARequestIsRenderedWholeForItsInstantWhateverPiecesTheServer
 
 TEST(StreamRequests, WhatTheServerRefusesOrHasNoRoomForIsDropped)
 {
-    const std::vector<pc::SpeakerCall> calls = changing_tone(1'000'000);
+    const std::vector<pc::SpeakerCall> calls = test::changing_tone(1'000'000, 50'000);
     std::vector<std::int16_t> scratch;
     {
         PulledSound sound(amplitude, buffer_frames, 1.0);
@@ -169,7 +148,7 @@ TEST(StreamRequests, WhatTheServerRefusesOrHasNoRoomForIsDropped)
 // resampled catching up.
 TEST(StreamRequests, AfterTheSinkRanDryTheSoundMeetsTheWallUnresampled)
 {
-    const std::vector<pc::SpeakerCall> calls = changing_tone(4'000'000);
+    const std::vector<pc::SpeakerCall> calls = test::changing_tone(4'000'000, 50'000);
     const Samples expected = reference(calls, 4 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     sound.publish(calls, 4'000'000, 0, wall_origin_us);
@@ -197,7 +176,7 @@ TEST(StreamRequests, AfterTheSinkRanDryTheSoundMeetsTheWallUnresampled)
 // at its second, with the tones of the gap counted as jumped over.
 TEST(StreamRequests, ANewServerStartsAsTheFirstDid)
 {
-    const std::vector<pc::SpeakerCall> calls = changing_tone(4'000'000);
+    const std::vector<pc::SpeakerCall> calls = test::changing_tone(4'000'000, 50'000);
     const Samples expected = reference(calls, 4 * 48'000);
     PulledSound sound(amplitude, buffer_frames, 1.0);
     sound.publish(calls, 4'000'000, 0, wall_origin_us);
