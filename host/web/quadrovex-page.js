@@ -19,6 +19,8 @@
 //                    the script types
 //   ?snapshot=MS     window.quadrovex.snapshot: the screen at that virtual
 //                    millisecond, as a PNG data URL
+//   ?drawing=WAY     webgl or 2d: the canvas drawn so (where the browser
+//                    can), not as the page chooses by cost
 //   ?tones=1         window.quadrovex.tones: the speaker log of every run, as
 //                    the native --tones writes it
 // window.quadrovex carries the results of the last run (below), the instant
@@ -57,6 +59,7 @@ const QuadrovexPage = (() => {
     loadError: null,
     audio: null,  // below
     stats: null,     // the run's real-time figures once it has ended (host/run/run_stats.h), also on the console
+    drawing: null,   // how the canvas is drawn: 'webgl', or '2d' (no WebGL, or a WebGL drawn on the CPU)
     // The run's progress, for a test to wait on: the machine's clock (ms)
     // when the program last took the page's keys, and how often it has
     // taken them in this page (it does so while paused too).
@@ -210,12 +213,13 @@ const QuadrovexPage = (() => {
   const settings = QuadrovexControls.loadSettings();
 
   const { layout, programStarted } = QuadrovexLayout.placer(monitor, canvas, () => settings.wholePixels);
-  const screen = new QuadrovexScreen.Screen(canvas, layout);
+  const screen = new QuadrovexScreen.Screen(canvas, layout, params.get('drawing'));
 
-  function show(rgb, width, height) {
-    screen.show(rgb, width, height);
-    shown();
-  }
+  run.drawing = screen.kind;
+
+  // Frames from the program, as offsets into its memory (heap).
+  const show = (...frame) => shown(screen.show(...frame));
+  const showIndexed = (...frame) => shown(screen.showIndexed(...frame));
 
   function shown() {
     if (run.firstFrameMs === null) {
@@ -223,10 +227,6 @@ const QuadrovexPage = (() => {
       overlay.hide();
       QuadrovexApp.keepOffline();  // once the page has what it needs: the worker fetches the site again
     }
-  }
-
-  function publishSnapshot(rgb, width, height) {
-    run.snapshot = QuadrovexScreen.pngDataUrl(rgb, width, height);
   }
 
   const { sleep, wake } = QuadrovexWaits;
@@ -427,10 +427,6 @@ const QuadrovexPage = (() => {
     return QuadrovexLoading.start({ overlay, fail: failLoading, cannot, started: programStarted });
   }
 
-  function appendOutput(text) {
-    run.output += text;
-  }
-
   function readBack(path) {
     try {
       return Module.FS.readFile(path, { encoding: 'utf8' });
@@ -484,9 +480,12 @@ const QuadrovexPage = (() => {
   }));
 
   return {
-    show, publishSnapshot, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged, wentBack, say,
+    show, showIndexed, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun,
+    pauseChanged, wentBack, say, publishStats, finish, abort, load,
+    publishSnapshot: (...picture) => { run.snapshot = QuadrovexScreen.pngDataUrl(...picture); },
+    appendOutput: (text) => { run.output += text; },
     audioRate: () => sound.rateHz, audioQueued: () => sound.queuedFrames, queueAudio: (samples) => sound.queue(samples),
-    dropAudio: () => sound.drop(), appendOutput, publishStats, finish, abort, load,
+    dropAudio: () => sound.drop(),
   };
 })();
 
