@@ -39,6 +39,10 @@ public:
     void pump_events(PacedHost& host) override;
     std::optional<std::uint64_t> present() override;
     std::uint64_t longest_sleep_us() const override { return fed_every_us; }
+    // Browser timers wake in whole milliseconds, never sooner than asked: a
+    // wait that has less left ends, rather than yielding to the browser
+    // over and over until the wall is there.
+    std::uint64_t wait_tolerance_us() const override { return lead_allowance_us; }
     void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
     void silence() override;
     void pause_changed(bool paused) override;
