@@ -12,8 +12,10 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The page's own files, in QUADROVEX_PAGE_DIR.
-set(QUADROVEX_PAGE_FILE_NAMES index.html quadrovex-app.js quadrovex-downloads.js quadrovex-saves.js quadrovex-page.js quadrovex-input.js
-    quadrovex-pads.js quadrovex-audio.js quadrovex-sound.js service-worker.js icon-192.png icon-512.png)
+set(QUADROVEX_PAGE_FILE_NAMES index.html quadrovex-app.js quadrovex-downloads.js quadrovex-saves.js quadrovex-page.js
+    quadrovex-input.js quadrovex-pads.js quadrovex-audio.js quadrovex-sound.js quadrovex-waits.js quadrovex-loading.js
+    quadrovex-journal.js quadrovex-layout.js quadrovex-screen.js quadrovex-controls.js quadrovex-keys.js
+    service-worker.js icon-192.png icon-512.png)
 
 function(quadrovex_add_page target)
   cmake_parse_arguments(QP "" "SITE;TITLE" "" ${ARGN})

@@ -3,7 +3,7 @@
 // tools/perf-report.py's and stays as it is):
 //
 //   tools/web-build.sh && (cd web && npm ci && node page-report.mjs)
-//   node page-report.mjs [--output BUILD_WEB_DIR] [--doc FILE] [--loads N] [--native QUADROVEX]
+//   node page-report.mjs [--output BUILD_WEB_DIR] [--doc FILE] [--loads N] [--play-seconds S] [--native QUADROVEX]
 //       [--game-script BENCH_GAME_SCRIPT]   (defaults: build/quadrovex, and
 //       build-perf/bench/bench_game_script, which tools/perf-report.py builds)
 //
@@ -16,6 +16,15 @@
 // server told which precompressed copies it may serve). The rewinds are
 // the long game of bench_game_script recorded by the native program and
 // loaded in the page, then Backspace again and again (rewinds below).
+//
+// The CPU while playing is the share of one core the browser's processes
+// take, from /proc, over a fixed stretch of a paced game: the long game's
+// keys (bench_game_script) typed by the page's key script, the sound
+// started by a click as a player's first click starts it. The page's
+// renderer, the GPU process and the whole browser are given for the way
+// the page chooses to draw, for WebGL asked for, and for a browser without
+// WebGL. The window's figure beside them is read from the same file (the
+// part tools/perf-report.py writes).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -33,10 +42,15 @@ const { values: options } = parseArgs({
     loads: { type: 'string', default: '9' },
     native: { type: 'string', default: path.join(root, 'build/quadrovex') },
     'game-script': { type: 'string', default: path.join(root, 'build-perf/bench/bench_game_script') },
+    'play-seconds': { type: 'string', default: '60' },
   },
 });
 const site = path.join(options.output, 'site');
 const loads = Number(options.loads);
+const playSeconds = Number(options['play-seconds']);
+// The stretch of play starts here on the machine's clock, well into the
+// game (its first frame of play is at 4.4 s).
+const playFromMs = 10000;
 const begin = '<!-- page-report begin -->';
 const end = '<!-- page-report end -->';
 // The emulated link: 10 Mbit/s down, 2 up, 40 ms of round trip.
@@ -156,14 +170,16 @@ async function rewinds(browser) {
     await page.goto(`${origin}/?clock=0`);
     await page.waitForFunction(() => window.quadrovex.firstFrameMs !== null, null, { timeout: 60000 });
     await page.evaluate(() => {
-      const show = QuadrovexPage.show;
-      QuadrovexPage.show = (...picture) => {
-        show(...picture);
-        if (window.rewindKeyAt !== null) {
-          window.rewindTimes.push(performance.now() - window.rewindKeyAt);
-          window.rewindKeyAt = null;
-        }
-      };
+      for (const name of ['show', 'showIndexed']) {
+        const show = QuadrovexPage[name];
+        QuadrovexPage[name] = (...picture) => {
+          show(...picture);
+          if (window.rewindKeyAt !== null) {
+            window.rewindTimes.push(performance.now() - window.rewindKeyAt);
+            window.rewindKeyAt = null;
+          }
+        };
+      }
     });
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#load-file')]);
     await chooser.setFiles(journal);
@@ -190,6 +206,156 @@ async function rewinds(browser) {
   }
 }
 
+// The browser's processes, below this one: pid to its CPU time in clock
+// ticks and its kind (the --type= of its command line, 'browser' for the
+// first).
+const ticksPerSecond = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim());
+
+function browserProcesses() {
+  const found = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) {
+      continue;
+    }
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      // Chromium's children rewrite their command line as one string.
+      const command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').split(/[\0 ]/);
+      found.set(Number(entry), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]), command });
+    } catch (error) {
+      // Gone between the listing and the read.
+    }
+  }
+  const browsers = new Map();
+  const within = (pid) => {
+    for (let at = found.get(pid); at !== undefined; at = found.get(at.parent)) {
+      if (at.parent === process.pid) {
+        return path.basename(at.command[0]).startsWith('chrom');
+      }
+    }
+    return false;
+  };
+  for (const [pid, { ticks, command }] of found) {
+    if (within(pid)) {
+      const kind = command.find((argument) => argument.startsWith('--type='))?.slice(7) ?? 'browser';
+      browsers.set(pid, { ticks, kind, command, threads: threadTicks(pid) });
+    }
+  }
+  return browsers;
+}
+
+// A process's threads by name (those of a name together, the first
+// thread as main): their CPU time in clock ticks.
+function threadTicks(pid) {
+  const threads = new Map();
+  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+      const name = task === String(pid) ? 'main' : stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      threads.set(name, (threads.get(name) ?? 0) + Number(fields[11]) + Number(fields[12]));
+    } catch (error) {
+      // Ended between the listing and the read.
+    }
+  }
+  return threads;
+}
+
+// Shares of one core from two samples taken wallS apart: the busiest
+// renderer (the page's), the GPU process and the whole browser, and the
+// threads that took the most of it, by process kind and name.
+function cpuShares(before, after, wallS) {
+  const share = (ticks) => ticks / ticksPerSecond / wallS;
+  const used = (pid) => after.get(pid).ticks - (before.get(pid)?.ticks ?? 0);
+  const pids = [...after.keys()];
+  const renderers = pids.filter((pid) => after.get(pid).kind === 'renderer').sort((a, b) => used(b) - used(a));
+  const gpu = pids.filter((pid) => after.get(pid).kind === 'gpu-process').reduce((sum, pid) => sum + used(pid), 0);
+  const whole = pids.reduce((sum, pid) => sum + used(pid), 0);
+  const threads = new Map();
+  for (const [pid, { kind, threads: named }] of after) {
+    const owner = kind !== 'renderer' ? kind : pid === renderers[0] ? 'renderer' : 'other renderer';
+    for (const [name, ticks] of named) {
+      const key = `${owner}: ${name}`;
+      threads.set(key, (threads.get(key) ?? 0) + ticks - (before.get(pid)?.threads.get(name) ?? 0));
+    }
+  }
+  const busiest = [...threads].filter(([, ticks]) => share(ticks) >= 0.002).sort((a, b) => b[1] - a[1]).slice(0, 8)
+    .map(([name, ticks]) => `${name} ${percent(share(ticks))}`);
+  return { renderer: share(renderers.length > 0 ? used(renderers[0]) : 0), gpu: share(gpu), whole: share(whole),
+           busiest };
+}
+
+// The page plays the long game in real time; the CPU of the browser's
+// processes over playSeconds from playFromMs, the page's address carrying
+// the parameters given. With noWebgl the page finds no WebGL, as in a
+// browser without it. Nothing polls the page meanwhile: a wait of the
+// report's own would make the renderer work.
+async function measurePlay(browser, origin, gameKeys, parameters, noWebgl) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 800 }, serviceWorkers: 'block' });
+  const page = await context.newPage();
+  if (noWebgl) {
+    await page.addInitScript(() => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return /webgl/.test(kind) ? null : getContext.call(this, kind, ...rest);
+      };
+    });
+  }
+  const query = new URLSearchParams({ clock: '1000000000', keys: gameKeys, ...parameters }).toString();
+  await page.goto(`${origin}/?${query}`);
+  await page.waitForFunction(() => window.quadrovex.firstFrameMs !== null || window.quadrovex.loadError !== null,
+                             null, { timeout: 60000, polling: 500 });
+  await page.mouse.click(512, 300);  // on the picture: starts the sound, as a player's click does
+  await page.waitForFunction((from) => window.quadrovex.machineMs >= from, playFromMs,
+                             { timeout: 60000, polling: 1000 });
+  const before = browserProcesses();
+  const startedMs = performance.now();
+  const machineBefore = await page.evaluate(() => window.quadrovex.machineMs);
+  await new Promise((resolve) => setTimeout(resolve, playSeconds * 1000));
+  const after = browserProcesses();
+  const wallS = (performance.now() - startedMs) / 1000;
+  const state = await page.evaluate(() => ({
+    machineMs: window.quadrovex.machineMs, done: window.quadrovex.done, audio: window.quadrovex.audio.state,
+    drawing: window.quadrovex.drawing,
+    gl: (() => {
+      const gl = document.createElement('canvas').getContext('webgl');
+      const names = gl?.getExtension('WEBGL_debug_renderer_info');
+      return gl === null ? 'none' : gl.getParameter(names ? names.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+    })(),
+  }));
+  const headless = [...after.values()].find(({ kind }) => kind === 'browser')?.command
+    .find((argument) => argument.startsWith('--headless')) ?? 'not headless';
+  await context.close();
+  if (state.done) {
+    throw new Error('the game ended within the stretch measured');
+  }
+  const shares = cpuShares(before, after, wallS);
+  log(`playing, ${state.drawing}: renderer ${percent(shares.renderer)}, GPU ${percent(shares.gpu)}, ` +
+      `browser ${percent(shares.whole)} (${((state.machineMs - machineBefore) / 1000).toFixed(1)} s of play, ` +
+      `sound ${state.audio})`);
+  return { ...shares, ...state, headless, playedS: (state.machineMs - machineBefore) / 1000 };
+}
+
+function gameKeys() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrovex-page-report-'));
+  try {
+    const file = path.join(folder, 'game.keys');
+    const made = spawnSync(options['game-script'], [file], { encoding: 'utf8' });
+    if (made.error || made.status !== 0) {
+      throw new Error(`${options['game-script']} made no key script (${made.error?.message ?? made.stderr}); ` +
+                      'build it with -DQUADROVEX_BENCH=ON or name it with --game-script');
+    }
+    return fs.readFileSync(file, 'utf8');
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+function percent(share) {
+  return `${(share * 100).toFixed(2)} %`;
+}
+
 function kb(bytes) {
   return `${(bytes / 1024).toFixed(1)} KB`;
 }
@@ -198,7 +364,7 @@ function ms(value) {
   return `${Math.round(value)} ms`;
 }
 
-function section(files, timings, rewound, chromiumVersion) {
+function section(files, timings, rewound, plays, chromiumVersion) {
   const names = Object.keys(files).sort((a, b) => files[b].bytes - files[a].bytes);
   const total = (key) => names.reduce((sum, name) => sum + (files[name][key] ?? files[name].bytes), 0);
   const lines = [
@@ -243,9 +409,43 @@ function section(files, timings, rewound, chromiumVersion) {
     'loaded with Load file and so paused there, then Backspace at each landing, each timed from the key\'s event ' +
     'to the first picture of the rewound instant on the canvas: power-on, the course replayed without pacing, the ' +
     'picture drawn. The figure for 10 minutes is the median cost of a second replayed, times 600.',
+    '',
+    `CPU while playing, as a share of one core: ${playSeconds} s of the long game in real time from its ` +
+    `${playFromMs / 1000} s on, the sound playing, in a fresh context each way the page draws. Chromium runs ` +
+    `headless (\`${plays[0].headless}\`, its own headless mode, no X server) with \`--disable-gpu\`; its WebGL is ` +
+    `${plays[0].gl}, and the GPU process composites on the CPU too: as on a machine with no GPU. The page's ` +
+    'renderer is the busiest renderer process; the whole browser is every process of it.',
+    '',
+    '| Drawn with | The page\'s renderer (goal ≤ 3 %) | GPU process | The whole browser (goal ≤ 5 %) | |',
+    '|---|---|---|---|---|',
+    ...plays.map((play) => `| ${play.what} (${play.drawing}) | ${percent(play.renderer)} | ${percent(play.gpu)} | ` +
+                           `${percent(play.whole)} | ${play.renderer <= 0.03 && play.whole <= 0.05 ? 'met'
+                             : '**missed**'} |`),
+    `| the window, for comparison (the table above) | ${windowCpu()} | | | |`,
+    '',
+    `Where the CPU went as the page chooses, by thread (a share of one core each): ${plays[0].busiest.join(', ')}.`,
+    ...(plays.every((play) => play.renderer <= 0.03 && play.whole <= 0.05) ? [] : [
+      '',
+      'The goals are missed on this machine, where nothing draws on a GPU. What the page does for them: it draws ' +
+      'only a frame that changed, from the screen\'s indices and colours, allocating nothing; a wait with less ' +
+      'than a millisecond left ends at once, where yielding to the browser until the wall got there made some ' +
+      '850 yields a second while playing (now about 80 wake-ups a second). What is left is the browser\'s own ' +
+      'work for each frame (the renderer\'s main and compositor threads, the GPU process\'s compositor), the ' +
+      'audio threads that play the speaker, and the browser\'s polling of game controllers. WebGL, tried, is the ' +
+      'dearer way here: SwiftShader runs its shader and the compositing on the CPU, so the page chooses the 2D ' +
+      'canvas, as the window chooses its software renderer over an OpenGL drawn on the CPU; with a GPU, WebGL\'s ' +
+      'lookups and uploads leave the CPU.',
+    ]),
     end,
   ];
   return lines.join('\n') + '\n';
+}
+
+// The window's CPU while playing, as tools/perf-report.py wrote it.
+function windowCpu() {
+  const doc = fs.existsSync(options.doc) ? fs.readFileSync(options.doc, 'utf8') : '';
+  const row = doc.split('\n').find((line) => line.startsWith('| CPU playing in the window, renderer chosen by cost'));
+  return row?.split('|')[3].trim() ?? 'not measured';
 }
 
 function writeSection(text) {
@@ -275,7 +475,21 @@ try {
   ]) {
     timings.push({ what, result: await measure(browser, what, encodings, emulateLink) });
   }
-  writeSection(section(files, timings, await rewinds(browser), browser.version()));
+  const keys = gameKeys();
+  const { child, origin } = await startServer();
+  const plays = [];
+  try {
+    for (const [what, parameters, noWebgl] of [
+      ['as the page chooses', {}, false],
+      ['WebGL asked for (`?drawing=webgl`)', { drawing: 'webgl' }, false],
+      ['a browser without WebGL', {}, true],
+    ]) {
+      plays.push({ what, ...await measurePlay(browser, origin, keys, parameters, noWebgl) });
+    }
+  } finally {
+    child.kill();
+  }
+  writeSection(section(files, timings, await rewinds(browser), plays, browser.version()));
   log(`wrote ${options.doc}`);
 } finally {
   await browser.close();

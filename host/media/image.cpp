@@ -57,19 +57,25 @@ void append_utf8(std::string& out, char32_t point)
 
 }  // namespace
 
+Mode13hColours mode13h_colours(const pc::Palette& dac, std::uint8_t mask)
+{
+    Mode13hColours colours{};
+    for (std::size_t index = 0; index < 256; ++index) {
+        put(colours.data() + index * 3, to_rgb(dac[index & mask]));
+    }
+    return colours;
+}
+
 Image render_mode13h(std::span<const std::uint8_t> pixels, const pc::Palette& dac, std::uint8_t mask)
 {
     if (pixels.size() != pc::screen_bytes) {
         throw std::invalid_argument("render_mode13h: a mode 13h screen is 64000 bytes");
     }
-    std::array<Rgb, 256> shown{};
-    for (int index = 0; index < 256; ++index) {
-        shown[index] = to_rgb(dac[index & mask]);
-    }
+    const Mode13hColours colours = mode13h_colours(dac, mask);
     Image image{pc::screen_width, pc::screen_height, std::vector<std::uint8_t>(pc::screen_bytes * 3)};
     std::uint8_t* out = image.rgb.data();
     for (std::uint8_t pixel : pixels) {
-        put(out, shown[pixel]);
+        std::copy_n(colours.data() + pixel * 3, 3, out);
         out += 3;
     }
     return image;
@@ -111,11 +117,16 @@ Image render_text(std::span<const std::uint8_t> cells, const pc::Palette& dac)
     return image;
 }
 
+std::span<const std::uint8_t> mode13h_pixels(const pc::Machine& machine)
+{
+    return memory_at(machine, pc::video_window, pc::screen_bytes);
+}
+
 Image render_screen(const pc::Machine& machine)
 {
     const pc::Adapter& adapter = machine.adapter;
     if (adapter.mode == pc::VideoMode::graphics_320x200) {
-        return render_mode13h(memory_at(machine, pc::video_window, pc::screen_bytes), adapter.dac, adapter.pixel_mask);
+        return render_mode13h(mode13h_pixels(machine), adapter.dac, adapter.pixel_mask);
     }
     return render_text(memory_at(machine, pc::text_buffer, text_buffer_bytes), adapter.dac);
 }
@@ -125,7 +136,7 @@ namespace {
 std::span<const std::uint8_t> shown_memory(const pc::Machine& machine)
 {
     return machine.adapter.mode == pc::VideoMode::graphics_320x200
-               ? memory_at(machine, pc::video_window, pc::screen_bytes)
+               ? mode13h_pixels(machine)
                : memory_at(machine, pc::text_buffer, text_buffer_bytes);
 }
 

@@ -1,6 +1,7 @@
 // What the screen shows, as RGB pictures.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,6 +34,10 @@ constexpr std::uint8_t dac_to_8bit(std::uint8_t v)
 inline constexpr int text_cell_width = 9;
 inline constexpr int text_cell_height = 16;
 
+// The 256 colours mode 13h shows, red, green, blue of each, 8 bits:
+// entry i is dac[i & mask].
+using Mode13hColours = std::array<std::uint8_t, 256 * 3>;
+Mode13hColours mode13h_colours(const pc::Palette& dac, std::uint8_t mask);
 // Mode 13h: 320 x 200 from 64000 bytes, each pixel dac[pixel & mask].
 Image render_mode13h(std::span<const std::uint8_t> pixels, const pc::Palette& dac, std::uint8_t mask);
 // Text mode: 80 x 25 cells of 9 x 16 pixels (720 x 400) from the 4000 bytes
@@ -43,6 +48,8 @@ Image render_mode13h(std::span<const std::uint8_t> pixels, const pc::Palette& da
 // 8th so that line pieces join. A span of the wrong size throws
 // std::invalid_argument.
 Image render_text(std::span<const std::uint8_t> cells, const pc::Palette& dac);
+// The 64000 bytes of screen memory at 0xA000:0000, which mode 13h shows.
+std::span<const std::uint8_t> mode13h_pixels(const pc::Machine& machine);
 // Whatever the adapter's present mode shows.
 Image render_screen(const pc::Machine& machine);
 

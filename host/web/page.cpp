@@ -14,7 +14,11 @@
 EM_JS(double, quadrovex_wall_ms, (), { return performance.now(); });
 EM_ASYNC_JS(void, quadrovex_sleep_ms, (double delay_ms), { await QuadrovexPage.sleep(delay_ms); });
 EM_JS(void, quadrovex_show, (const uint8_t* rgb, int width, int height),
-      { QuadrovexPage.show(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
+      { QuadrovexPage.show(HEAPU8, rgb, width, height); });
+// The page keeps views of the heap rather than copies; 0 is a part that has
+// not changed.
+EM_JS(void, quadrovex_show_indexed, (const uint8_t* pixels, const uint8_t* colours),
+      { QuadrovexPage.showIndexed(HEAPU8, pixels, colours); });
 EM_JS(int, quadrovex_next_event, (), { return QuadrovexPage.nextEvent(); });
 EM_JS(void, quadrovex_events_taken, (double machine_ms), { QuadrovexPage.eventsTaken(machine_ms); });
 EM_ASYNC_JS(int, quadrovex_wait_for_run, (), { return await QuadrovexPage.waitForRun(); });
@@ -100,6 +104,11 @@ void sleep_until(std::uint64_t deadline_us)
 void show(const Image& frame)
 {
     quadrovex_show(frame.rgb.data(), frame.width, frame.height);
+}
+
+void show_indexed(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> colours)
+{
+    quadrovex_show_indexed(pixels.empty() ? nullptr : pixels.data(), colours.empty() ? nullptr : colours.data());
 }
 
 std::optional<PageEvent> next_event()

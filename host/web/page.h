@@ -28,7 +28,13 @@ std::uint64_t wall_us();
 // moment when the deadline has come; the page's events run meanwhile.
 void sleep_until(std::uint64_t deadline_us);
 
+// A picture for the canvas, drawn as it is.
 void show(const Image& frame);
+// The mode 13h screen for the canvas, which looks each pixel up in the
+// colours itself: either part left empty is as it was at the last call.
+// Both stay where they are (the page keeps views of them) until the next
+// call.
+void show_indexed(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> colours);
 
 // What the player did on the page, in order: a key of the PC keyboard
 // pressed or released, Pause (the page's Pause button or key, and the

@@ -106,13 +106,42 @@ std::optional<std::uint64_t> PageWall::present()
         return std::nullopt;
     }
     shown_inputs_.take(machine);
-    Image frame = render_screen(machine);
-    if (frame.width == shown_.width && frame.height == shown_.height && frame.rgb == shown_.rgb) {
-        return std::nullopt;
+    if (machine.adapter.mode == pc::VideoMode::graphics_320x200) {
+        if (!show_mode13h(machine)) {
+            return std::nullopt;
+        }
+    } else {
+        Image frame = render_screen(machine);
+        if (frame.width == shown_.width && frame.height == shown_.height && frame.rgb == shown_.rgb) {
+            return std::nullopt;
+        }
+        page::show(frame);
+        shown_ = std::move(frame);
+        indexed_shown_ = false;
     }
-    page::show(frame);
-    shown_ = std::move(frame);
     return now_us() - started_us;
+}
+
+// The page draws mode 13h from its indices and colours, each sent only when
+// it changed: a fade sends 768 bytes a frame, a frame of play the indices.
+bool PageWall::show_mode13h(const pc::Machine& machine)
+{
+    const std::span<const std::uint8_t> pixels = mode13h_pixels(machine);
+    const Mode13hColours colours = mode13h_colours(machine.adapter.dac, machine.adapter.pixel_mask);
+    const bool new_pixels = !indexed_shown_ || !std::equal(pixels.begin(), pixels.end(), shown_pixels_.begin());
+    const bool new_colours = !indexed_shown_ || colours != shown_colours_;
+    if (!new_pixels && !new_colours) {
+        return false;
+    }
+    if (new_pixels) {
+        shown_pixels_.assign(pixels.begin(), pixels.end());
+    }
+    shown_colours_ = colours;
+    page::show_indexed(new_pixels ? pixels : std::span<const std::uint8_t>{},
+                       new_colours ? std::span<const std::uint8_t>(shown_colours_) : std::span<const std::uint8_t>{});
+    indexed_shown_ = true;
+    shown_ = Image{};
+    return true;
 }
 
 void PageWall::feed_audio(std::uint64_t known_us, [[maybe_unused]] std::uint64_t wall_virtual_us)

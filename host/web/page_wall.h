@@ -39,15 +39,26 @@ public:
     void pump_events(PacedHost& host) override;
     std::optional<std::uint64_t> present() override;
     std::uint64_t longest_sleep_us() const override { return fed_every_us; }
+    // Browser timers wake in whole milliseconds, never sooner than asked: a
+    // wait that has less left ends, rather than yielding to the browser
+    // over and over until the wall is there.
+    std::uint64_t wait_tolerance_us() const override { return lead_allowance_us; }
     void feed_audio(std::uint64_t known_us, std::uint64_t wall_virtual_us) override;
     void silence() override;
     void pause_changed(bool paused) override;
     void went_back(WentBack how, std::uint64_t instant_us) override;
 
 private:
+    bool show_mode13h(const pc::Machine& machine);
+
     RunCheck check_run_;
     bool slept_ = false;  // control went back to the browser since the last pump
-    Image shown_;
+    Image shown_;         // a picture drawn as it is, the text screen's
+    // The mode 13h screen as last shown, when it was the last: the page
+    // keeps a view of shown_colours_.
+    bool indexed_shown_ = false;
+    std::vector<std::uint8_t> shown_pixels_;
+    Mode13hColours shown_colours_{};
     ScreenInputs shown_inputs_;          // what the last look rendered from
     std::optional<SpeakerSynth> synth_;  // made when the page's audio starts, at its rate
     std::vector<std::int16_t> samples_;

@@ -71,5 +71,22 @@ const QuadrovexDownloads = (() => {
     }
   }
 
-  return { timeName, offer, screenshot, Recording };
+  // What the Record button does: a recording of canvas begins, with the
+  // sound that sound() gives as it begins, or the one going on ends and is
+  // offered; the button shows which.
+  function recordToggle(button, canvas, sound) {
+    let recording = null;
+    return () => {
+      if (recording !== null) {
+        recording.stop();
+        recording = null;
+      } else {
+        recording = new Recording(canvas, sound());
+      }
+      button.setAttribute('aria-pressed', String(recording !== null));
+      button.textContent = recording !== null ? 'Stop recording' : 'Record';
+    };
+  }
+
+  return { timeName, offer, screenshot, Recording, recordToggle };
 })();

@@ -1,12 +1,15 @@
-// The page around the program: it loads the program, asks it for runs (the
-// first as the page's address says, then Play again and Replay), shows its
-// screen on the canvas, passes the keys, touches and game controllers on to
-// the PC keyboard (quadrovex-input.js, quadrovex-pads.js), plays the speaker through Web Audio
+// The page around the program, its run control: it loads the program
+// (quadrovex-loading.js), asks it for runs (the first as the page's address
+// says, then Play again and Replay), shows its screen on the canvas
+// (quadrovex-screen.js, placed by quadrovex-layout.js), passes the keys,
+// touches and game controllers on to the PC keyboard (quadrovex-input.js,
+// quadrovex-pads.js), plays the speaker through Web Audio
 // (quadrovex-sound.js), pauses it while the page is hidden, keeps the
-// journal of every game for the player to download, and keeps the run's
-// results for whoever drives the page. The program calls the functions this
-// returns (host/web/page.cpp); the page only queues what happens while the
-// program waits.
+// journal of every game for the player to download (quadrovex-journal.js),
+// and keeps the run's results for whoever drives the page. The bar's
+// buttons, the settings and the status line are quadrovex-controls.js's.
+// The program calls the functions this returns (host/web/page.cpp); the
+// page only queues what happens while the program waits.
 //
 // Parameters, for tests and scripted runs (the first run's; Play again is
 // the player's game, from the calendar time then):
@@ -16,6 +19,8 @@
 //                    the script types
 //   ?snapshot=MS     window.quadrovex.snapshot: the screen at that virtual
 //                    millisecond, as a PNG data URL
+//   ?drawing=WAY     webgl or 2d: the canvas drawn so (where the browser
+//                    can), not as the page chooses by cost
 //   ?tones=1         window.quadrovex.tones: the speaker log of every run, as
 //                    the native --tones writes it
 // window.quadrovex carries the results of the last run (below), the instant
@@ -29,27 +34,12 @@ const QuadrovexPage = (() => {
   const player = document.getElementById('player');
   const monitor = document.getElementById('monitor');
   const canvas = document.getElementById('screen');
-  const screen = canvas.getContext('2d', { alpha: false });
-  const overlay = document.getElementById('overlay');
-  const overlayText = document.getElementById('overlay-text');
-  const progress = document.getElementById('progress');
-  const statusLine = document.getElementById('status');
-  const note = document.getElementById('note');
-  const buttons = {
-    fullscreen: document.getElementById('fullscreen'),
-    mute: document.getElementById('mute'),
-    volumeDown: document.getElementById('volume-down'),
-    volumeUp: document.getElementById('volume-up'),
-    wholePixels: document.getElementById('whole-pixels'),
-    pause: document.getElementById('pause'),
-    rewind: document.getElementById('rewind'),
-    replay: document.getElementById('replay'),
-    playAgain: document.getElementById('play-again'),
-    download: document.getElementById('download'),
-    screenshot: document.getElementById('screenshot'),
-    record: document.getElementById('record'),
-  };
-  const volumeShown = document.getElementById('volume');
+  const overlay = new QuadrovexLoading.Overlay({
+    overlay: document.getElementById('overlay'), text: document.getElementById('overlay-text'),
+    progress: document.getElementById('progress'),
+  });
+  const note = new QuadrovexControls.Note(document.getElementById('note'));
+  const buttons = QuadrovexControls.findButtons();
   const journalChooser = document.getElementById('journal-file');
 
   // The results of the last run, fresh at each start (resultsOfNewRun).
@@ -69,6 +59,7 @@ const QuadrovexPage = (() => {
     loadError: null,
     audio: null,  // below
     stats: null,     // the run's real-time figures once it has ended (host/run/run_stats.h), also on the console
+    drawing: null,   // how the canvas is drawn: 'webgl', or '2d' (no WebGL, or a WebGL drawn on the CPU)
     // The run's progress, for a test to wait on: the machine's clock (ms)
     // when the program last took the page's keys, and how often it has
     // taken them in this page (it does so while paused too).
@@ -84,32 +75,14 @@ const QuadrovexPage = (() => {
     });
   }
 
-  // The status line: whether the game is paused, what the run says, and why
-  // there is no sound.
-  const status = { pause: '', run: '', sound: '' };
-
-  function showStatus() {
-    statusLine.textContent = [status.pause, status.run, status.sound].filter((text) => text !== '').join(' \u00b7 ');
-  }
+  const statusLine = new QuadrovexControls.StatusLine(document.getElementById('status'));
 
   function say(text) {
-    status.run = text;
-    showStatus();
+    statusLine.set('run', text);
   }
 
-  // The note over the picture, never part of the machine's screen: Paused,
-  // or where a rewind went (as the window draws them), Enter plays again after the end, and on a
-  // touch screen how to begin until the run has had a key.
-  const touchHint = { wanted: false };
-  let wentBackNote = '';  // the program's, for the pause that follows going back
-
   function showNote() {
-    const text = pause.machine ? wentBackNote || 'Paused'
-      : run.done && !aborted && current?.kind !== undefined ? 'Enter plays again'
-        : touchHint.wanted && document.body.classList.contains('touch') ? 'Tap the screen to begin' : '';
-    note.textContent = text;
-    note.hidden = text === '';
-    note.classList.toggle('paused', pause.machine);
+    note.show({ paused: pause.machine, ended: run.done && !aborted && current?.kind !== undefined });
   }
 
   // Runs. The page asks for one at a time (asked); the program takes it when
@@ -208,16 +181,15 @@ const QuadrovexPage = (() => {
       }
     }
     Object.assign(pause, { asked: false, sent: false, machine: false });
-    wentBackNote = '';
+    note.wentBack = '';
     buttons.playAgain.hidden = true;
     buttons.download.hidden = true;
     applyPause();
-    status.run = current.kind === 'replay' ? `Replay of ${current.name}: the journal plays, your keys reach nothing` : '';
-    showStatus();
+    say(current.kind === 'replay' ? `Replay of ${current.name}: the journal plays, your keys reach nothing` : '');
     restartAudio();
     syncPause();
     controllers.watch();
-    touchHint.wanted = !current.fast && current.kind !== 'replay';
+    note.touchWanted = !current.fast && current.kind !== 'replay';
     touch.disarmQuit();
     showNote();
   }
@@ -238,115 +210,26 @@ const QuadrovexPage = (() => {
   }
 
   // The player's choices, kept by the browser for the next visit.
-  const settingsKey = 'quadrovex.settings';
-  const settings = { volume: 50, mute: false, wholePixels: false };
-  try {
-    const saved = JSON.parse(localStorage.getItem(settingsKey) ?? '{}');
-    if (Number.isInteger(saved.volume)) {
-      settings.volume = Math.min(100, Math.max(0, saved.volume));
-    }
-    settings.mute = saved.mute === true;
-    settings.wholePixels = saved.wholePixels === true;
-  } catch (error) {
-    // No storage (a private window, storage turned off): the defaults.
-  }
+  const settings = QuadrovexControls.loadSettings();
 
-  function remember() {
-    try {
-      localStorage.setItem(settingsKey, JSON.stringify(settings));
-    } catch (error) {
-      // As above: the choice holds for this visit.
-    }
-  }
+  const { layout, programStarted } = QuadrovexLayout.placer(monitor, canvas, () => settings.wholePixels);
+  const screen = new QuadrovexScreen.Screen(canvas, layout, params.get('drawing'));
 
-  // The picture's place in the monitor, in device pixels, as the program
-  // places it (quadrovex_picture_rect in host/web/page.cpp): 4:3 as large as
-  // it fits, or with whole pixels the largest whole multiples nearest 4:3.
-  // Once the program has started.
-  let programStarted = false;
-  function layout() {
-    if (!programStarted) {
-      return;
-    }
-    const ratio = window.devicePixelRatio || 1;
-    const at = Module._quadrovex_picture_rect(Math.floor(monitor.clientWidth * ratio),
-                                              Math.floor(monitor.clientHeight * ratio), canvas.width, canvas.height,
-                                              settings.wholePixels ? 1 : 0) >> 2;
-    const [x, y, width, height] = Module.HEAP32.subarray(at, at + 4);
-    canvas.style.left = `${x / ratio}px`;
-    canvas.style.top = `${y / ratio}px`;
-    canvas.style.width = `${width / ratio}px`;
-    canvas.style.height = `${height / ratio}px`;
-  }
-  new ResizeObserver(layout).observe(monitor);
+  run.drawing = screen.kind;
 
-  // Pictures: rows of RGB from the program, drawn opaque.
-  function toImageData(rgb, width, height) {
-    const image = new ImageData(width, height);
-    const rgba = image.data;
-    for (let from = 0, to = 0; from < rgb.length; from += 3, to += 4) {
-      rgba[to] = rgb[from];
-      rgba[to + 1] = rgb[from + 1];
-      rgba[to + 2] = rgb[from + 2];
-      rgba[to + 3] = 255;
-    }
-    return image;
-  }
+  // Frames from the program, as offsets into its memory (heap).
+  const show = (...frame) => shown(screen.show(...frame));
+  const showIndexed = (...frame) => shown(screen.showIndexed(...frame));
 
-  function show(rgb, width, height) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-      layout();
-    }
-    screen.putImageData(toImageData(rgb, width, height), 0, 0);
+  function shown() {
     if (run.firstFrameMs === null) {
       run.firstFrameMs = performance.now();
-      overlay.hidden = true;
+      overlay.hide();
       QuadrovexApp.keepOffline();  // once the page has what it needs: the worker fetches the site again
     }
   }
 
-  function publishSnapshot(rgb, width, height) {
-    const picture = document.createElement('canvas');
-    picture.width = width;
-    picture.height = height;
-    picture.getContext('2d', { alpha: false }).putImageData(toImageData(rgb, width, height), 0, 0);
-    run.snapshot = picture.toDataURL('image/png');
-  }
-
-  // Waits: a timer for whole milliseconds, a message to ourselves for a
-  // moment's yield (timers that follow timers fire no sooner than 4 ms). An
-  // event for the program ends the wait at once, as the window's wait ends
-  // when a key comes.
-  const yieldChannel = new MessageChannel();
-  const yielded = [];
-  yieldChannel.port1.onmessage = () => yielded.shift()();
-  let wakeSleeper = null;
-
-  function sleep(delayMs) {
-    return new Promise((resolve) => {
-      let timer = null;
-      const end = () => {
-        if (wakeSleeper === end) {
-          wakeSleeper = null;
-          clearTimeout(timer);
-          resolve();
-        }
-      };
-      wakeSleeper = end;
-      if (delayMs >= 1) {
-        timer = setTimeout(end, delayMs);
-      } else {
-        yielded.push(end);
-        yieldChannel.port2.postMessage(null);
-      }
-    });
-  }
-
-  function wake() {
-    wakeSleeper?.();
-  }
+  const { sleep, wake } = QuadrovexWaits;
 
   // Events for the program, in the order they happened: keys for the PC
   // keyboard (QuadrovexInput's numbers), Pause, rewinds, saves and loads.
@@ -363,7 +246,7 @@ const QuadrovexPage = (() => {
       events.push(...keys);
       wake();
       saves.withdraw();  // a new game played: Continue is no longer offered
-      touchHint.wanted = false;
+      note.touchWanted = false;
       showNote();
     }
   }
@@ -418,14 +301,14 @@ const QuadrovexPage = (() => {
   }
 
   function showPauseStatus() {
-    status.pause = !pause.machine ? '' : pause.asked ? 'Paused (Pause goes on)' : 'Paused while the page is hidden';
-    showStatus();
+    statusLine.set('pause', !pause.machine ? '' : pause.asked ? 'Paused (Pause goes on)'
+      : 'Paused while the page is hidden');
   }
 
   function pauseChanged(paused) {
     pause.machine = paused;
     if (!paused) {
-      wentBackNote = '';
+      note.wentBack = '';
     }
     run.paused = paused;
     showPauseStatus();
@@ -449,84 +332,14 @@ const QuadrovexPage = (() => {
   const saves = QuadrovexSaves.controls({ ask: askProgram, running: pausable, say, saveEvent, loadEvent, keepEvent });
 
   function wentBack(pausedNote) {
-    wentBackNote = pausedNote;
+    note.wentBack = pausedNote;
     Object.assign(pause, { asked: true, sent: true });
     applyPause();
   }
 
-  // The page's own keys, as in the window: Pause, Backspace, F2, F4 (and C
-  // for Continue), F9 sound off and on, F7
-  // and F8 the volume; and Enter on the final screen plays again. They never
-  // reach the PC, nor do their repeats and releases.
-  const volumeStep = 10;
-  const keptByPage = new Set();
-
-  function pageKey(event) {
-    if (event.type === 'keyup') {
-      if (!keptByPage.delete(event.code)) {
-        return false;
-      }
-    } else if (event.code === 'Pause') {
-      if (!event.repeat) {
-        togglePause();
-      }
-    } else if (event.code === 'Backspace') {
-      rewind();
-    } else if (saves.key(event)) {
-      // F2, F4, or C for Continue: quadrovex-saves.js
-    } else if (event.code === 'F9') {
-      if (!event.repeat) {
-        setMute(!settings.mute);
-      }
-    } else if (event.code === 'F7' || event.code === 'F8') {
-      setVolume(settings.volume + (event.code === 'F8' ? volumeStep : -volumeStep));
-    } else if ((event.code === 'Enter' || event.code === 'NumpadEnter') && run.done && !keptByPage.has(event.code)) {
-      playAgain();
-    } else if (!keptByPage.has(event.code)) {
-      return false;
-    }
-    if (event.type === 'keydown') {
-      keptByPage.add(event.code);
-    }
-    event.preventDefault();
-    return true;
-  }
-
-  // Tab moves the focus (the game needs no Tab), and a focused button takes
-  // Enter and the space bar, as buttons do.
-  function browserKey(event) {
-    const activates = ['Enter', 'NumpadEnter', 'Space'].includes(event.code);
-    return event.code === 'Tab' || (activates && event.target instanceof HTMLButtonElement);
-  }
-
-  function onKeyDown(event) {
-    if (browserKey(event) || pageKey(event) || !pacedRun()) {
-      return;
-    }
-    deliver(keyboard.press(event));
-    // Browser shortcuts and the function keys stay the browser's as well.
-    const shortcut = event.metaKey || (event.ctrlKey && !event.code.startsWith('Control')) ||
-                     (event.altKey && !event.code.startsWith('Alt'));
-    if (QuadrovexInput.positions[event.code] !== undefined && !shortcut && !/^F\d/.test(event.code)) {
-      event.preventDefault();
-    }
-    startAudio();
-  }
-
-  function onKeyUp(event) {
-    if (browserKey(event) || pageKey(event)) {
-      return;
-    }
-    deliver(keyboard.release(event.code));
-  }
-
-  window.addEventListener('keydown', onKeyDown);
-  window.addEventListener('keyup', onKeyUp);
-  // Keys held while the page loses the focus are released, as their key-up
-  // goes elsewhere.
-  window.addEventListener('blur', () => {
-    keptByPage.clear();
-    deliver(keyboard.releaseAll());
+  QuadrovexKeys.listen({
+    keyboard, deliver, running: pacedRun, ended: () => run.done, startAudio, togglePause, rewind, savesKey: saves.key,
+    toggleMute: () => volume.setMute(!settings.mute), changeVolume: (steps) => volume.change(steps), playAgain,
   });
 
   // The touch pads and game controllers (quadrovex-pads.js).
@@ -536,21 +349,11 @@ const QuadrovexPage = (() => {
   // Audio (quadrovex-sound.js): started by the player's first key, touch or
   // click, as browsers want.
   const sound = new QuadrovexSound.Player({
-    say: (text) => {
-      status.sound = text;
-      showStatus();
-    },
+    say: (text) => statusLine.set('sound', text),
     ready: () => updateAudio(),
   });
-  run.audio = {
-    get path() { return sound.path; },
-    get note() { return sound.note; },
-    get state() { return sound.state; },
-    get rateHz() { return sound.rateHz; },
-    get queuedFrames() { return sound.queuedFrames; },
-    get consumedFrames() { return sound.consumedFrames; },
-    get gain() { return sound.gainValue; },
-  };
+  run.audio = sound.figures();
+
 
   function startAudio() {
     if (!pacedRun() || sound.failed) {
@@ -559,7 +362,7 @@ const QuadrovexPage = (() => {
     if (sound.opened) {
       updateAudio();
     } else {
-      sound.open(wantedGain());
+      sound.open(volume.gain());
     }
   }
 
@@ -580,252 +383,48 @@ const QuadrovexPage = (() => {
     updateAudio();
   }
 
-  // Volume 50 plays the speaker as loud as the native front ends do; 100
-  // twice as loud.
-  function wantedGain() {
-    return settings.mute ? 0 : settings.volume / 50;
-  }
-
-  function applyVolume() {
-    buttons.mute.setAttribute('aria-pressed', String(settings.mute));
-    buttons.mute.textContent = settings.mute ? 'Sound off' : 'Sound on';
-    volumeShown.textContent = String(settings.volume);
-    sound.setGain(wantedGain());
-  }
-
-  function setMute(mute) {
-    settings.mute = mute;
-    remember();
-    applyVolume();
-  }
-
-  function setVolume(volume) {
-    settings.volume = Math.min(100, Math.max(0, volume));
-    remember();
-    applyVolume();
-  }
-
-  // The bar's buttons. A click also starts the sound; after a click the
-  // focus goes back to the page, so that Space does not press the button
-  // again, and after a key on the focused button it stays there.
-  function onButton(button, action) {
-    button.addEventListener('click', (event) => {
-      action();
-      startAudio();
-      if (event.detail > 0) {
-        button.blur();  // a click, not a key on the focused button
-      }
-    });
-  }
-
-  // Where the browser has no Fullscreen API (a phone's Safari), the player
-  // takes the whole window with the picture as large as it goes, the bar
-  // down to the button that leaves it.
-  onButton(buttons.fullscreen, () => {
-    if (!document.fullscreenEnabled) {
-      const full = document.body.classList.toggle('css-fullscreen');
-      buttons.fullscreen.setAttribute('aria-pressed', String(full));
-      window.scrollTo(0, 0);
-    } else if (document.fullscreenElement) {
-      document.exitFullscreen().catch(() => {});
-    } else {
-      player.requestFullscreen().catch((error) => say('No fullscreen: ' + error.message));
-    }
-  });
-  onButton(buttons.mute, () => setMute(!settings.mute));
-  onButton(buttons.volumeDown, () => setVolume(settings.volume - volumeStep));
-  onButton(buttons.volumeUp, () => setVolume(settings.volume + volumeStep));
-  onButton(buttons.wholePixels, () => {
-    settings.wholePixels = !settings.wholePixels;
-    remember();
-    applyWholePixels();
+  const volume = new QuadrovexControls.Volume({
+    settings, muteButton: buttons.mute, shown: document.getElementById('volume'), sound,
   });
 
-  onButton(buttons.pause, togglePause);
-  onButton(buttons.rewind, rewind);
-  for (const [name, action] of Object.entries(saves.actions)) {
-    onButton(saves.buttons[name], action);
-  }
-  onButton(buttons.playAgain, playAgain);
-  onButton(buttons.download, downloadJournal);
-  onButton(buttons.screenshot, screenshot);
-  onButton(buttons.record, toggleRecording);
   buttons.record.hidden = !QuadrovexDownloads.Recording.supported();
-  onButton(buttons.replay, () => journalChooser.click());
-  journalChooser.addEventListener('change', () => {
-    const [file] = journalChooser.files;
-    journalChooser.value = '';  // the same file may be chosen again
-    if (file !== undefined) {
-      replayFile(file);
-    }
+  QuadrovexControls.wireBar({
+    buttons, player, settings, volume, layout, say, startAudio, actions: {
+      pause: togglePause,
+      rewind,
+      playAgain,
+      download: () => run.journal !== null && QuadrovexJournal.download(run.journal, current.startedAt),
+      screenshot: () => QuadrovexDownloads.screenshot(canvas).catch((error) => say('No screenshot: ' + error.message)),
+      record: QuadrovexDownloads.recordToggle(buttons.record, canvas, () => {
+        startAudio();  // so that the recording has the sound from its start
+        return sound.stream();
+      }),
+      replay: () => journalChooser.click(),
+    },
   });
-
-  // The journal of the last game, named after the time it started.
-  function downloadJournal() {
-    if (run.journal === null) {
-      return;
-    }
-    QuadrovexDownloads.offer(new Blob([run.journal], { type: 'application/octet-stream' }),
-                             `${QuadrovexDownloads.timeName(current.startedAt)}.qvxj`);
+  for (const [name, action] of Object.entries(saves.actions)) {
+    QuadrovexControls.onButton(saves.buttons[name], action, startAudio);
   }
-
-  // The screen as PNG files, and a recording of the play with its sound.
-  function screenshot() {
-    QuadrovexDownloads.screenshot(canvas).catch((error) => say('No screenshot: ' + error.message));
-  }
-
-  let recording = null;
-
-  function toggleRecording() {
-    if (recording !== null) {
-      recording.stop();
-      recording = null;
-    } else {
-      startAudio();  // so that the recording has the sound from its start
-      recording = new QuadrovexDownloads.Recording(canvas, sound.stream());
-    }
-    buttons.record.setAttribute('aria-pressed', String(recording !== null));
-    buttons.record.textContent = recording !== null ? 'Stop recording' : 'Record';
-  }
-
   // A journal chosen by the player replays in place of the game going on,
-  // once the program has found it sound; a file far larger than any game's
-  // journal is not read at all.
-  const journalLimitBytes = 16 * 1024 * 1024;
-
-  async function replayFile(file) {
-    if (file.size > journalLimitBytes) {
-      run.refusal = `${file.name} is ${kilobytes(file.size)}, more than a journal of a game can be`;
-      say('Not replayed: ' + run.refusal);
-      return;
-    }
-    let bytes;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-      run.refusal = `${file.name} could not be read (${error.message})`;
-      say('Not replayed: ' + run.refusal);
-      return;
-    }
-    askRun(runRequest('replay', { replay: bytes, name: file.name }));
-  }
-
-  function applyWholePixels() {
-    buttons.wholePixels.setAttribute('aria-pressed', String(settings.wholePixels));
-    layout();
-  }
-
+  // once the program has found it sound.
+  QuadrovexJournal.watchChooser(journalChooser, {
+    replay: (bytes, name) => askRun(runRequest('replay', { replay: bytes, name })),
+    refused: (why) => say('Not replayed: ' + (run.refusal = why)),
+  });
   canvas.addEventListener('pointerdown', startAudio);
-  applyVolume();
-  applyWholePixels();
-
-  // Loading: the program's two files with their progress, then the program
-  // starts. site.json (tools/web-site.py) gives their sizes, and the name
-  // and title of a program other than quadrovex; without it the overlay
-  // shows the bytes alone.
-  const serveHint = 'Serve the page with tools/web-serve.sh and open http://127.0.0.1:8080/.';
 
   function failLoading(what) {
     run.loadError = what;
-    overlay.hidden = false;
-    overlay.classList.add('error');
-    progress.hidden = true;
-    overlayText.textContent = what;
+    overlay.fail(what);
   }
 
-  function kilobytes(bytes) {
-    return `${Math.round(bytes / 1024)} KB`;
-  }
-
-  async function fetchFile(name, received, signal) {
-    let response;
-    try {
-      response = await fetch(await QuadrovexApp.served(name), { signal });
-    } catch (error) {
-      throw new Error(`Could not load ${name} (${error.message}). ${serveHint}`);
-    }
-    if (!response.ok) {
-      throw new Error(`Could not load ${name}: the server answered ${response.status} ${response.statusText}. ` +
-                      serveHint);
-    }
-    const chunks = [];
-    const reader = response.body.getReader();
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) {
-        break;
-      }
-      chunks.push(value);
-      received(value.length);
-    }
-    const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
-    let at = 0;
-    for (const chunk of chunks) {
-      bytes.set(chunk, at);
-      at += chunk.length;
-    }
-    return bytes;
-  }
-
-  async function load() {
-    if (location.protocol === 'file:') {
-      failLoading('This page was opened from a file, and a browser does not let such a page load its program. ' +
-                  serveHint);
-      // Nothing can run: no button works, and no key starts the sound.
+  // Nothing can run in a page opened from a file: no key starts the sound.
+  function load() {
+    const cannot = () => {
       aborted = true;
       asked = null;
-      for (const button of document.querySelectorAll('button')) {
-        button.disabled = true;
-      }
-      return;
-    }
-    try {
-      const manifest = await QuadrovexApp.site;
-      const sizes = manifest.files ?? {};
-      const program = manifest.program ?? 'quadrovex';
-      if (manifest.title !== undefined) {
-        document.title = manifest.title;
-      }
-      const programFiles = [`${program}.wasm`, `${program}.js`];
-      const total = programFiles.reduce((sum, name) => sum + (sizes[name]?.bytes ?? 0), 0);
-      let received = 0;
-      const counted = (bytes) => {
-        if (run.loadError !== null) {
-          return;
-        }
-        received += bytes;
-        if (total > 0) {
-          progress.max = total;
-          progress.value = Math.min(received, total);
-          overlayText.textContent = `Loading: ${kilobytes(received)} of ${kilobytes(total)}`;
-        } else {
-          overlayText.textContent = `Loading: ${kilobytes(received)}`;
-        }
-      };
-      // The first file that fails stops the others.
-      const stop = new AbortController();
-      const [wasm, script] = await Promise.all(programFiles.map((name) => fetchFile(name, counted, stop.signal).catch(
-        (error) => {
-          stop.abort();
-          throw error;
-        })));
-      overlayText.textContent = 'Starting';
-      Module.wasmBinary = wasm.buffer;
-      Module.onRuntimeInitialized = () => {
-        programStarted = true;
-        layout();
-      };
-      const element = document.createElement('script');
-      element.src = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
-      element.onerror = () => failLoading(`Could not start ${program}.js. ` + serveHint);
-      document.body.append(element);
-    } catch (error) {
-      failLoading(error.message);
-    }
-  }
-
-  function appendOutput(text) {
-    run.output += text;
+    };
+    return QuadrovexLoading.start({ overlay, fail: failLoading, cannot, started: programStarted });
   }
 
   function readBack(path) {
@@ -881,9 +480,12 @@ const QuadrovexPage = (() => {
   }));
 
   return {
-    show, publishSnapshot, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun, pauseChanged, wentBack, say,
+    show, showIndexed, sleep, nextEvent, eventsTaken, waitForRun, runAsked, runArgument, startRun, refuseRun,
+    pauseChanged, wentBack, say, publishStats, finish, abort, load,
+    publishSnapshot: (...picture) => { run.snapshot = QuadrovexScreen.pngDataUrl(...picture); },
+    appendOutput: (text) => { run.output += text; },
     audioRate: () => sound.rateHz, audioQueued: () => sound.queuedFrames, queueAudio: (samples) => sound.queue(samples),
-    dropAudio: () => sound.drop(), appendOutput, publishStats, finish, abort, load,
+    dropAudio: () => sound.drop(),
   };
 })();
 

@@ -46,6 +46,20 @@ const QuadrovexSound = (() => {
       return this.gain?.gain.value ?? null;
     }
 
+    // The player's state as it goes, for whoever drives the page.
+    figures() {
+      const player = this;
+      return {
+        get path() { return player.path; },
+        get note() { return player.note; },
+        get state() { return player.state; },
+        get rateHz() { return player.rateHz; },
+        get queuedFrames() { return player.queuedFrames; },
+        get consumedFrames() { return player.consumedFrames; },
+        get gain() { return player.gainValue; },
+      };
+    }
+
     fail(reason) {
       this.failed = true;
       this.path = 'none';

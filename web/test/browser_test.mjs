@@ -23,6 +23,7 @@ import {
 import './app_test.mjs';
 import './rewind_test.mjs';
 import './saves_test.mjs';
+import './screen_test.mjs';
 
 test('the page loads from 127.0.0.1 alone, shows the story at 4:3 and logs no error', async () => {
   const story = runHeadless({ clock: 0, keys: '', snapshot: 'end' });

@@ -262,17 +262,23 @@ export function wavSamples(bytes) {
   throw new Error('no data chunk in the WAV file');
 }
 
-// What the canvas shows now, as RGB.
-export async function canvasPicture(page) {
-  const { width, height, rgb } = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+// What the canvas shows now, as RGB, read back through a 2D canvas of its
+// own, whichever way the page draws it.
+export async function canvasPicture(page, selector = '#screen') {
+  const { width, height, rgb } = await page.evaluate((shown) => {
+    const canvas = document.querySelector(shown);
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const drawing = copy.getContext('2d');
+    drawing.drawImage(canvas, 0, 0);
+    const rgba = drawing.getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < rgba.length; i += 4) {
       text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
     }
     return { width: canvas.width, height: canvas.height, rgb: btoa(text) };
-  });
+  }, selector);
   return { width, height, rgb: Buffer.from(rgb, 'base64') };
 }
 
