@@ -114,9 +114,12 @@ const QuadrovexSaves = (() => {
 
   // Continue: offered on a visit that finds a game left unfinished (its
   // button, and C), until it is taken or the new game takes a key
-  // (withdraw). load(name, bytes) hands the course to the program.
+  // (withdraw). load(name, bytes) hands the course to the program; taken
+  // while the program is still starting, it is handed over once the game
+  // runs (retry).
   function continueOffer({ button, load }) {
     let offered = course();
+    let wanted = false;
 
     function show() {
       button.hidden = offered === null;
@@ -127,12 +130,23 @@ const QuadrovexSaves = (() => {
 
     function withdraw() {
       offered = null;
+      wanted = false;
       show();
     }
 
     function take() {
-      if (offered !== null && load('continue.qvxj', bytesOf(offered))) {
+      if (offered === null) {
+        return;
+      }
+      wanted = true;
+      if (load('continue.qvxj', bytesOf(offered))) {
         withdraw();
+      }
+    }
+
+    function retry() {
+      if (wanted) {
+        take();
       }
     }
 
@@ -148,7 +162,7 @@ const QuadrovexSaves = (() => {
     }
 
     show();
-    return { take, withdraw, key };
+    return { take, withdraw, retry, key };
   }
 
   // Load file and Download save: a file far larger than any journal of a
@@ -243,6 +257,7 @@ const QuadrovexSaves = (() => {
       for (const button of [buttons.save, buttons.load, buttons.loadFile, buttons.continueGame]) {
         button.disabled = !running();
       }
+      offer.retry();
     }
 
     return {
