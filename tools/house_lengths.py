@@ -41,7 +41,6 @@ NOT_PRODUCT = ("tests/", "web/test/", "bench/", "fuzz/")
 # length) or a function ("PATH:NAME", NAME as the broken rule's message
 # gives it); the value says why it may.
 EXCEPTIONS = {
-    "host/run/journal_reader.cpp:parse": "to be split by job",
     "host/web/quadrovex-pads.js:touchPads": "still over after the page branches landed; the lead decides",
     "tools/soak/soak.cpp:soak_games": "to be split by job",
 }
