@@ -42,7 +42,6 @@ NOT_PRODUCT = ("tests/", "web/test/", "bench/", "fuzz/")
 # gives it); the value says why it may.
 EXCEPTIONS = {
     "host/web/quadrovex-pads.js:touchPads": "still over after the page branches landed; the lead decides",
-    "tools/soak/soak.cpp:soak_games": "to be split by job",
 }
 
 CXX_SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
