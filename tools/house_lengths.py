@@ -219,7 +219,7 @@ def js_functions(root, paths):
     for line in run.stdout.splitlines():
         entry = json.loads(line)
         if "error" in entry:
-            found[entry["file"]] = entry["error"]
+            found[entry["file"]] = f"does not parse: {entry['error']}"
         else:
             found[entry["file"]] = [(f["first"], f["name"], f["last"] - f["first"] + 1) for f in entry["functions"]]
     return found, None
@@ -300,7 +300,8 @@ def check_lengths(root, files, is_shell_script):
                 problems.append(f"{path}:{line}: {name}: no closing line found for the function")
             elif length > FUNCTION_LIMIT:
                 broken(f"{path}:{name}",
-                       f"{path}:{line}: {name} is {length} lines long, over the limit of {FUNCTION_LIMIT}")
+                       f"{path}:{line}: {name} is {length} lines long from its first line to its last, "
+                       f"over the limit of {FUNCTION_LIMIT}")
     for key in sorted(set(EXCEPTIONS) - used):
         path, function, _ = key.partition(":")
         # A function of a language whose parser is missing was not measured.

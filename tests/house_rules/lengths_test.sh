@@ -20,10 +20,12 @@ lines() {
     done
 }
 # Functions of N lines in all, their opening and closing lines counted.
+# A brace in a string or a comment does not end one.
 cxx_function() {  # NAME N
     echo "void $1()"
     echo "{"
-    lines $(($2 - 3))
+    echo '    const char* brace = "}"; // }'
+    lines $(($2 - 4))
     echo "}"
 }
 
@@ -74,7 +76,8 @@ cxx_function test_body 600 >tests/game/long_test.cpp
 {
     echo "const Page = (() => {"
     echo "  function long_one() {"
-    lines 79
+    echo "  const brace = \`}\`; // }"
+    lines 78
     echo "  }"
     echo "  const full_one = () => {"
     lines 78
@@ -108,12 +111,12 @@ while read -r expected; do
     grep -qxF -- "$expected" out.txt || fail "no '$expected' in: $(cat out.txt)"
 done <<'EOF'
 game/long_file.cpp:1: 501 lines, over the limit of 500 for a file
-game/functions.cpp:2: long_one is 81 lines long, over the limit of 80
-game/functions.cpp:247: holds_lambda is 81 lines long, over the limit of 80
-game/claims_generated.cpp:2: unclaimed is 81 lines long, over the limit of 80
-tools/report.py:1: long_one is 81 lines long, over the limit of 80
-host/web/page.js:2: long_one is 81 lines long, over the limit of 80
-tools/run.sh:2: long_one is 81 lines long, over the limit of 80
+game/functions.cpp:2: long_one is 81 lines long from its first line to its last, over the limit of 80
+game/functions.cpp:247: holds_lambda is 81 lines long from its first line to its last, over the limit of 80
+game/claims_generated.cpp:2: unclaimed is 81 lines long from its first line to its last, over the limit of 80
+tools/report.py:1: long_one is 81 lines long from its first line to its last, over the limit of 80
+host/web/page.js:2: long_one is 81 lines long from its first line to its last, over the limit of 80
+tools/run.sh:2: long_one is 81 lines long from its first line to its last, over the limit of 80
 EOF
 for passing in full_file full_one Ship::steer table tests/ 'a function'; do
     named=$(grep -F -- "$passing" out.txt) && fail "$passing is within the rule but was named: $named"
