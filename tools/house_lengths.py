@@ -214,7 +214,7 @@ def js_functions(root, paths):
     if run.returncode != 0:
         if "Cannot find module" in run.stderr:
             return None, "acorn is not installed (Debian 12: node-acorn)"
-        return None, f"function-lines.cjs failed: {run.stderr.strip()}"
+        raise RuntimeError(f"tools/function-lines.cjs failed with status {run.returncode}: {run.stderr.strip()}")
     found = {}
     for line in run.stdout.splitlines():
         entry = json.loads(line)
@@ -279,7 +279,10 @@ def functions_of(root, sources):
 def check_lengths(root, files, is_shell_script):
     """(the broken rules, what was skipped for want of a tool or None)."""
     sources = product_sources(root, files, is_shell_script)
-    found, skipped = functions_of(root, sources)
+    try:
+        found, skipped = functions_of(root, sources)
+    except RuntimeError as error:
+        return [str(error)], None
     problems, used = [], set()
 
     def broken(key, message):

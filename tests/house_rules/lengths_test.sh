@@ -98,12 +98,7 @@ cd .. || exit 1
 
 "$checker" --root tree lengths >out.txt 2>&1
 status=$?
-if [ "$status" -eq 77 ]; then
-    cat out.txt
-    [ "${CI:-}" = true ] && fail "the lengths check cannot run under CI: $(cat out.txt)"
-    finish "skipped"
-    exit 77
-fi
+[ "$status" -eq 77 ] && skip "parser for the lengths check: $(cat out.txt)"
 [ "$status" -eq 1 ] || fail "the tree with long files and functions gave status $status, wanted 1: $(cat out.txt)"
 
 # The exceptions of the project's own files, absent here, are listed too.
