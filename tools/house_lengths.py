@@ -141,7 +141,8 @@ def cxx_name(cursor, cindex):
 
 
 def cxx_functions(task):
-    """(line, name, length) of every outermost function that PATH defines."""
+    """(line, name, length) of every outermost function that PATH defines,
+    or a message saying why none could be read."""
     root, path, flags = task
     cindex = libclang()
     kinds = {cindex.CursorKind.FUNCTION_DECL, cindex.CursorKind.CXX_METHOD, cindex.CursorKind.CONSTRUCTOR,
@@ -150,7 +151,10 @@ def cxx_functions(task):
     kind_ids = {kind.value for kind in kinds}
     lambda_id = cindex.CursorKind.LAMBDA_EXPR.value
     full_path = os.path.realpath(os.path.join(root, path))
-    unit = cindex.Index.create().parse(full_path, args=flags)
+    try:
+        unit = cindex.Index.create().parse(full_path, args=flags)
+    except cindex.TranslationUnitLoadError:
+        return path, "libclang could not read it"
     found = []
 
     def visit(cursor):
