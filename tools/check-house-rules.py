@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The house rules that a machine can check, over the project's files.
 
-    tools/check-house-rules.py [--root DIR] [includes] [format] [scripts]
+    tools/check-house-rules.py [--root DIR] [includes] [format] [scripts] [lengths]
 
 includes  every #include keeps to the table below: a folder includes its own
           headers, the C++ standard library, the system's C and POSIX headers
@@ -9,8 +9,10 @@ includes  every #include keeps to the table below: a folder includes its own
           from the root, in quotes, and never with "..".
 format    every C++ file is as clang-format 14 leaves it (.clang-format).
 scripts   every shell script passes shellcheck.
+lengths   no source file of the product is over 500 lines and no function
+          over 80 (tools/house_lengths.py says what counts and how).
 
-Without names, all three. The files are those git knows of in DIR (tracked,
+Without names, all four. The files are those git knows of in DIR (tracked,
 or new and not ignored), or every file below DIR when it is no git work
 tree. Each broken rule is one line, FILE:LINE: what is wrong. Exit status:
 0 when every rule holds, 1 when one is broken, 77 when none is broken but a
@@ -23,6 +25,8 @@ import re
 import shutil
 import subprocess
 import sys
+
+from house_lengths import check_lengths
 
 # Who may include whom. A key is a folder (or one file) from the root and
 # covers the files directly in it; a key ending in "/*" makes each folder
@@ -300,10 +304,10 @@ def check_scripts(root, files):
 def main():
     parser = argparse.ArgumentParser(description="Checks the house rules over the project's files.")
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-    parser.add_argument("checks", nargs="*", metavar="includes|format|scripts")
+    parser.add_argument("checks", nargs="*", metavar="includes|format|scripts|lengths")
     arguments = parser.parse_args()
     root = os.path.abspath(arguments.root)
-    every_check = ["includes", "format", "scripts"]
+    every_check = ["includes", "format", "scripts", "lengths"]
     checks = arguments.checks or every_check
     for check in checks:
         if check not in every_check:
@@ -316,6 +320,8 @@ def main():
             problems, absent = check_includes(root, files), None
         elif check == "format":
             problems, absent = check_format(root, files)
+        elif check == "lengths":
+            problems, absent = check_lengths(root, files, is_shell_script)
         else:
             problems, absent = check_scripts(root, files)
         if absent:

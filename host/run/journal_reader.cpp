@@ -164,6 +164,62 @@ JournalEnd end_record(std::uint64_t line, std::string_view record, std::string_v
     return end;
 }
 
+// The first line, after its magic: the version this reader reads.
+void version_line(std::string_view content, std::string_view version_text)
+{
+    const std::optional<std::uint64_t> version = plain_decimal(version_text, 1'000'000);
+    if (!version) {
+        refuse(1, quoted_field(content) + " does not give a journal version");
+    }
+    if (*version != journal_version) {
+        refuse(1, "journal version " + std::to_string(*version) + "; this quadrovex reads version " +
+                      std::to_string(journal_version));
+    }
+}
+
+std::uint32_t clock_record(std::uint64_t line, const std::vector<std::string_view>& fields)
+{
+    if (fields[0] != "clock" || fields.size() != 2) {
+        refuse(line, "expected 'clock SECONDS' on the second line");
+    }
+    return static_cast<std::uint32_t>(number(line, "clock", fields[1], std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The line after the end record: the checksum of every byte before it.
+void checksum_record(std::uint64_t line, const std::vector<std::string_view>& fields, std::uint32_t crc_before)
+{
+    if (fields[0] != "crc32" || fields.size() != 2) {
+        refuse(line, "expected 'crc32 CHECKSUM' after the end record");
+    }
+    const std::optional<std::uint32_t> written = lower_hex(fields[1], 8);
+    if (!written) {
+        refuse(line, quoted_field(fields[1]) + " is not a checksum (eight hex digits)");
+    }
+    if (*written != crc_before) {
+        refuse(line, "the checksum is " + std::string(fields[1]) + " but the lines before it give " +
+                         checksum_text(crc_before) + ": the journal was changed or damaged");
+    }
+}
+
+// The journal ended after lines lines: refused unless its end record and
+// checksum came.
+void refuse_if_cut_short(std::uint64_t lines, bool ended, bool checked)
+{
+    if (lines == 0) {
+        refuse(1, "not a quadrovex journal: it does not begin with 'QVXJ 1'");
+    }
+    if (lines < 2) {
+        refuse(0, "it ends after its first line, without the clock");
+    }
+    if (!ended) {
+        refuse(0, "it ends after line " + std::to_string(lines) +
+                      " without its exit or stop record: the journal was cut short");
+    }
+    if (!checked) {
+        refuse(0, "it ends after line " + std::to_string(lines) + " without its checksum: the journal was cut short");
+    }
+}
+
 Journal parse(TextLines& lines)
 {
     const std::string magic = std::string(journal_magic) + " ";
@@ -186,14 +242,7 @@ Journal parse(TextLines& lines)
         crc = crc32("\n", crc32(content, crc));
 
         if (line == 1) {
-            const std::optional<std::uint64_t> version = plain_decimal(content.substr(magic.size()), 1'000'000);
-            if (!version) {
-                refuse(line, quoted_field(content) + " does not give a journal version");
-            }
-            if (*version != journal_version) {
-                refuse(line, "journal version " + std::to_string(*version) + "; this quadrovex reads version " +
-                                 std::to_string(journal_version));
-            }
+            version_line(content, content.substr(magic.size()));
             continue;
         }
         if (checked) {
@@ -202,23 +251,9 @@ Journal parse(TextLines& lines)
         const std::vector<std::string_view> fields = fields_of(content, std::numeric_limits<std::size_t>::max());
         const std::string_view record = fields[0];
         if (line == 2) {
-            if (record != "clock" || fields.size() != 2) {
-                refuse(line, "expected 'clock SECONDS' on the second line");
-            }
-            journal.clock_s =
-                static_cast<std::uint32_t>(number(line, "clock", fields[1], std::numeric_limits<std::uint32_t>::max()));
+            journal.clock_s = clock_record(line, fields);
         } else if (ended) {
-            if (record != "crc32" || fields.size() != 2) {
-                refuse(line, "expected 'crc32 CHECKSUM' after the end record");
-            }
-            const std::optional<std::uint32_t> written = lower_hex(fields[1], 8);
-            if (!written) {
-                refuse(line, quoted_field(fields[1]) + " is not a checksum (eight hex digits)");
-            }
-            if (*written != crc_before) {
-                refuse(line, "the checksum is " + std::string(fields[1]) + " but the lines before it give " +
-                                 checksum_text(crc_before) + ": the journal was changed or damaged");
-            }
+            checksum_record(line, fields, crc_before);
             checked = true;
         } else if (record == "arg") {
             if (!journal.keys.empty()) {
@@ -237,19 +272,7 @@ Journal parse(TextLines& lines)
             refuse(line, "unknown record " + quoted_field(record));
         }
     }
-    if (line == 0) {
-        refuse(1, "not a quadrovex journal: it does not begin with 'QVXJ 1'");
-    }
-    if (line < 2) {
-        refuse(0, "it ends after its first line, without the clock");
-    }
-    if (!ended) {
-        refuse(0, "it ends after line " + std::to_string(line) +
-                      " without its exit or stop record: the journal was cut short");
-    }
-    if (!checked) {
-        refuse(0, "it ends after line " + std::to_string(line) + " without its checksum: the journal was cut short");
-    }
+    refuse_if_cut_short(line, ended, checked);
     return journal;
 }
 

@@ -57,19 +57,19 @@
 // progress ends in RunRestart, the machine powers on again, and the host
 // calls carry the clock at once, with no sleep, no present and no sound,
 // until the timeline reaches the point; there the run is paused, the
-// front end shown where it stands, and the pacing takes up from there.
+// front end shown where it stands, and the pacing takes up from there
+// (paced_going_back.cpp).
 //
 // The player's keys and Pause come from the front end's events; the rules
 // of what reaches the program are in player_keys.h. Pause stops the program
 // where it is, inside the host call it is in: the virtual clock stands, the
 // sound is held, nothing is delivered. The pacing takes up again from that
 // instant. All keys go through the input log, which records a journal when
-// asked; a replay plays its journal's keys instead.
+// asked; a replay plays its journal's keys instead (paced_player.cpp).
 #include "host/run/paced_clock.h"
 
 #include <algorithm>
 
-#include "host/run/stop_signals.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -77,7 +77,6 @@ namespace host {
 namespace {
 
 constexpr std::uint64_t stall_limit_us = 100'000;
-constexpr std::uint64_t pump_interval_us = 2000;
 // Virtual instants more than a day ahead (a script done, no --until) map to
 // the end of wall time: nothing waits for them.
 constexpr std::uint64_t horizon_us = 86'400'000'000;
@@ -181,52 +180,6 @@ void PacedHost::cut_at_until()
         carry_paced(run_.until_us(), false);
     }
     run_.stop_at_until();
-}
-
-// While the course of a rewind is played: the clock carried at once.
-// Returns true when the carry is done; false when there is none to play,
-// or when it reached the point, the rest to be carried paced.
-bool PacedHost::fast_forward(std::uint64_t limit_us, bool events_at_limit)
-{
-    Timeline& timeline = run_.timeline;
-    if (!timeline.fast_forwarding()) {
-        return false;
-    }
-    timeline.carry_clock_to(limit_us, events_at_limit);
-    if (timeline.fast_forwarding()) {
-        return true;
-    }
-    arrived();
-    return false;
-}
-
-// At the point a rewind or a load went back to: paused there, with the
-// keys the program holds there let go when the game goes on (unless a
-// script or a journal plays the keys).
-void PacedHost::arrived()
-{
-    const std::uint64_t now_us = pc::machine().now_us;
-    const bool was_replaying = player_.replaying;
-    player_ = PlayerKeys{};
-    player_.replaying = run_.timeline.replaying();
-    if (!scripted_ && !player_.replaying) {
-        player_.held_releases = keys_left_down(run_.log.course().key_bytes());
-    }
-    presents_ = PresentLimit{};
-    if (was_replaying && !player_.replaying) {
-        wall_.taken_over();
-    }
-    wall_.went_back(went_back_, now_us);
-    player_.paused = true;
-    stay_paused();
-    stop_if_closed();
-}
-
-void PacedHost::restarting()
-{
-    program_over_ = false;
-    key_delivered_ = false;
-    next_pump_us_ = 0;
 }
 
 void PacedHost::carry_paced(std::uint64_t limit_us, bool events_at_limit)
@@ -386,131 +339,6 @@ void PacedHost::show_final_screen()
             deadline_us = std::min(deadline_us, presents_.next_us());
         }
         sleep_until(deadline_us);
-    }
-}
-
-void PacedHost::player_key(ScanCode scan, bool make, bool needs_shift)
-{
-    apply({PlayerEvent::Kind::key, scan, make, needs_shift});
-}
-
-void PacedHost::pause_pressed()
-{
-    apply({PlayerEvent::Kind::pause, {}, false});
-}
-
-std::string PacedHost::rewind_pressed()
-{
-    const std::uint64_t now_us = pc::machine().now_us;
-    const std::optional<CoursePoint> point =
-        run_.log.course().point_at_or_before(now_us - std::min<std::uint64_t>(now_us, 5'000'000));
-    if (!point) {
-        return "the run has not begun";
-    }
-    went_back_ = WentBack::rewound;
-    return run_.go_back_to(run_.log.course().up_to(*point, "rewound"), false);
-}
-
-std::string PacedHost::load(Journal saved)
-{
-    went_back_ = WentBack::loaded;
-    return run_.go_back_to(std::move(saved), true);
-}
-
-Journal PacedHost::saved_game() const
-{
-    const Course& course = run_.log.course();
-    const pc::Machine& machine = pc::machine();
-    if (!player_.program_running) {
-        return course.ended({false, run_.log.call(), machine.now_us, run_.result.exit_status, {}, 0});
-    }
-    const CoursePoint point = course.present_point().value_or(CoursePoint{1, 0});
-    return course.up_to(point, "the game was saved at " + game_time_text(point.time_us));
-}
-
-void PacedHost::take_over_pressed()
-{
-    if (!player_.replaying || !player_.program_running) {
-        return;
-    }
-    run_.timeline.take_over();
-    player_.replaying = false;
-    player_.paused = false;
-    // The journal's keys held there are not the player's: let go as the game goes on.
-    player_.held_releases = keys_left_down(run_.log.course().key_bytes());
-    wall_.taken_over();
-}
-
-void PacedHost::close(std::string why)
-{
-    closed_ = true;
-    closed_why_ = std::move(why);
-}
-
-void PacedHost::apply(const PlayerEvent& event)
-{
-    PlayerStep step = next_player_step(std::move(player_), event);
-    player_ = std::move(step.keys);
-    deliver(step.deliver);
-}
-
-void PacedHost::deliver(const std::vector<KeyStroke>& strokes)
-{
-    for (const KeyStroke& stroke : strokes) {
-        run_.log.deliver(scan_code_bytes(stroke.scan, stroke.make));
-        key_delivered_ = true;
-    }
-}
-
-void PacedHost::handle_events()
-{
-    if (player_.replaying && !run_.timeline.replaying() && !run_.timeline.fast_forwarding()) {
-        // The replay reached the instant it hands over at; the journal's
-        // keys held there are let go.
-        player_.replaying = false;
-        std::vector<KeyStroke> releases;
-        for (const ScanCode& scan : keys_left_down(run_.log.course().key_bytes())) {
-            releases.push_back({scan, false});
-        }
-        deliver(releases);
-        wall_.taken_over();
-    }
-    pump_events();
-    if (player_.paused) {
-        stay_paused();
-    }
-}
-
-// A stop signal closes the front end, as a closed window does.
-void PacedHost::pump_events()
-{
-    next_pump_us_ = saturating_add(wall_now_us(), pump_interval_us);
-    wall_.pump_events(*this);
-    if (const int signal = stop_signal(); signal != 0 && !closed_) {
-        close(signal_stop_message(signal));
-    }
-}
-
-// Inside the host call that was running when Pause came; returns when Pause
-// comes again or the front end closes.
-void PacedHost::stay_paused()
-{
-    const std::uint64_t paused_at_us = wall_now_us();
-    wall_.pause_changed(true);
-    while (player_.paused && !closed_ && !run_.going_back()) {
-        wall_.present();
-        sleep_until(saturating_add(wall_now_us(), wall_.longest_sleep_us()));
-        pump_events();
-    }
-    paused_us_ += wall_now_us() - paused_at_us;
-    PlayerStep step = next_player_step(std::move(player_), {PlayerEvent::Kind::resumed, {}, false});
-    player_ = std::move(step.keys);
-    wall_.pause_changed(false);
-    run_.timeline.held();
-    anchor_us_ = pc::machine().now_us;
-    anchor_wall_us_ = wall_now_us();
-    if (!closed_ && !run_.going_back()) {
-        deliver(step.deliver);  // a closed front end stops the program where it stood
     }
 }
 

@@ -222,6 +222,40 @@ struct Tally {
     std::vector<std::string> failures;
 };
 
+// What the soak came to: how the games ended, what was replayed, the
+// longest and the slowest game, how many failed.
+void print_summary(const Options& options, const Tally& tally, double wall_s)
+{
+    const auto ended = [&tally](soak::Ending ending) {
+        const auto found = tally.endings.find(ending);
+        return found == tally.endings.end() ? 0 : found->second;
+    };
+    std::cout << "soak: " << options.games << " games, seeds " << options.first_seed << " to "
+              << options.first_seed + options.games - 1 << ", in " << wall_s << " s with " << options.jobs
+              << " at a time\n"
+              << "  main returned " << ended(soak::Ending::returned) << ", cut by --until "
+              << ended(soak::Ending::cut_until) << ", input ended in getch " << ended(soak::Ending::cut_input_ended)
+              << ", cut by the no-progress guard " << ended(soak::Ending::cut_no_progress) << "\n"
+              << "  " << tally.replayed
+              << " replayed from their journals; sound until the last tone: " << tally.virtual_us / 3'600'000'000.0
+              << " h of virtual time in all, longest game " << tally.longest_us / 60'000'000.0
+              << " min; slowest on the wall: game " << tally.slowest_seed << ", " << tally.slowest_s << " s\n"
+              << "  failed: " << tally.failures.size() << '\n';
+}
+
+// A failed game: its problems and where its files are kept.
+std::string failure_report(const Run& run, const soak::GameVerdict& verdict)
+{
+    std::string report = "game " + std::to_string(run.game.seed) + ":";
+    for (const std::string& problem : verdict.problems) {
+        report += "\n    " + problem;
+    }
+    const std::string kept = run.replay ? first_play(run.directory) : run.directory;
+    report += "\n    kept in " + kept + (run.replay ? " (and its replay in " + run.directory + ")" : "") +
+              "; play it again with: sh " + kept + "/command.sh";
+    return report;
+}
+
 int soak_games(const Options& options)
 {
     fs::create_directories(options.work);
@@ -271,13 +305,7 @@ int soak_games(const Options& options)
             fs::remove_all(run.directory);
             return;
         }
-        std::string report = "game " + std::to_string(run.game.seed) + ":";
-        for (const std::string& problem : verdict.problems) {
-            report += "\n    " + problem;
-        }
-        const std::string kept = run.replay ? first_play(run.directory) : run.directory;
-        report += "\n    kept in " + kept + (run.replay ? " (and its replay in " + run.directory + ")" : "") +
-                  "; play it again with: sh " + kept + "/command.sh";
+        std::string report = failure_report(run, verdict);
         std::cerr << report << '\n';
         tally.failures.push_back(std::move(report));
     };
@@ -291,19 +319,7 @@ int soak_games(const Options& options)
         finish(run, soak::check_game(run.game, run.directory, end));
     }
 
-    const double wall_s = std::chrono::duration<double>(Clock::now() - began).count();
-    std::cout << "soak: " << options.games << " games, seeds " << options.first_seed << " to "
-              << options.first_seed + options.games - 1 << ", in " << wall_s << " s with " << options.jobs
-              << " at a time\n"
-              << "  main returned " << tally.endings[soak::Ending::returned] << ", cut by --until "
-              << tally.endings[soak::Ending::cut_until] << ", input ended in getch "
-              << tally.endings[soak::Ending::cut_input_ended] << ", cut by the no-progress guard "
-              << tally.endings[soak::Ending::cut_no_progress] << "\n"
-              << "  " << tally.replayed
-              << " replayed from their journals; sound until the last tone: " << tally.virtual_us / 3'600'000'000.0
-              << " h of virtual time in all, longest game " << tally.longest_us / 60'000'000.0
-              << " min; slowest on the wall: game " << tally.slowest_seed << ", " << tally.slowest_s << " s\n"
-              << "  failed: " << tally.failures.size() << '\n';
+    print_summary(options, tally, std::chrono::duration<double>(Clock::now() - began).count());
     if (tally.failures.empty()) {
         fs::remove_all(options.work);
         return 0;
