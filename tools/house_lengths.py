@@ -40,9 +40,7 @@ NOT_PRODUCT = ("tests/", "web/test/", "bench/", "fuzz/")
 # What may stay over the limits for now. A key is a file ("PATH", its
 # length) or a function ("PATH:NAME", NAME as the broken rule's message
 # gives it); the value says why it may.
-EXCEPTIONS = {
-    "host/web/quadrovex-pads.js:touchPads": "still over after the page branches landed; the lead decides",
-}
+EXCEPTIONS = {}
 
 CXX_SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
 JS_SUFFIXES = (".js", ".mjs", ".cjs")

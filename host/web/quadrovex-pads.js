@@ -10,25 +10,54 @@ const QuadrovexPads = (() => {
   // asks again before it quits: its first press only arms it, and any
   // other pad, or disarmQuit (a new run), disarms it. The pads show on
   // touch screens, and wherever a finger has touched (shown() is told).
+  // The Quit pad: its first press arms it, a second quits.
+  function quitPadControl() {
+    const quitPad = document.querySelector('.pad [data-key="quit"]');
+    return {
+      armed: () => quitPad.classList.contains('armed'),
+      arm() {
+        quitPad.classList.add('armed');
+        quitPad.textContent = 'Quit?';
+        quitPad.setAttribute('aria-label', 'Quit: press again to quit');
+      },
+      disarm() {
+        quitPad.classList.remove('armed');
+        quitPad.textContent = 'Quit';
+        quitPad.setAttribute('aria-label', 'Quit');
+      },
+    };
+  }
+
+  // The pads show on a touch screen, and once a finger has touched; a long
+  // press on a pad or the screen is a held key, not a menu, and the screen
+  // has no menu with a mouse either.
+  function showPadsOnTouch({ canvas, shown }) {
+    function showPads() {
+      document.body.classList.add('touch');
+      shown();
+    }
+    if (matchMedia('(pointer: coarse)').matches) {
+      showPads();
+    }
+    window.addEventListener('pointerdown', (event) => {
+      if (event.pointerType === 'touch') {
+        showPads();
+      }
+    }, { capture: true });
+    document.addEventListener('contextmenu', (event) => {
+      if (document.body.classList.contains('touch') || event.target === canvas) {
+        event.preventDefault();
+      }
+    });
+  }
+
   function touchPads({ canvas, keyboard, deliver, startAudio, shown }) {
     const positions = QuadrovexInput.positions;
     const touchKeys = {
       left: positions.ArrowLeft, right: positions.ArrowRight, fire: positions.Space, screen: positions.Space,
       faster: '+', slower: '-', quit: 'q',
     };
-    const quitPad = document.querySelector('.pad [data-key="quit"]');
-
-    function disarmQuit() {
-      quitPad.classList.remove('armed');
-      quitPad.textContent = 'Quit';
-      quitPad.setAttribute('aria-label', 'Quit');
-    }
-
-    function armQuit() {
-      quitPad.classList.add('armed');
-      quitPad.textContent = 'Quit?';
-      quitPad.setAttribute('aria-label', 'Quit: press again to quit');
-    }
+    const quit = quitPadControl();
 
     function holdTouchKey(name) {
       const key = touchKeys[name];
@@ -44,12 +73,12 @@ const QuadrovexPads = (() => {
           return;
         }
         event.preventDefault();
-        if (name === 'quit' && !element.classList.contains('armed')) {
-          armQuit();
+        if (name === 'quit' && !quit.armed()) {
+          quit.arm();
           return;
         }
         if (name !== 'quit') {
-          disarmQuit();
+          quit.disarm();
         }
         element.setPointerCapture(event.pointerId);
         if (fingers.size === 0) {
@@ -73,28 +102,9 @@ const QuadrovexPads = (() => {
       holdWhileTouched(button, button.dataset.key, false);
     }
     holdWhileTouched(canvas, 'screen', true);
+    showPadsOnTouch({ canvas, shown });
 
-    function showPads() {
-      document.body.classList.add('touch');
-      shown();
-    }
-    if (matchMedia('(pointer: coarse)').matches) {
-      showPads();
-    }
-    window.addEventListener('pointerdown', (event) => {
-      if (event.pointerType === 'touch') {
-        showPads();
-      }
-    }, { capture: true });
-    // A long press on a pad or the screen is a held key, not a menu; the
-    // screen has no menu with a mouse either.
-    document.addEventListener('contextmenu', (event) => {
-      if (document.body.classList.contains('touch') || event.target === canvas) {
-        event.preventDefault();
-      }
-    });
-
-    return { disarmQuit };
+    return { disarmQuit: quit.disarm };
   }
 
   // Game controllers, looked at every frame the browser draws while one is
