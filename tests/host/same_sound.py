@@ -11,7 +11,15 @@ every stretch of sound between silences must be one the log has, in the
 log's order, at its frequency (within 5 %) and no longer; the level is the
 headless one; and at least half of the headless sound must have come.
 
-Usage: same_sound.py DEVICE.raw HEADLESS.wav TONES.txt
+A device that keeps its own time (SDL's disk driver sleeps as it likes)
+takes samples at a ratio to the wall's rate, which --stats reports as the
+device's ratio; the window follows it, so its pitches are the log's moved
+by that ratio, either way. A jump can splice the end of one run of tones
+onto the start of the next with no silence between: a stretch may span up
+to three runs in a row, no longer than they are from the first's start to
+the last's end.
+
+Usage: same_sound.py DEVICE.raw HEADLESS.wav TONES.txt [DEVICE_RATIO]
 """
 import array
 import sys
@@ -20,6 +28,7 @@ import wave
 RATE_HZ = 48000
 SILENCE_FRAMES = 96  # 2 ms of zeros end a stretch
 TOLERANCE = 0.05
+SPLICED_RUNS = 3
 
 
 def stretches(samples):
@@ -49,8 +58,8 @@ def frequency_hz(samples):
 
 
 def log_phrases(path):
-    """(seconds long, lowest hz, highest hz) of each run of tones in the log,
-    which a silence of 2 ms or more ends."""
+    """(start s, end s, lowest hz, highest hz) of each run of tones in the
+    log, which a silence of 2 ms or more ends."""
     entries = [tuple(int(field) for field in line.split()) for line in open(path)]
     phrases, start_us, tones_hz = [], None, []
     for (time_us, hz), (next_us, _) in zip(entries, entries[1:] + [(entries[-1][0] + 10**6, 0)]):
@@ -58,12 +67,23 @@ def log_phrases(path):
             start_us = time_us if start_us is None else start_us
             tones_hz.append(hz)
         elif start_us is not None and next_us - time_us >= SILENCE_FRAMES * 10**6 // RATE_HZ:
-            phrases.append(((time_us - start_us) / 1e6, min(tones_hz), max(tones_hz)))
+            phrases.append((start_us / 1e6, time_us / 1e6, min(tones_hz), max(tones_hz)))
             start_us, tones_hz = None, []
     return phrases
 
 
-def main(device_path, wav_path, tones_path):
+def spliced(phrases, first, count):
+    """The runs first .. first + count - 1 as one: (seconds long, lowest hz,
+    highest hz), or None past the log's end."""
+    if first + count > len(phrases):
+        return None
+    runs = phrases[first:first + count]
+    return runs[-1][1] - runs[0][0], min(run[2] for run in runs), max(run[3] for run in runs)
+
+
+def main(device_path, wav_path, tones_path, device_ratio="1"):
+    ratio = float(device_ratio)
+    low_by, high_by = (1 - TOLERANCE) * min(ratio, 1 / ratio), (1 + TOLERANCE) * max(ratio, 1 / ratio)
     device = array.array("h", open(device_path, "rb").read())
     with wave.open(wav_path) as headless_file:
         headless = array.array("h", headless_file.readframes(headless_file.getnframes()))
@@ -87,11 +107,14 @@ def main(device_path, wav_path, tones_path):
         hz = frequency_hz(device[first:end])
         if hz is None:
             continue  # too short to tell
-        while phrase < len(phrases):
-            length_s, lowest, highest = phrases[phrase]
-            if lowest * (1 - TOLERANCE) <= hz <= highest * (1 + TOLERANCE) and \
-                    seconds <= length_s * (1 + TOLERANCE) + 0.005:
-                break
+        def matches(count):
+            runs = spliced(phrases, phrase, count)
+            if runs is None:
+                return False
+            length_s, lowest, highest = runs
+            return lowest * low_by <= hz <= highest * high_by and seconds <= length_s * (1 + TOLERANCE) + 0.005
+
+        while phrase < len(phrases) and not any(matches(count) for count in range(1, SPLICED_RUNS + 1)):
             phrase += 1
         if phrase == len(phrases):
             return (f"{seconds * 1000:.0f} ms of {hz:.1f} Hz at {first / RATE_HZ:.3f} s of the device's sound "

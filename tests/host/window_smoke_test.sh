@@ -55,6 +55,7 @@ CHECK
 
 "$bin" --headless --keys keys.txt --clock 0 --tones headless_tones.txt --wav headless.wav >/dev/null 2>&1
 cmp -s tones.txt headless_tones.txt || { echo "FAIL: the window logged other tones than headless"; exit 1; }
-sound=$(python3 "$here/same_sound.py" sound.raw headless.wav tones.txt) ||
+device_ratio=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["audio"]["device_ratio"])' stats.json)
+sound=$(python3 "$here/same_sound.py" sound.raw headless.wav tones.txt "$device_ratio") ||
     { echo "FAIL: the window's sound: $sound"; exit 1; }
 echo "window smoke test passed: $colours colours, $elapsed_ms ms on the wall for $last_tone_ms ms of sound; $sound"
